@@ -1,0 +1,26 @@
+#pragma once
+// Every fixed name and address of the system, in one place.
+
+#include <string_view>
+
+namespace velmarin {
+
+inline constexpr std::string_view kAppIdentifier = "app.velmarin.desktop";
+inline constexpr std::string_view kVersion = "0.1.8";
+
+// The service's base URLs. Both are reserved names that never resolve, so
+// nothing leaves the machine until the user configures a real service.
+inline constexpr std::string_view kDefaultServerUrl = "https://api.velm.invalid";
+inline constexpr std::string_view kLegacyServerUrl = "https://velm.invalid";
+
+inline constexpr std::string_view kDefaultOllamaUrl = "http://127.0.0.1:11434";
+inline constexpr std::string_view kDefaultOllamaModel = "llama3.2:3b";
+inline constexpr std::string_view kDefaultGroqUrl = "https://api.groq.com";
+
+inline constexpr std::string_view kAccountTokenPrefix = "vlm_";
+
+// Environment overrides that point outside services at local fakes.
+inline constexpr const char* kGroqUrlVariable = "VELMARIN_GROQ_URL";
+inline constexpr const char* kModelHubUrlVariable = "VELMARIN_MODEL_HUB_URL";
+
+}  // namespace velmarin

@@ -1,0 +1,90 @@
+#pragma once
+// The one HTTP client of the desktop, on libcurl. Every request gets its own
+// handle, so one client may be used by several tasks at once.
+//
+// Rules that hold for every request: TLS certificates are always verified,
+// redirects are never followed, only http and https are spoken, a header
+// value with a control character refuses the request before anything is
+// sent, and credential headers are sent only over https or to a loopback
+// address (otherwise they are left out).
+//
+// Error texts are worded so that callers can classify them: a refused
+// connection's text contains "Connection refused" and every time-out's
+// contains "timeout".
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace velmarin::http {
+
+using namespace std::chrono_literals;
+
+struct Header {
+  std::string name;
+  std::string value;
+  // Secret-bearing header (Authorization always counts as one).
+  bool credential = false;
+};
+
+struct FormPart {
+  std::string name;
+  std::string data;
+  std::string filename;      // empty: a plain field
+  std::string content_type;  // empty: none given
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;
+  std::string body;                // sent when non-empty (or when method is POST)
+  std::vector<FormPart> multipart; // non-empty: body is multipart/form-data
+  std::chrono::milliseconds timeout = 120s;         // whole request; 0 = none
+  std::chrono::milliseconds connect_timeout = 30s;  // 0 = curl's default
+  std::chrono::milliseconds stall_timeout = 0ms;    // no bytes this long fails; 0 = off
+};
+
+struct Response {
+  long status = 0;
+  std::vector<Header> headers;  // names in lower case
+  std::string body;
+
+  bool success() const { return status >= 200 && status < 300; }
+  // The first value of header `name` (any case), or nothing.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// Called once when the status line and headers have arrived; returning
+// false abandons the transfer.
+using HeadHandler = std::function<bool(const Response& head)>;
+// Called with each piece of a successful (2xx) body as it arrives; returning
+// false abandons the transfer. Bodies of other statuses are collected into
+// Response::body instead.
+using PieceHandler = std::function<bool(std::string_view piece)>;
+
+// Sends `request` and collects the whole body.
+Result<Response> send(const Request& request);
+// Sends `request` and hands a 2xx body to `on_piece` piece by piece.
+Result<Response> send_streamed(const Request& request, const PieceHandler& on_piece,
+                               const HeadHandler& on_head = {});
+
+// "404 Not Found": the number, a space and the standard reason phrase (the
+// number alone for an unknown status).
+std::string status_text(long status);
+std::string reason_phrase(long status);
+
+// True for https URLs and for http URLs whose host is a loopback address
+// (127.0.0.0/8, ::1, localhost).
+bool is_https_or_loopback(std::string_view url);
+bool has_control_character(std::string_view value);
+
+// Percent-encodes every byte outside the unreserved set (A-Z a-z 0-9 - . _ ~).
+std::string percent_encode(std::string_view text);
+
+}  // namespace velmarin::http

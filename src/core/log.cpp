@@ -1,0 +1,46 @@
+#include "core/log.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace velmarin {
+namespace {
+
+std::mutex& log_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+LogSink& current_sink() {
+  static LogSink sink;
+  return sink;
+}
+
+}  // namespace
+
+void log_line(LogStream stream, std::string_view line) {
+  std::lock_guard lock(log_mutex());
+  if (current_sink()) {
+    current_sink()(stream, line);
+    return;
+  }
+  std::FILE* file = stream == LogStream::out ? stdout : stderr;
+  std::fwrite(line.data(), 1, line.size(), file);
+  std::fputc('\n', file);
+  std::fflush(file);
+}
+
+void log_info(std::string_view area, std::string_view message) {
+  log_line(LogStream::out, "[" + std::string(area) + "] " + std::string(message));
+}
+
+void log_error(std::string_view area, std::string_view message) {
+  log_line(LogStream::err, "[" + std::string(area) + "] " + std::string(message));
+}
+
+void set_log_sink(LogSink sink) {
+  std::lock_guard lock(log_mutex());
+  current_sink() = std::move(sink);
+}
+
+}  // namespace velmarin

@@ -1,0 +1,88 @@
+#include "core/paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "core/constants.h"
+
+namespace velmarin {
+namespace {
+
+path home_from_password_database() {
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      !found->pw_dir || found->pw_dir[0] == '\0') {
+    return {};
+  }
+  return found->pw_dir;
+}
+
+Result<path> private_subdirectory(const char* name) {
+  auto base = app_data_directory();
+  if (!base) return base.take_error();
+  path dir = *base / name;
+  if (auto made = ensure_private_directory(dir); !made) return made.take_error();
+  return dir;
+}
+
+}  // namespace
+
+Result<path> home_directory() {
+  if (const char* home = std::getenv("HOME"); home && home[0] != '\0') return path(home);
+  path fallback = home_from_password_database();
+  if (!fallback.empty()) return fallback;
+  return fail("Could not determine the home directory (HOME is not set)");
+}
+
+Result<path> store_directory() {
+  auto home = home_directory();
+  if (!home) return home.take_error();
+  return *home / ".velmarin";
+}
+
+Result<path> app_data_directory() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+    return path(data) / kAppIdentifier;
+  }
+  auto home = home_directory();
+  if (!home) return home.take_error();
+  return *home / ".local" / "share" / kAppIdentifier;
+}
+
+Result<path> models_directory() { return private_subdirectory("models"); }
+Result<path> meetings_directory() { return private_subdirectory("meetings"); }
+
+Result<void> ensure_private_directory(const path& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) return fail("Failed to create directory " + dir.string() + ": " + error.message());
+  if (::chmod(dir.c_str(), 0700) != 0) {
+    return fail("Failed to set permissions on " + dir.string() + ": " +
+                std::system_category().message(errno));
+  }
+  return ok();
+}
+
+bool is_inside_directory(const path& candidate, const path& directory) {
+  std::error_code error;
+  const path resolved = std::filesystem::canonical(candidate, error);
+  if (error) return false;
+  const path root = std::filesystem::canonical(directory, error);
+  if (error) return false;
+  auto root_part = root.begin();
+  auto part = resolved.begin();
+  for (; root_part != root.end(); ++root_part, ++part) {
+    if (part == resolved.end() || *part != *root_part) return false;
+  }
+  return part != resolved.end();
+}
+
+}  // namespace velmarin

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <thread>
+
+#include "core/http.h"
+
+namespace velmarin::http {
+namespace {
+
+// A loopback port that nobody listens on: bound, then closed.
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Accepts connections and never answers.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_;
+};
+
+class LocalServer {
+ public:
+  LocalServer() {
+    server_.Get("/hello", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_header("X-Seen-Auth", request.get_header_value("Authorization"));
+      response.set_content("hi there", "text/plain");
+    });
+    server_.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+      response.set_content("no such thing", "text/plain");
+    });
+    server_.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("/hello");
+    });
+    server_.Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
+      if (request.is_multipart_form_data()) {
+        const auto file = request.get_file_value("audio");
+        response.set_content(file.filename + "|" + file.content_type + "|" + file.content, "text/plain");
+      } else {
+        response.set_content(request.body, "application/json");
+      }
+    });
+    server_.Get("/stream", [](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+        sink.write("one,", 4);
+        sink.write("two,", 4);
+        sink.write("three", 5);
+        sink.done();
+        return true;
+      });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~LocalServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(Http, RefusedConnectionSaysSo) {
+  Request request;
+  request.url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/api";
+  auto result = send(request);
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("Connection refused"), std::string::npos) << result.error();
+}
+
+TEST(Http, SilentServerTimesOutWithTheWordTimeout) {
+  SilentServer server;
+  Request request;
+  request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/api";
+  request.timeout = std::chrono::milliseconds(300);
+  auto result = send(request);
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().find("timeout"), std::string::npos) << result.error();
+}
+
+TEST(Http, ControlCharactersInHeadersRefuseTheRequest) {
+  for (const std::string& bad : std::vector<std::string>{"a\r\nInjected: 1", "tab\tis fine\n", std::string("nul\0", 4), "del\x7F"}) {
+    Request request;
+    request.url = "http://127.0.0.1:1/never";
+    request.headers.push_back({"X-Device-Id", bad});
+    auto result = send(request);
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().find("invalid value for header X-Device-Id"), std::string::npos);
+  }
+}
+
+TEST(Http, BodiesStatusesAndHeaders) {
+  LocalServer server;
+  Request request;
+  request.url = server.url("/hello");
+  request.headers.push_back({"Authorization", "Bearer secret"});
+  auto hello = send(request);
+  ASSERT_TRUE(hello.ok()) << hello.error();
+  EXPECT_EQ(hello->status, 200);
+  EXPECT_EQ(hello->body, "hi there");
+  EXPECT_EQ(hello->header("x-seen-auth"), "Bearer secret");  // loopback gets credentials
+
+  request.url = server.url("/missing");
+  auto missing = send(request);
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(status_text(missing->status), "404 Not Found");
+  EXPECT_EQ(missing->body, "no such thing");
+
+  request.url = server.url("/moved");
+  auto moved = send(request);
+  ASSERT_TRUE(moved.ok());
+  EXPECT_EQ(moved->status, 302);  // never followed
+}
+
+TEST(Http, PostsJsonAndMultipart) {
+  LocalServer server;
+  Request json;
+  json.method = "POST";
+  json.url = server.url("/echo");
+  json.body = R"({"a":1})";
+  json.headers.push_back({"Content-Type", "application/json"});
+  auto echoed = send(json);
+  ASSERT_TRUE(echoed.ok());
+  EXPECT_EQ(echoed->body, R"({"a":1})");
+
+  Request form;
+  form.method = "POST";
+  form.url = server.url("/echo");
+  form.multipart.push_back({"audio", std::string("RIFF\0\x01", 6), "recording.wav", "audio/wav"});
+  auto uploaded = send(form);
+  ASSERT_TRUE(uploaded.ok());
+  EXPECT_EQ(uploaded->body, std::string("recording.wav|audio/wav|RIFF\0\x01", 30));
+}
+
+TEST(Http, StreamsPiecesOfSuccessfulBodies) {
+  LocalServer server;
+  Request request;
+  request.url = server.url("/stream");
+  std::string joined;
+  long head_status = 0;
+  auto result = send_streamed(
+      request,
+      [&](std::string_view piece) {
+        joined += piece;
+        return true;
+      },
+      [&](const Response& head) {
+        head_status = head.status;
+        return true;
+      });
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(joined, "one,two,three");
+  EXPECT_EQ(head_status, 200);
+  EXPECT_TRUE(result->body.empty());
+
+  request.url = server.url("/missing");
+  joined.clear();
+  auto missing = send_streamed(request, [&](std::string_view piece) {
+    joined += piece;
+    return true;
+  });
+  ASSERT_TRUE(missing.ok());
+  EXPECT_TRUE(joined.empty());
+  EXPECT_EQ(missing->body, "no such thing");
+}
+
+TEST(Http, CredentialsOnlyOverHttpsOrLoopback) {
+  const struct {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://api.example.invalid/x", true}, {"http://127.0.0.1:8080/x", true},
+      {"http://127.5.4.3/x", true},            {"http://localhost:1/x", true},
+      {"http://[::1]:9/x", true},              {"http://example.invalid/x", false},
+      {"http://127.0.0.1.evil.invalid/x", false}, {"http://user@10.0.0.1/x", false},
+      {"ftp://127.0.0.1/x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_https_or_loopback(c.url), c.allowed) << c.url;
+}
+
+TEST(Http, PercentEncoding) {
+  EXPECT_EQ(percent_encode(R"({"a":"b c/é"})"), "%7B%22a%22%3A%22b%20c%2F%C3%A9%22%7D");
+  EXPECT_EQ(percent_encode("A-z_0.9~"), "A-z_0.9~");
+}
+
+}  // namespace
+}  // namespace velmarin::http
