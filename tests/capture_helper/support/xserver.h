@@ -1,0 +1,53 @@
+#pragma once
+// A private X server (Xvfb on a free display number) for one test, with the
+// optional window manager and the X11 fixture program.
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/processes.h"
+#include "x11/display.h"
+
+namespace velmarin::testing {
+
+struct ScreenSize {
+  int width = 1024;
+  int height = 768;
+  int depth = 24;
+};
+
+class XServer {
+ public:
+  explicit XServer(ScreenSize size = {});
+
+  const std::string& name() const { return name_; }
+  // The test's own connection to the server.
+  Display* display() const { return connection_.get(); }
+  // DISPLAY set to this server; Wayland and X authority variables removed.
+  EnvironmentChanges environment() const;
+
+ private:
+  Child xvfb_;
+  std::string name_;
+  x11::DisplayPtr connection_;
+};
+
+// Starts openbox on the server and waits until it manages windows.
+Child start_window_manager(const XServer& server);
+
+struct FixtureWindows {
+  Child process;
+  std::vector<Window> windows;
+};
+
+// Starts the X11 fixture with `arguments` and waits for its "ready" line.
+FixtureWindows start_fixture(const XServer& server, const std::vector<std::string>& arguments);
+
+// Polls `condition` until it holds or five seconds pass.
+bool eventually(const std::function<bool()>& condition);
+
+}  // namespace velmarin::testing
