@@ -17,6 +17,9 @@ inline constexpr std::string_view kDefaultOllamaUrl = "http://127.0.0.1:11434";
 inline constexpr std::string_view kDefaultOllamaModel = "llama3.2:3b";
 inline constexpr std::string_view kDefaultGroqUrl = "https://api.groq.com";
 
+// The public model hub the local embedding model is downloaded from.
+inline constexpr std::string_view kDefaultModelHubUrl = "https://huggingface.co";
+
 inline constexpr std::string_view kAccountTokenPrefix = "vlm_";
 
 // Environment overrides that point outside services at local fakes.
