@@ -1,0 +1,163 @@
+#pragma once
+// The local store: one SQLite connection to ~/.velmarin/velmarin.db behind
+// one lock, shared by every subsystem. Each method takes the lock for its
+// whole run and returns its value or the database error text (SQLite's
+// message, or "Query returned no rows" for a missing row that was needed).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/result.h"
+#include "db/models.h"
+#include "db/statement.h"
+
+namespace velmarin::db {
+
+// The fields of a record to create; absent values are stored as NULL.
+struct NewRecord {
+  std::string record_type;
+  std::string title;
+  std::optional<std::string> summary;
+  std::optional<std::string> content;
+  std::optional<double> confidence;
+  std::optional<std::string> tags;
+  std::optional<std::string> source;
+  std::optional<std::string> meta;
+  std::optional<std::string> raw_item_id;
+};
+
+class Database {
+ public:
+  using Text = std::string_view;
+  using OptionalText = std::optional<std::string>;
+
+  // Opens ~/.velmarin/velmarin.db (creating the directory 0700 and the file
+  // 0600 when missing) and brings its schema up to date.
+  static Result<std::shared_ptr<Database>> open();
+  // The same on a chosen file; `clock` gives the store's timestamps.
+  static Result<std::shared_ptr<Database>> open_at(const std::filesystem::path& file,
+                                                   Clock& clock = system_clock());
+
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Configuration.
+  // The value under `key`; none when absent and also when it cannot be read.
+  std::optional<std::string> get_config(Text key);
+  // The value under `key`, none when absent, an error when the read failed.
+  Result<std::optional<std::string>> read_config(Text key);
+  Result<void> set_config(Text key, Text value);
+
+  // Raw items.
+  Result<std::string> insert_raw_item(Text content, Text source_type, const OptionalText& content_type,
+                                      const OptionalText& metadata);
+  Result<RawItem> get_raw_item_by_id(Text id);
+  Result<void> update_raw_item_status(Text id, Text status, const OptionalText& triage_result);
+  Result<void> update_raw_item_content(Text id, Text content);
+  Result<std::vector<RawItem>> get_all_raw_items(std::int64_t limit, const OptionalText& status);
+  Result<RawItemCounts> get_raw_items_count();
+
+  // Records.
+  Result<std::string> insert_record(const NewRecord& record);
+  Result<std::vector<Record>> get_records(std::int64_t limit, std::int64_t offset,
+                                          const OptionalText& type_filter);
+  Result<Record> get_record(Text id);
+  Result<void> update_record(Text id, const OptionalText& title, const OptionalText& summary,
+                             const OptionalText& content, const OptionalText& tags);
+  Result<void> update_record_enrichment(Text id, const OptionalText& tags, const OptionalText& summary,
+                                        std::optional<double> confidence, const OptionalText& record_type);
+  Result<void> append_record_content(Text id, Text text);
+  Result<void> delete_record(Text id);
+  // The id of a record of `record_type` from the last 24 hours whose title
+  // matches `title` (see records.cpp), or none.
+  Result<std::optional<std::string>> find_duplicate_record(Text title, Text record_type);
+
+  // Search: records matching any keyword of `query`, newest first.
+  Result<std::vector<Record>> search_records(Text query, std::int64_t limit);
+
+  // Entities, links and embeddings.
+  Result<std::string> upsert_entity(Text kind, Text name);
+  Result<void> link_record_entity(Text record_id, Text entity_id);
+  Result<std::vector<Entity>> get_record_entities(Text record_id);
+  Result<std::vector<Entity>> get_entities(std::int64_t limit);
+  Result<std::string> insert_record_link(Text from_record_id, Text to_record_id, Text kind,
+                                         std::optional<double> weight, const OptionalText& explanation);
+  Result<std::vector<LinkedRecord>> get_record_links(Text record_id);
+  Result<void> insert_embedding(Text record_id, Text vector, Text model);
+  Result<std::vector<EmbeddingEntry>> get_all_embeddings();
+
+  // Job queue.
+  Result<std::string> queue_job(Text job_type, Text payload);
+  Result<std::optional<JobQueueItem>> get_next_job();
+  // Fails unless the job is still pending, so a job is never run twice.
+  Result<void> mark_job_running(Text id);
+  Result<void> mark_job_completed(Text id);
+  Result<void> mark_job_failed(Text id, Text error);
+  // Back to pending, behind every job already waiting, with the attempt of
+  // its run given back.
+  Result<void> park_job(Text id, Text reason);
+  // Running jobs with attempts left go back to pending, the others fail.
+  // Returns the number put back to pending.
+  Result<std::int64_t> reset_stuck_jobs();
+  Result<std::vector<JobQueueItem>> get_recent_jobs(std::int64_t limit, std::int64_t offset);
+  Result<JobCounts> get_job_counts();
+
+  // Board and memory graph.
+  Result<BoardData> get_or_create_default_board();
+  Result<std::vector<BoardNode>> get_board_nodes(Text board_id);
+  Result<std::vector<BoardEdge>> get_board_edges(Text board_id);
+  // Replaces the board's nodes and edges in one transaction; unreadable
+  // texts and any failure leave the stored board as it was.
+  Result<void> save_board_state(Text board_id, Text nodes_json, Text edges_json);
+  Result<GraphData> get_graph_data();
+
+  // Chat.
+  Result<std::vector<ChatThread>> get_chat_threads();
+  Result<ChatThread> create_chat_thread(Text title);
+  Result<std::vector<ChatMessage>> get_chat_messages(Text thread_id);
+  Result<std::string> insert_chat_message(Text thread_id, Text role, Text content);
+  Result<void> delete_chat_thread(Text id);
+
+  // Projects.
+  Result<std::vector<Project>> get_projects();
+  Result<Project> get_project(Text id);
+  Result<std::string> create_project(Text name, const OptionalText& description, Text color);
+  Result<void> update_project(Text id, Text name, const OptionalText& description, Text color);
+  Result<void> delete_project(Text id);
+  Result<std::vector<Record>> get_project_records(Text project_id);
+  // Adds the membership unless the record already belongs to the project.
+  Result<void> add_record_to_project(Text project_id, Text record_id, Text assigned_by);
+  Result<std::optional<Project>> get_record_project(Text record_id);
+  Result<void> remove_record_from_project(Text project_id, Text record_id);
+
+  // Notifications.
+  Result<std::vector<Notification>> get_notifications(const OptionalText& status, std::int64_t limit);
+  Result<std::int64_t> get_unread_notification_count();
+  Result<std::string> create_notification(Text type, Text title, const OptionalText& body,
+                                          const OptionalText& object_type, const OptionalText& object_id);
+  Result<void> update_notification_status(Text id, Text status);
+
+  // Dashboard.
+  Result<DashboardStats> get_dashboard_stats();
+  Result<TodayBriefing> get_today_briefing();
+
+ private:
+  Database(Connection connection, Clock& clock) : connection_(std::move(connection)), clock_(&clock) {}
+
+  // The current time as store text, and the lower bound of "the last 24 hours".
+  std::string now_text() const;
+  std::string day_ago_text() const;
+
+  std::mutex mutex_;
+  Connection connection_;
+  Clock* clock_;
+};
+
+}  // namespace velmarin::db
