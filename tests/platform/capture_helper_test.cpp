@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace velmarin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeHelperDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velmarin-helper-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+  }
+  void TearDown() override {
+    ::unsetenv(kCaptureDirVariable);
+    fs::remove_all(dir_);
+  }
+
+  fs::path write_script(const std::string& body, const std::string& name = "velmarin-capture", bool executable = true) {
+    fs::path script = dir_ / name;
+    std::ofstream(script) << "#!/bin/sh\n" << body;
+    ::chmod(script.c_str(), executable ? 0755 : 0644);
+    return script;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FakeHelperDir, OutcomesOfOneRun) {
+  struct Case {
+    std::string name;
+    std::string script;
+    std::string expect_value;  // compact JSON of the answer, or empty
+    std::string expect_error;  // exact error text, or a prefix ending in "*"
+  };
+  const std::vector<Case> cases = {
+      {"pretty object and a newline",
+       "printf '{\\n  \"text\": \"hello\",\\n  \"appName\": \"Firefox\",\\n  \"timestamp\": \"2026-01-01T00:00:00Z\",\\n  "
+       "\"confidence\": 0.5\\n}\\n'\n",
+       R"({"text":"hello","appName":"Firefox","timestamp":"2026-01-01T00:00:00Z","confidence":0.5})", ""},
+      {"exactly one argument", "printf '{\"count\": %s, \"verb\": \"%s\"}' \"$#\" \"$1\"\n",
+       R"({"count":1,"verb":"screenshot"})", ""},
+      {"non-UTF-8 bytes are replaced", "printf '{\"text\": \"a\\377b\"}\\n'\n", "{\"text\":\"a\xEF\xBF\xBD" "b\"}", ""},
+      {"failure with its standard error", "echo out; printf 'Failed to capture screen\\n' >&2; exit 1\n", "",
+       "Capture failed: Failed to capture screen\n"},
+      {"ended by a signal", "printf 'dying' >&2; kill -9 $$\n", "", "Capture failed: dying"},
+      {"nothing printed", "exit 0\n", "", "Invalid JSON: *"},
+      {"trailing content", "printf '{\"a\": 1}\\n}'\n", "", "Invalid JSON: *"},
+      {"both pipes full at once",
+       "head -c 300000 /dev/zero | tr '\\0' x >&2; printf '{\"text\": \"'; head -c 300000 /dev/zero | tr '\\0' y; "
+       "printf '\"}'\n",
+       "", ""},
+  };
+  for (const Case& c : cases) {
+    fs::path helper = write_script(c.script);
+    auto result = run_capture_helper(helper);
+    if (c.expect_error.empty()) {
+      ASSERT_TRUE(result) << c.name << ": " << result.error();
+      if (!c.expect_value.empty()) EXPECT_EQ(to_compact(*result), c.expect_value) << c.name;
+      else EXPECT_EQ((*result)["text"].get<std::string>().size(), 300000u) << c.name;
+    } else {
+      ASSERT_FALSE(result) << c.name;
+      if (c.expect_error.back() == '*') {
+        EXPECT_TRUE(result.error().starts_with(c.expect_error.substr(0, c.expect_error.size() - 1))) << c.name << ": "
+                                                                                                   << result.error();
+        EXPECT_NE(result.error().find("line"), std::string::npos) << result.error();
+      } else {
+        EXPECT_EQ(result.error(), c.expect_error) << c.name;
+      }
+    }
+  }
+}
+
+TEST_F(FakeHelperDir, HelperPastTheTimeLimitIsKilled) {
+  fs::path marker = dir_ / "still-running";
+  fs::path helper = write_script("sleep 2; touch " + marker.string() + "\n");
+  auto start = std::chrono::steady_clock::now();
+  auto result = run_capture_helper(helper, std::chrono::milliseconds(300));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Failed to run capture: timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // The child was killed: it never gets to leave its marker.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(FakeHelperDir, ProgramThatCannotStart) {
+  auto result = run_capture_helper(dir_ / "absent");
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("Failed to run capture: ")) << result.error();
+}
+
+TEST_F(FakeHelperDir, SearchUsesTheEnvironmentFolderOnlyWhenSet) {
+  ::unsetenv(kCaptureDirVariable);
+  auto without = capture_helper_candidates();
+  ASSERT_EQ(without.size(), 2u);
+  EXPECT_EQ(without[0].filename(), "velmarin-capture");
+  EXPECT_EQ(without[1].parent_path().filename(), "velmarin");
+
+  ::setenv(kCaptureDirVariable, dir_.c_str(), 1);
+  auto with = capture_helper_candidates();
+  ASSERT_EQ(with.size(), 3u);
+  EXPECT_EQ(with[2], dir_ / "velmarin-capture");
+}
+
+TEST_F(FakeHelperDir, MissingOrUnusableHelperListsEveryCandidate) {
+  ::setenv(kCaptureDirVariable, dir_.c_str(), 1);
+  auto expect_not_found = [&](const std::string& why) {
+    auto result = platform_capture_screen_ocr();
+    ASSERT_FALSE(result) << why;
+    std::string expected = "velmarin-capture binary not found. Searched:";
+    for (const fs::path& candidate : capture_helper_candidates()) expected += "\n  " + candidate.string();
+    expected += "\n";
+    EXPECT_TRUE(result.error().starts_with(expected)) << why << ": " << result.error();
+    EXPECT_NE(result.error().find("cmake --build"), std::string::npos);
+  };
+  expect_not_found("nothing there");
+  write_script("echo '{}'\n", "velmarin-capture", false);
+  expect_not_found("not executable");
+  fs::remove(dir_ / "velmarin-capture");
+  fs::create_directory(dir_ / "velmarin-capture");
+  expect_not_found("a directory");
+}
+
+TEST_F(FakeHelperDir, FoundHelperIsRun) {
+  ::setenv(kCaptureDirVariable, dir_.c_str(), 1);
+  write_script("echo '{\"text\": \"from the folder\", \"appName\": \"Unknown\"}'\n");
+  auto result = platform_capture_screen_ocr();
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["text"], "from the folder");
+}
+
+}  // namespace
+}  // namespace velmarin::platform
