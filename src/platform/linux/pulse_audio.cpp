@@ -234,7 +234,12 @@ std::variant<std::unique_ptr<AudioCapture>, AudioStartError> start_audio_capture
     if (!impl->stream) return AudioStartError{AudioStartStage::build, context_error(context)};
     pa_stream_set_read_callback(impl->stream.get(), on_stream_read, impl.get());
     pa_stream_set_state_callback(impl->stream.get(), on_stream_state, impl.get());
-    if (pa_stream_connect_record(impl->stream.get(), device.name.c_str(), nullptr, PA_STREAM_NOFLAGS) < 0) {
+    // Buffers of about 100 ms keep the silence watch and the file close to
+    // real time; the server's default would hand over seconds at once.
+    pa_buffer_attr buffering{};
+    buffering.maxlength = static_cast<std::uint32_t>(-1);
+    buffering.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(100'000, &spec));
+    if (pa_stream_connect_record(impl->stream.get(), device.name.c_str(), &buffering, PA_STREAM_ADJUST_LATENCY) < 0) {
       return AudioStartError{AudioStartStage::start, context_error(context)};
     }
   }

@@ -1,0 +1,169 @@
+#include "capture/recorder.h"
+
+#include <cmath>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/uuid.h"
+#include "core/wav.h"
+#include "platform/audio_input.h"
+
+namespace velmarin::capture {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr auto kPollInterval = std::chrono::milliseconds(500);
+
+// What the audio callback shares with the recorder thread. The writer slot
+// empties when the file is finalised, after which buffers are dropped.
+struct SharedRecording {
+  std::mutex writer_mutex;
+  std::optional<wav::Writer> writer;
+  std::mutex sound_mutex;
+  SystemTime last_sound;
+};
+
+std::string quoted(const fs::path& path) {
+  std::ostringstream out;
+  out << path;
+  return out.str();
+}
+
+void on_samples(SharedRecording& shared, Clock& clock, std::span<const float> samples) {
+  if (sound_level(samples) > kSoundLevel) {
+    std::lock_guard lock(shared.sound_mutex);
+    shared.last_sound = clock.now();
+  }
+  std::lock_guard lock(shared.writer_mutex);
+  if (!shared.writer) return;
+  // A failed write loses these samples; the recording goes on.
+  (void)shared.writer->write_float32(samples);
+}
+
+bool silent_too_long(SharedRecording& shared, Clock& clock) {
+  std::lock_guard lock(shared.sound_mutex);
+  return clock.now() - shared.last_sound >= kSilenceStop;
+}
+
+Result<void> finalize(SharedRecording& shared, const fs::path& path) {
+  std::optional<wav::Writer> writer;
+  {
+    std::lock_guard lock(shared.writer_mutex);
+    writer.swap(shared.writer);
+  }
+  if (!writer) return fail("the recording has no file");
+  auto saved = writer->finalize();
+  if (saved) {
+    log_info("Audio", "WAV finalized: " + quoted(path));
+  } else {
+    log_error("Audio", "Failed to finalize WAV: " + saved.error());
+  }
+  return saved;
+}
+
+// The recorder thread: answers once on `answer`, then records until the
+// stop flag is set, and finalises the file.
+void record(platform::InputDevice device, fs::path path, StopFlag stop, std::shared_ptr<RecordingOutcome> outcome,
+            std::promise<Result<void>> answer, Clock& clock) {
+  auto shared = std::make_shared<SharedRecording>();
+  wav::Format format{device.channels, device.sample_rate, 16, wav::SampleKind::integer};
+  auto writer = wav::Writer::create(path, format);
+  if (!writer) {
+    std::string error = "Failed to create WAV file: " + writer.error();
+    outcome->finish(fail(error));
+    answer.set_value(fail(error));
+    return;
+  }
+  shared->writer.emplace(std::move(*writer));
+  shared->last_sound = clock.now();
+
+  auto started = platform::start_audio_capture(
+      device, [shared, &clock](std::span<const float> samples) { on_samples(*shared, clock, samples); },
+      [](const std::string& message) { log_error("Audio", "Stream error: " + message); });
+  if (auto* error = std::get_if<platform::AudioStartError>(&started)) {
+    std::string text = (error->stage == platform::AudioStartStage::build ? "Failed to build stream: "
+                                                                         : "Failed to start recording: ") +
+                       error->message;
+    outcome->finish(finalize(*shared, path));
+    answer.set_value(fail(text));
+    return;
+  }
+  auto stream = std::move(std::get<std::unique_ptr<platform::AudioCapture>>(started));
+  answer.set_value(ok());
+
+  std::stop_token token = stop.get_token();
+  while (!token.stop_requested()) {
+    clock.sleep_for(kPollInterval, token);
+    if (token.stop_requested()) break;
+    if (silent_too_long(*shared, clock)) {
+      log_info("Audio", "Auto-stopping after " + std::to_string(kSilenceStop.count()) + "s of silence");
+      stop.request_stop();
+    }
+  }
+  stream.reset();  // no callback runs after this
+  outcome->finish(finalize(*shared, path));
+}
+
+}  // namespace
+
+void RecordingOutcome::finish(Result<void> saved) {
+  {
+    std::lock_guard lock(mutex_);
+    saved_ = std::move(saved);
+  }
+  done_.notify_all();
+}
+
+std::optional<Result<void>> RecordingOutcome::wait(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  if (!done_.wait_for(lock, limit, [&] { return saved_.has_value(); })) return std::nullopt;
+  return saved_;
+}
+
+double sound_level(std::span<const float> samples) {
+  double sum = 0.0;
+  for (float sample : samples) {
+    float scaled = std::isnan(sample) ? 0.0f : sample * 32767.0f;
+    sum += static_cast<double>(scaled) * static_cast<double>(scaled);
+  }
+  return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(samples.size(), 1)));
+}
+
+Result<RecordingHandle> start_recording(const fs::path& data_dir, Clock& clock) {
+  RecordingHandle handle;
+  handle.recording_id = new_uuid_v4();
+  const fs::path meetings = data_dir / "meetings";
+  if (auto made = ensure_private_directory(meetings); !made) return fail("Failed to create meetings dir: " + made.error());
+  handle.audio_path = meetings / (handle.recording_id + ".wav");
+
+  // One reading of the device serves both the file and the stream.
+  auto device = platform::default_input_device();
+  if (!device) log_error("Audio", "Sound server: " + device.error());
+  if (!device || !device->has_value()) return fail("No microphone found. Please check your audio input settings.");
+  const platform::InputDevice input = **device;
+  if (input.sample_rate == 0 || input.channels == 0) {
+    return fail("Failed to get mic config: the device reports no sample rate or channels");
+  }
+
+  handle.outcome = std::make_shared<RecordingOutcome>();
+  std::promise<Result<void>> answer;
+  std::future<Result<void>> answered = answer.get_future();
+  std::thread(record, input, handle.audio_path, handle.stop_flag, handle.outcome, std::move(answer), std::ref(clock))
+      .detach();
+
+  if (answered.wait_for(kRecorderStartLimit) != std::future_status::ready) {
+    // Nobody would ever stop a recorder that comes up late.
+    handle.stop_flag.request_stop();
+    return fail("Timeout starting audio recording");
+  }
+  auto started = answered.get();
+  if (!started) return started.take_error();
+  log_info("Audio", "Recording started: " + handle.recording_id + " (" + std::to_string(input.sample_rate) + "Hz, " +
+                        std::to_string(input.channels) + "ch)");
+  return handle;
+}
+
+}  // namespace velmarin::capture

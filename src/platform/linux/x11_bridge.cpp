@@ -1,0 +1,53 @@
+// The frontmost application and the selections through X11, named and read
+// by the same library velmarin-capture uses, so both programs agree on
+// application names.
+
+#include "core/log.h"
+#include "platform/platform.h"
+#include "x11/active_app.h"
+#include "x11/display.h"
+#include "x11/selection.h"
+
+namespace velmarin::platform {
+namespace {
+
+// Text of a selection as the capture sources may use it: none for no
+// owner, no text, empty text, no answer in time, or a marked password.
+std::optional<std::string> usable_selection_text(x11::Selection which) {
+  x11::DisplayPtr display = x11::open_display();
+  if (!display) return std::nullopt;
+  x11::SelectionText read = x11::read_selection_text(display.get(), which);
+  if (read.outcome != x11::SelectionOutcome::text || !read.text || read.text->empty()) return std::nullopt;
+  if (read.password_manager_hint) return std::nullopt;
+  return std::move(read.text);
+}
+
+class LinuxBridge final : public DesktopBridge {
+ public:
+  std::string active_app_name() override { return platform_get_active_app_name(); }
+  std::optional<std::string> read_clipboard() override { return platform_read_clipboard(); }
+  Result<OrderedJson> capture_screen_ocr() override { return platform_capture_screen_ocr(); }
+};
+
+}  // namespace
+
+std::string platform_get_active_app_name() {
+  x11::DisplayPtr display = x11::open_display();
+  std::string name = x11::active_application_name(display.get());
+  return name.empty() ? std::string(x11::kUnknownApplication) : name;
+}
+
+std::optional<std::string> platform_read_clipboard() { return usable_selection_text(x11::Selection::clipboard); }
+
+std::optional<std::string> platform_read_primary_selection() { return usable_selection_text(x11::Selection::primary); }
+
+bool check_screen_capture_permission() { return x11::open_display() != nullptr; }
+
+bool request_screen_capture_permission() { return check_screen_capture_permission(); }
+
+DesktopBridge& linux_bridge() {
+  static LinuxBridge bridge;
+  return bridge;
+}
+
+}  // namespace velmarin::platform

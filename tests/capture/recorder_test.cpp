@@ -1,0 +1,195 @@
+#include "capture/recorder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "core/log.h"
+#include "core/wav.h"
+#include "platform/platform.h"
+#include "support/pulse_server.h"
+
+namespace velmarin::capture {
+namespace {
+
+namespace fs = std::filesystem;
+using velmarin::testing::PulseServer;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char pattern[] = "/tmp/velmarin-rec-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+unsigned mode_of(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 0777;
+}
+
+struct WavContents {
+  wav::Format format;
+  std::vector<std::int32_t> samples;
+};
+
+WavContents read_wav(const fs::path& path) {
+  auto reader = wav::Reader::open(path);
+  EXPECT_TRUE(reader) << reader.error();
+  if (!reader) return {};
+  WavContents contents{reader->format(), std::vector<std::int32_t>(reader->sample_count())};
+  auto got = reader->read_integers(contents.samples);
+  EXPECT_TRUE(got);
+  EXPECT_EQ(fs::file_size(path), 44 + contents.samples.size() * 2);
+  return contents;
+}
+
+double rms(const std::vector<std::int32_t>& samples) {
+  double sum = 0;
+  for (auto s : samples) sum += double(s) * double(s);
+  return samples.empty() ? 0 : std::sqrt(sum / samples.size());
+}
+
+class CapturedLog {
+ public:
+  CapturedLog() {
+    set_log_sink([this](LogStream, std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~CapturedLog() { set_log_sink({}); }
+  bool contains(const std::string& line) const {
+    std::lock_guard lock(mutex_);
+    return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+TEST(SoundLevel, RmsOnTheSixteenBitScale) {
+  EXPECT_EQ(sound_level({}), 0.0);
+  std::vector<float> full(64, 1.0f);
+  EXPECT_NEAR(sound_level(full), 32767.0, 1e-6);
+  std::vector<float> with_nan = {std::nanf(""), 1.0f};
+  EXPECT_NEAR(sound_level(with_nan), 32767.0 / std::sqrt(2.0), 1e-6);
+  std::vector<float> quiet(100, 0.001f);
+  EXPECT_LT(sound_level(quiet), kSoundLevel);
+}
+
+TEST(Recorder, SineMicrophoneGivesAWavWithSound) {
+  PulseServer server(velmarin::testing::sine_microphone(48000));
+  ASSERT_TRUE(server.ready()) << server.log();
+  EXPECT_TRUE(platform::check_mic_permission());
+  TempDir data;
+  CapturedLog log;
+
+  auto handle = start_recording(data.path);
+  ASSERT_TRUE(handle) << handle.error();
+  EXPECT_TRUE(log.contains("[Audio] Recording started: " + handle->recording_id + " (48000Hz, 1ch)"));
+  EXPECT_EQ(handle->audio_path, data.path / "meetings" / (handle->recording_id + ".wav"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  handle->stop_flag.request_stop();
+  auto saved = handle->outcome->wait(std::chrono::seconds(5));
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_TRUE(*saved) << saved->error();
+  EXPECT_TRUE(log.contains("[Audio] WAV finalized: \"" + handle->audio_path.string() + "\""));
+
+  EXPECT_EQ(mode_of(data.path / "meetings"), 0700u);
+  EXPECT_EQ(mode_of(handle->audio_path), 0600u);
+  WavContents wav = read_wav(handle->audio_path);
+  EXPECT_EQ(wav.format.channels, 1);
+  EXPECT_EQ(wav.format.sample_rate, 48000u);
+  EXPECT_EQ(wav.format.bits_per_sample, 16);
+  EXPECT_GT(wav.samples.size(), 24000u);
+  EXPECT_GT(rms(wav.samples), 200.0);
+}
+
+TEST(Recorder, SoundKeepsTheRecordingGoing) {
+  PulseServer server(velmarin::testing::sine_microphone(16000));
+  ASSERT_TRUE(server.ready()) << server.log();
+  TempDir data;
+  ManualClock clock;
+  auto handle = start_recording(data.path, clock);
+  ASSERT_TRUE(handle) << handle.error();
+  // 200 s of clock time, with sound arriving all along.
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    clock.advance(std::chrono::seconds(10));
+  }
+  EXPECT_FALSE(handle->stop_flag.stop_requested());
+  handle->stop_flag.request_stop();
+  auto saved = handle->outcome->wait(std::chrono::seconds(5));
+  ASSERT_TRUE(saved && *saved);
+}
+
+TEST(Recorder, SilenceStopsTheRecordingAfter150Seconds) {
+  PulseServer server(velmarin::testing::silent_microphone());
+  ASSERT_TRUE(server.ready()) << server.log();
+  TempDir data;
+  CapturedLog log;
+  ManualClock clock;
+  auto handle = start_recording(data.path, clock);
+  ASSERT_TRUE(handle) << handle.error();
+
+  // 149 s of silence are not enough.
+  for (int i = 0; i < 298; ++i) {
+    ASSERT_TRUE(clock.wait_for_sleeps(i + 1));
+    clock.advance(std::chrono::milliseconds(500));
+  }
+  ASSERT_TRUE(clock.wait_for_sleeps(299));
+  EXPECT_FALSE(handle->stop_flag.stop_requested());
+  clock.advance(std::chrono::milliseconds(500));  // 149.5 s
+  ASSERT_TRUE(clock.wait_for_sleeps(300));
+  clock.advance(std::chrono::milliseconds(500));  // 150 s
+
+  auto saved = handle->outcome->wait(std::chrono::seconds(5));
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_TRUE(*saved) << saved->error();
+  EXPECT_TRUE(handle->stop_flag.stop_requested());
+  EXPECT_TRUE(log.contains("[Audio] Auto-stopping after 150s of silence"));
+  WavContents wav = read_wav(handle->audio_path);
+  EXPECT_EQ(wav.format.channels, 2);
+  EXPECT_EQ(wav.format.sample_rate, 44100u);
+  EXPECT_LT(rms(wav.samples), 1.0);
+}
+
+TEST(Recorder, WithoutAMicrophoneNothingIsRecorded) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> config;
+    bool run_server;
+  };
+  const std::vector<Case> cases = {
+      {"only the monitor of an output", velmarin::testing::only_a_monitor(), true},
+      {"no sound server", {}, false},
+  };
+  for (const Case& c : cases) {
+    std::optional<PulseServer> server;
+    if (c.run_server) {
+      server.emplace(c.config);
+      ASSERT_TRUE(server->ready()) << server->log();
+    } else {
+      ::setenv("PULSE_SERVER", "unix:/nonexistent/velmarin/native", 1);
+    }
+    TempDir data;
+    EXPECT_FALSE(platform::check_mic_permission()) << c.name;
+    auto handle = start_recording(data.path);
+    ASSERT_FALSE(handle) << c.name;
+    EXPECT_EQ(handle.error(), "No microphone found. Please check your audio input settings.") << c.name;
+    EXPECT_TRUE(fs::is_directory(data.path / "meetings")) << c.name;
+    EXPECT_TRUE(fs::is_empty(data.path / "meetings")) << c.name;
+    if (!c.run_server) ::unsetenv("PULSE_SERVER");
+  }
+}
+
+}  // namespace
+}  // namespace velmarin::capture
