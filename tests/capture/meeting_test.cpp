@@ -1,0 +1,276 @@
+#include "capture/meeting.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "capture_fixture.h"
+#include "core/wav.h"
+#include "support/pulse_server.h"
+
+namespace velmarin::capture {
+namespace {
+
+using testing::CapturedLog;
+using testing::eventually;
+using testing::StoreInTemporaryHome;
+using velmarin::testing::PulseServer;
+
+std::size_t raw_item_count(db::Database& db) {
+  auto items = db.get_all_raw_items(100, std::nullopt);
+  return items ? items->size() : 0;
+}
+
+// The file a stop hands on is complete: it opens and holds samples.
+void expect_finished_wav(const std::string& path) {
+  auto reader = wav::Reader::open(path);
+  ASSERT_TRUE(reader) << path << ": " << reader.error();
+  EXPECT_GT(reader->sample_count(), 0u);
+  EXPECT_EQ(std::filesystem::file_size(path), 44 + reader->sample_count() * 2);
+}
+
+void expect_meeting_item(db::Database& db, const std::string& raw_item_id, const std::string& recording_id,
+                         std::uint64_t duration) {
+  auto item = db.get_raw_item_by_id(raw_item_id);
+  ASSERT_TRUE(item) << item.error();
+  EXPECT_EQ(item->content, "Meeting recording (" + std::to_string(duration) + " seconds)");
+  EXPECT_EQ(item->content_type, "audio");
+  auto metadata = parse_json(item->metadata.value_or(""));
+  ASSERT_TRUE(metadata);
+  EXPECT_EQ((*metadata)["recording_id"], recording_id);
+  EXPECT_EQ((*metadata)["duration_secs"], duration);
+  const std::string path = (*metadata)["audio_path"];
+  expect_finished_wav(path);
+  auto jobs = db.get_recent_jobs(10, 0);
+  ASSERT_TRUE(jobs);
+  ASSERT_EQ(jobs->size(), 1u);
+  EXPECT_EQ((*jobs)[0].job_type, "transcribe");
+  EXPECT_EQ((*jobs)[0].payload, R"({"audio_path":")" + path + R"(","raw_item_id":")" + raw_item_id +
+                                    R"(","recording_id":")" + recording_id + R"("})");
+}
+
+TEST(MeetingCommands, IdleState) {
+  MeetingState state;
+  auto status = get_meeting_status(state);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(to_compact(to_json(*status)), R"({"is_recording":false,"recording_id":null,"elapsed_secs":null})");
+  EXPECT_FALSE(is_meeting_active(&state));
+  EXPECT_FALSE(is_meeting_active(nullptr));
+
+  StoreInTemporaryHome store;
+  RecordingAppHandle app;
+  auto stopped = stop_meeting(app, state, store.db());
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "Not currently recording");
+  EXPECT_TRUE(app.calls().empty());
+  EXPECT_EQ(raw_item_count(store.db()), 0u);
+}
+
+TEST(MeetingCommands, StartAndStopRoundTrip) {
+  PulseServer server(velmarin::testing::sine_microphone());
+  ASSERT_TRUE(server.ready()) << server.log();
+  StoreInTemporaryHome store;
+  RecordingAppHandle app;
+  MeetingState state;
+  ManualClock clock(system_clock().now());
+  CapturedLog log;
+
+  auto started = start_meeting(std::string("{\"project\":1}"), state, app, clock);
+  ASSERT_TRUE(started) << started.error();
+  const std::string id = started->recording_id;
+  EXPECT_EQ(to_compact(to_json(*started)), R"({"recording_id":")" + id + R"("})");
+  auto started_events = app.events("meeting_started");
+  ASSERT_EQ(started_events.size(), 1u);
+  EXPECT_EQ(to_compact(started_events[0].payload), R"({"metadata":"{\"project\":1}","recording_id":")" + id + R"("})");
+  EXPECT_TRUE(is_meeting_active(&state));
+  EXPECT_TRUE(app.windows().empty());
+  EXPECT_TRUE(app.notifications().empty());
+
+  auto again = start_meeting(std::nullopt, state, app, clock);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "Already recording a meeting");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  clock.advance(std::chrono::milliseconds(2700));
+  auto status = get_meeting_status(state, clock);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(to_compact(to_json(*status)), R"({"is_recording":true,"recording_id":")" + id + R"(","elapsed_secs":2})");
+
+  auto stopped = stop_meeting(app, state, store.db(), clock);
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(stopped->recording_id, id);
+  EXPECT_EQ(stopped->duration_secs, 2u);
+  EXPECT_FALSE(is_meeting_active(&state));
+  expect_meeting_item(store.db(), stopped->raw_item_id, id, 2);
+  auto stopped_events = app.events("meeting_stopped");
+  ASSERT_EQ(stopped_events.size(), 1u);
+  EXPECT_EQ(to_compact(stopped_events[0].payload),
+            R"({"duration_secs":2,"raw_item_id":")" + stopped->raw_item_id + R"(","recording_id":")" + id + R"("})");
+  EXPECT_EQ(to_compact(to_json(*stopped)),
+            R"({"recording_id":")" + id + R"(","duration_secs":2,"raw_item_id":")" + stopped->raw_item_id + R"("})");
+  EXPECT_TRUE(log.contains("[Meeting] Started recording: " + id, LogStream::out));
+  EXPECT_TRUE(log.contains("[Meeting] Stopped recording: " + id + " (2s) \u2192 raw_item " + stopped->raw_item_id,
+                           LogStream::out));
+}
+
+TEST(MeetingCommands, StopReportsStoreFailures) {
+  PulseServer server(velmarin::testing::sine_microphone());
+  ASSERT_TRUE(server.ready()) << server.log();
+  struct Case {
+    std::string trigger;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"CREATE TRIGGER t BEFORE INSERT ON raw_items BEGIN SELECT RAISE(ABORT, 'no room'); END",
+       "Failed to insert raw item: no room"},
+      {"CREATE TRIGGER t BEFORE INSERT ON job_queue BEGIN SELECT RAISE(ABORT, 'no queue'); END",
+       "Failed to queue transcribe job: no queue"},
+  };
+  for (const Case& c : cases) {
+    StoreInTemporaryHome store;
+    store.sql(c.trigger);
+    RecordingAppHandle app;
+    MeetingState state;
+    ASSERT_TRUE(start_meeting(std::nullopt, state, app));
+    auto stopped = stop_meeting(app, state, store.db());
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), c.expected);
+    EXPECT_FALSE(is_meeting_active(&state));
+    EXPECT_TRUE(app.events("meeting_stopped").empty());
+  }
+}
+
+MeetingContext context_for(StoreInTemporaryHome& store, std::shared_ptr<RecordingAppHandle> app,
+                           std::shared_ptr<MeetingState> state, Clock& clock) {
+  return MeetingContext{app, state, store.shared_db(), &clock};
+}
+
+TEST(MeetingToggle, StartThenStopAtOnce) {
+  PulseServer server(velmarin::testing::sine_microphone());
+  ASSERT_TRUE(server.ready()) << server.log();
+  StoreInTemporaryHome store;
+  auto app = std::make_shared<RecordingAppHandle>();
+  auto state = std::make_shared<MeetingState>();
+  CapturedLog log;
+  auto context = context_for(store, app, state, system_clock());
+
+  toggle_meeting(context);
+  ASSERT_TRUE(is_meeting_active(state.get()));
+  const std::string id = *get_meeting_status(*state)->recording_id;
+  toggle_meeting(context);
+  EXPECT_FALSE(is_meeting_active(state.get()));
+
+  using Kind = RecordingAppHandle::Call::Kind;
+  auto calls = app->calls();
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls[0].kind, Kind::open_window);
+  EXPECT_EQ(calls[0].name, "meeting-indicator");
+  EXPECT_EQ(calls[0].payload["url"], "/");
+  EXPECT_EQ(calls[1].kind, Kind::notification);
+  EXPECT_EQ(calls[1].name, "Meeting started");
+  EXPECT_EQ(calls[1].payload["body"], "Recording audio \u2014 press Super+Shift+M to stop");
+  EXPECT_EQ(calls[2].kind, Kind::event);
+  EXPECT_EQ(to_compact(calls[2].payload), R"({"recording_id":")" + id + R"("})");
+  EXPECT_EQ(calls[3].kind, Kind::close_window);
+  EXPECT_EQ(calls[3].name, "meeting-indicator");
+  EXPECT_EQ(calls[4].name, "Meeting ended");
+  EXPECT_EQ(calls[4].payload["body"], "0s recorded \u2014 transcribing...");
+  EXPECT_EQ(calls[5].name, "meeting_stopped");
+  EXPECT_EQ(to_compact(calls[5].payload), R"({"duration_secs":0,"recording_id":")" + id + R"("})");
+
+  auto items = store.db().get_all_raw_items(10, std::nullopt);
+  ASSERT_TRUE(items && items->size() == 1);
+  expect_meeting_item(store.db(), (*items)[0].id, id, 0);
+  EXPECT_TRUE(log.contains("[Meeting] Stopped: 0s \u2192 transcribe queued", LogStream::out));
+}
+
+TEST(MeetingToggle, TwoTogglesAtTheSameTimeLeaveNothingRunning) {
+  PulseServer server(velmarin::testing::sine_microphone());
+  ASSERT_TRUE(server.ready()) << server.log();
+  StoreInTemporaryHome store;
+  auto app = std::make_shared<RecordingAppHandle>();
+  auto state = std::make_shared<MeetingState>();
+  auto context = context_for(store, app, state, system_clock());
+
+  std::thread first([&] { toggle_meeting(context); });
+  std::thread second([&] { toggle_meeting(context); });
+  first.join();
+  second.join();
+  EXPECT_FALSE(is_meeting_active(state.get()));
+  EXPECT_EQ(app->events("meeting_started").size(), 1u);
+  EXPECT_EQ(app->events("meeting_stopped").size(), 1u);
+  EXPECT_EQ(raw_item_count(store.db()), 1u);
+}
+
+TEST(MeetingToggle, StartFailureIsNotified) {
+  PulseServer server(velmarin::testing::only_a_monitor());
+  ASSERT_TRUE(server.ready()) << server.log();
+  StoreInTemporaryHome store;
+  auto app = std::make_shared<RecordingAppHandle>();
+  auto state = std::make_shared<MeetingState>();
+  CapturedLog log;
+  toggle_meeting(context_for(store, app, state, system_clock()));
+  EXPECT_FALSE(is_meeting_active(state.get()));
+  auto notes = app->notifications();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].name, "Meeting failed");
+  EXPECT_EQ(notes[0].payload["body"], "No microphone found. Please check your audio input settings.");
+  EXPECT_TRUE(log.contains("[Meeting] Failed to start recording: No microphone found. Please check your audio input settings.",
+                           LogStream::err));
+  EXPECT_TRUE(app->windows().empty());
+}
+
+TEST(MeetingToggle, SilentMeetingStopsItself) {
+  PulseServer server(velmarin::testing::silent_microphone());
+  ASSERT_TRUE(server.ready()) << server.log();
+  StoreInTemporaryHome store;
+  auto app = std::make_shared<RecordingAppHandle>();
+  auto state = std::make_shared<MeetingState>();
+  CapturedLog log;
+  ManualClock clock(system_clock().now());
+  clock.set_auto_advance(true);
+
+  toggle_meeting(context_for(store, app, state, clock));
+  ASSERT_EQ(app->events("meeting_started").size(), 1u);
+  ASSERT_TRUE(eventually([&] { return app->events("meeting_stopped").size() == 1; })) << ::testing::PrintToString(log.lines());
+  EXPECT_FALSE(is_meeting_active(state.get()));
+  EXPECT_TRUE(log.contains("[Audio] Auto-stopping after 150s of silence", LogStream::out));
+  EXPECT_TRUE(log.contains("[Meeting] Auto-stop detected \u2014 triggering stop", LogStream::out));
+  auto notes = app->notifications();
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[1].name, "Meeting ended");
+  auto items = store.db().get_all_raw_items(10, std::nullopt);
+  ASSERT_TRUE(items && items->size() == 1);
+  auto jobs = store.db().get_recent_jobs(10, 0);
+  ASSERT_TRUE(jobs && jobs->size() == 1);
+  EXPECT_EQ((*jobs)[0].job_type, "transcribe");
+}
+
+TEST(MeetingToggle, MonitorLeavesALaterRecordingAlone) {
+  PulseServer server(velmarin::testing::silent_microphone());
+  ASSERT_TRUE(server.ready()) << server.log();
+  StoreInTemporaryHome store;
+  auto app = std::make_shared<RecordingAppHandle>();
+  auto state = std::make_shared<MeetingState>();
+  CapturedLog log;
+  ManualClock clock(system_clock().now());
+
+  toggle_meeting(context_for(store, app, state, clock));
+  ASSERT_TRUE(is_meeting_active(state.get()));
+  // Stopped from the indicator, then a new recording from the interface:
+  // the first monitor's flag is set, but the new recording is not its own.
+  ASSERT_TRUE(stop_meeting(*app, *state, store.db(), clock));
+  auto second = start_meeting(std::nullopt, *state, *app, clock);
+  ASSERT_TRUE(second) << second.error();
+  clock.advance(std::chrono::seconds(5));
+  ASSERT_TRUE(eventually([&] {
+    return log.contains("[Meeting] Monitor: recording already stopped, exiting monitor", LogStream::out);
+  }));
+  EXPECT_TRUE(is_meeting_active(state.get()));
+  EXPECT_EQ(get_meeting_status(*state)->recording_id, second->recording_id);
+  ASSERT_TRUE(stop_meeting(*app, *state, store.db(), clock));
+}
+
+}  // namespace
+}  // namespace velmarin::capture
