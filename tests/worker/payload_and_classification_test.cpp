@@ -1,0 +1,103 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "worker/classification.h"
+#include "worker/payloads.h"
+
+namespace velmarin::worker {
+namespace {
+
+using ::testing::StartsWith;
+
+TEST(Payloads, BuildersWriteCompactJsonWithKeysAscendingAndEscapes) {
+  EXPECT_EQ(triage_payload("r-1"), R"({"raw_item_id":"r-1"})");
+  EXPECT_EQ(record_payload("a\"b\\c\n"), R"({"record_id":"a\"b\\c\n"})");
+  EXPECT_EQ(transcribe_payload("/m/x.wav", "raw", "rec"),
+            R"({"audio_path":"/m/x.wav","raw_item_id":"raw","recording_id":"rec"})");
+  EXPECT_EQ(record_payload("naïve €"), "{\"record_id\":\"na\xC3\xAFve \xE2\x82\xAC\"}");
+}
+
+TEST(Payloads, ReadersTakeTheirMemberOrFailWithTheJobsText) {
+  struct Case {
+    std::string_view type;
+    std::string payload;
+    std::string expected;  // the value, or the error
+    bool ok;
+  } cases[] = {
+      {"triage", R"({"raw_item_id":"r1"})", "r1", true},
+      {"triage", R"({"other":1,"raw_item_id":"r1","x":[]})", "r1", true},
+      {"embed", R"(  {"record_id" : "e1"}  )", "e1", true},
+      {"link", R"({"record_id":""})", "", true},
+      {"triage", R"({"record_id":"r1"})", "Missing raw_item_id in triage payload", false},
+      {"embed", R"({"record_id":42})", "Missing record_id in embed payload", false},
+      {"link", R"(["record_id","x"])", "Missing record_id in link payload", false},
+      {"enrich", R"({"record_id":null})", "Missing record_id in enrich payload", false},
+      {"enrich", R"("record_id")", "Missing record_id in enrich payload", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    auto value = c.type == "triage" ? read_triage_payload(c.payload) : read_record_payload(c.type, c.payload);
+    ASSERT_EQ(value.ok(), c.ok) << (value ? *value : value.error());
+    EXPECT_EQ(value ? *value : value.error(), c.expected);
+  }
+}
+
+TEST(Payloads, TextThatIsNotOneJsonDocumentIsInvalid) {
+  for (std::string_view type : {"triage", "embed", "link", "enrich", "transcribe"}) {
+    for (std::string payload : {"", "not json", R"({"record_id":"a"} trailing)", R"({"record_id":"a")",
+                                R"({"record_id":"a","record_id":"b","raw_item_id":"c","raw_item_id":"d"})"}) {
+      SCOPED_TRACE(std::string(type) + ": " + payload);
+      auto value = type == "transcribe" ? read_transcribe_payload(payload).take_error().message
+                                        : read_payload_member(type, payload, "record_id").error();
+      EXPECT_THAT(value, StartsWith("Invalid " + std::string(type) + " payload: "));
+      EXPECT_GT(value.size(), ("Invalid " + std::string(type) + " payload: ").size());
+    }
+  }
+}
+
+TEST(Payloads, TranscribeReadsTheRawItemBeforeTheAudioPath) {
+  auto both = read_transcribe_payload(transcribe_payload("/a.wav", "r", "rec"));
+  ASSERT_TRUE(both) << both.error();
+  EXPECT_EQ(both->raw_item_id, "r");
+  EXPECT_EQ(both->audio_path, "/a.wav");
+  EXPECT_EQ(read_transcribe_payload(R"({"recording_id":"x"})").error(), "Missing raw_item_id in transcribe payload");
+  EXPECT_EQ(read_transcribe_payload(R"({"raw_item_id":"r","audio_path":1})").error(),
+            "Missing audio_path in transcribe payload");
+}
+
+TEST(FailureClassification, RulesInOrder) {
+  using enum FailureAction;
+  struct Case {
+    std::string message;
+    std::int64_t attempts;
+    FailureAction action;
+  } cases[] = {
+      {"EMBEDDER_NOT_READY: Local embedder not initialized yet (model still downloading?)", 2, park_for_embedder},
+      // A model's words quoted inside another error never park a job.
+      {"Invalid JSON from triage: x — raw: EMBEDDER_NOT_READY", 0, retry},
+      {"429: slow down", 0, park_for_rate_limit},
+      {"429: slow down", 2, park_for_rate_limit},
+      {"Groq API error (429): rate limited", 0, park_for_rate_limit},
+      {"Ollama error (429): busy", 0, park_for_rate_limit},
+      {"Raw item not found 4291-abc: Query returned no rows", 0, retry},
+      {"Server error (500): request 429 failed", 0, retry},
+      {"429 Too Many Requests", 0, retry},
+      {"Server request failed: Connection refused", 0, network_failure},
+      {"Groq request failed: fetch failed", 2, network_failure},
+      {"Operation TimeOut after 120000 ms", 0, network_failure},
+      {"Server request failed: timeout was reached", 0, network_failure},
+      {"request timed out", 0, retry},
+      {"Unknown job type: frobnicate", 0, retry},
+      {"Unknown job type: frobnicate", 2, give_up},
+      // Interrupted once (the reset kept its attempt): this failure is its last.
+      {"boom", 1, give_up},
+      {"boom", 3, give_up},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message + " / attempts " + std::to_string(c.attempts));
+    EXPECT_EQ(classify_failure(c.message, c.attempts, 3), c.action);
+  }
+}
+
+}  // namespace
+}  // namespace velmarin::worker
