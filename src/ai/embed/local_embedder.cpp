@@ -91,16 +91,19 @@ Result<Embedding> LocalEmbedder::embed(std::string_view prefix, std::string_view
 Result<Embedding> LocalEmbedder::embed_document_sync(std::string_view text) { return embed(kDocumentPrefix, text); }
 Result<Embedding> LocalEmbedder::embed_query_sync(std::string_view text) { return embed(kQueryPrefix, text); }
 
+Result<Embedding> LocalEmbedder::embed_reporting_failure(std::string_view prefix, const std::string& text) {
+  try {
+    return embed(prefix, text);
+  } catch (const std::exception& error) {
+    return fail("Embed task panicked: " + std::string(error.what()));
+  } catch (...) {
+    return fail("Embed task panicked: unknown exception");
+  }
+}
+
 std::future<Result<Embedding>> LocalEmbedder::embed_task(std::string_view prefix, std::string text) {
-  return shared_pool().submit([this, prefix, text = std::move(text)]() -> Result<Embedding> {
-    try {
-      return embed(prefix, text);
-    } catch (const std::exception& error) {
-      return fail("Embed task panicked: " + std::string(error.what()));
-    } catch (...) {
-      return fail("Embed task panicked: unknown exception");
-    }
-  });
+  return shared_pool().submit(
+      [this, prefix, text = std::move(text)] { return embed_reporting_failure(prefix, text); });
 }
 
 std::future<Result<Embedding>> LocalEmbedder::embed_document_task(std::string text) {

@@ -51,6 +51,8 @@ class LocalEmbedder {
   };
 
   Result<Embedding> embed(std::string_view prefix, std::string_view text);
+  // An exception of the run becomes "Embed task panicked: ..." (pool tasks).
+  Result<Embedding> embed_reporting_failure(std::string_view prefix, const std::string& text);
   std::future<Result<Embedding>> embed_task(std::string_view prefix, std::string text);
   void finish_loading(bool loaded);
 

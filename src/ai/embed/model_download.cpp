@@ -104,9 +104,13 @@ std::string resolve_location(const std::string& from, const std::string& locatio
   return location.starts_with('/') ? origin + location : origin + "/" + location;
 }
 
-std::string format_megabytes(std::uint64_t bytes) {
+std::string format_size(std::uint64_t bytes) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  if (bytes < 1'000'000) {
+    std::snprintf(text, sizeof text, "%.1f kB", static_cast<double>(bytes) / 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  }
   return text;
 }
 
@@ -125,9 +129,20 @@ class ConsoleProgress {
     if (progress.done) line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
+    line_open_ = !progress.done;
+  }
+
+  // Ends a line left open by a download that failed half-way, so the next
+  // log line starts on its own.
+  void close_line() {
+    if (!line_open_) return;
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    line_open_ = false;
   }
 
  private:
+  bool line_open_ = false;
   int last_percent_ = -2;
   std::uint64_t last_megabytes_ = UINT64_MAX;
 };
@@ -269,10 +284,10 @@ std::filesystem::path model_cache_directory(const std::filesystem::path& models_
 
 std::string format_download_progress(const DownloadProgress& progress) {
   std::string line = "\r[Embed] Downloading " + std::string(progress.file) + ": " +
-                     format_megabytes(progress.received);
+                     format_size(progress.received);
   if (progress.total) {
     const std::uint64_t percent = *progress.total > 0 ? progress.received * 100 / *progress.total : 100;
-    line += " of " + format_megabytes(*progress.total) + " (" + std::to_string(percent) + "%)";
+    line += " of " + format_size(*progress.total) + " (" + std::to_string(percent) + "%)";
   }
   return line;
 }
@@ -287,6 +302,7 @@ Result<void> download_checked(const std::string& url, const std::filesystem::pat
 
   auto fetched = fetch_into(url, temporary, display_name, settings, on_progress);
   std::error_code ignored;
+  console.close_line();
   if (!fetched) {
     std::filesystem::remove(temporary, ignored);
     return fail("Failed to download " + std::string(display_name) + " from " + url + ": " + fetched.error());

@@ -64,7 +64,8 @@ Result<ModelFiles> ensure_model_files(const std::filesystem::path& models_dir, c
 Result<void> download_checked(const std::string& url, const std::filesystem::path& destination,
                               std::string_view display_name, const DownloadSettings& settings);
 
-// The console line: "\r[Embed] Downloading model.onnx: 12.5 MB of 522.3 MB (2%)".
+// The console line: "\r[Embed] Downloading model.onnx: 12.5 MB of 522.3 MB (2%)"
+// (sizes under a megabyte in kB).
 std::string format_download_progress(const DownloadProgress& progress);
 
 }  // namespace velmarin::ai
