@@ -73,6 +73,21 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     transfer->response.headers.clear();  // a new response (after 1xx)
     return line.size();
   }
+  if (line == "\r\n" || line == "\n") {
+    // The header block is complete. Hand the head over now rather than with
+    // the first body byte, so a body that breaks off before its first byte
+    // still counts as a reply that arrived.
+    long status = 0;
+    curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return line.size();  // an interim 1xx response
+    try {
+      if (!transfer->deliver_head()) return 0;
+    } catch (...) {
+      transfer->abandoned = true;
+      return 0;
+    }
+    return line.size();
+  }
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return line.size();
   std::string_view value = line.substr(colon + 1);

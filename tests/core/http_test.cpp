@@ -71,6 +71,11 @@ class LocalServer {
         response.set_content(request.body, "application/json");
       }
     });
+    server_.Get("/cut-short", [](const httplib::Request&, httplib::Response& response) {
+      // Promises a body, then closes the connection before its first byte.
+      response.set_content_provider(100, "text/plain",
+                                    [](size_t, size_t, httplib::DataSink&) { return false; });
+    });
     server_.Get("/stream", [](const httplib::Request&, httplib::Response& response) {
       response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
         sink.write("one,", 4);
@@ -200,6 +205,27 @@ TEST(Http, StreamsPiecesOfSuccessfulBodies) {
   ASSERT_TRUE(missing.ok());
   EXPECT_TRUE(joined.empty());
   EXPECT_EQ(missing->body, "no such thing");
+}
+
+TEST(Http, HeadArrivesEvenWhenTheBodyBreaksOffBeforeItsFirstByte) {
+  LocalServer server;
+  Request request;
+  request.url = server.url("/cut-short");
+  long head_status = 0;
+  std::string joined;
+  auto result = send_streamed(
+      request,
+      [&](std::string_view piece) {
+        joined += piece;
+        return true;
+      },
+      [&](const Response& head) {
+        head_status = head.status;
+        return true;
+      });
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(head_status, 200);
+  EXPECT_TRUE(joined.empty());
 }
 
 TEST(Http, CredentialsOnlyOverHttpsOrLoopback) {
