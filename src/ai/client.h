@@ -1,0 +1,71 @@
+#pragma once
+// The client to one language-model provider: the maker's AI proxy service,
+// the Groq API or a local Ollama server.
+//
+// An AiClient is a plain value: it holds the connection settings of its
+// provider and nothing mutable, so several tasks may use one client at the
+// same time. Every request gets its own HTTP handle (src/core/http.h) with
+// the client's 120-second overall time-out.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/http.h"
+
+namespace velmarin::db {
+class Database;
+}
+
+namespace velmarin::ai {
+
+enum class AiProvider { Server, Groq, Ollama };
+
+inline constexpr std::string_view kGroqFastModel = "llama-3.1-8b-instant";
+inline constexpr std::string_view kGroqSmartModel = "llama-3.3-70b-versatile";
+
+struct AiClient {
+  AiProvider provider = AiProvider::Server;
+  std::string base_url;      // the service's base URL, trailing "/" removed (Server)
+  std::string device_id;     // Server
+  std::string auth_token;    // Server; empty when no account is connected
+  std::string groq_api_key;  // Groq
+  std::string groq_fast_model;   // Groq: JSON generation
+  std::string groq_smart_model;  // Groq: text answers and streamed chat
+  std::string groq_url;      // the Groq API's base URL (Groq)
+  std::string ollama_url;    // trailing "/" removed (Ollama)
+  std::string ollama_model;  // Ollama
+  std::chrono::milliseconds request_timeout = std::chrono::seconds(120);
+
+  static AiClient new_server(std::string_view base_url, std::string_view device_id,
+                             std::string_view auth_token);
+  // The Groq API's base URL is "https://api.groq.com" unless the environment
+  // variable VELMARIN_GROQ_URL names another (tests point it at a fake).
+  static AiClient new_groq(std::string_view api_key);
+  static AiClient new_ollama(std::string_view base_url, std::string_view model);
+};
+
+// "X-Device-Id" (the device id, or "unknown" when it is no valid header
+// value) and, with a token, "Authorization: Bearer <token>" (left out when
+// no valid header value). On a non-Server client: an empty device id only.
+std::vector<http::Header> auth_headers(const AiClient& client);
+// auth_headers plus "Content-Type: application/json".
+std::vector<http::Header> server_headers(const AiClient& client);
+
+// Builds a client from the settings stored in app_config. Never fails:
+// absent keys take their defaults.
+AiClient make_ai_client(db::Database& db);
+
+// One bounded probe request to the provider; every failure gives false.
+bool is_available(const AiClient& client);
+
+// A fresh request to `client`'s provider with the client's time-out.
+http::Request provider_request(const AiClient& client, std::string method, std::string url);
+
+// "<base>" + path for the service, Groq and Ollama respectively.
+std::string server_endpoint(const AiClient& client, std::string_view path);
+std::string groq_endpoint(const AiClient& client, std::string_view path);
+std::string ollama_endpoint(const AiClient& client, std::string_view path);
+
+}  // namespace velmarin::ai

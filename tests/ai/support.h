@@ -1,0 +1,61 @@
+#pragma once
+// Shared pieces of the model-client tests: clients of each provider aimed
+// at a fake provider, and a loopback port nobody listens on.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ai/client.h"
+#include "core/constants.h"
+#include "fakes/fake_provider.h"
+
+namespace velmarin::ai::test {
+
+using testing::FakeProvider;
+
+inline int closed_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+inline std::string unreachable_url() { return "http://127.0.0.1:" + std::to_string(closed_port()); }
+
+inline AiClient server_client(const std::string& url, const std::string& device = "device-1",
+                              const std::string& token = "") {
+  return AiClient::new_server(url, device, token);
+}
+
+inline AiClient groq_client(const std::string& url, const std::string& key = "gsk-test") {
+  ::setenv(kGroqUrlVariable, url.c_str(), 1);
+  AiClient client = AiClient::new_groq(key);
+  ::unsetenv(kGroqUrlVariable);
+  return client;
+}
+
+inline AiClient ollama_client(const std::string& url, const std::string& model = "llama3.2:3b") {
+  return AiClient::new_ollama(url, model);
+}
+
+// A client of `provider` aimed at `url`.
+inline AiClient client_for(AiProvider provider, const std::string& url) {
+  switch (provider) {
+    case AiProvider::Server: return server_client(url);
+    case AiProvider::Groq: return groq_client(url);
+    case AiProvider::Ollama: return ollama_client(url);
+  }
+  return server_client(url);
+}
+
+}  // namespace velmarin::ai::test
