@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/constants.h"
+#include "db/database.h"
 
 namespace velmarin::ai {
 namespace {
@@ -99,6 +100,25 @@ std::string groq_endpoint(const AiClient& client, std::string_view path) {
 
 std::string ollama_endpoint(const AiClient& client, std::string_view path) {
   return client.ollama_url + std::string(path);
+}
+
+AiClient make_ai_client(db::Database& db) {
+  const auto setting = [&db](std::string_view key, std::string_view fallback) {
+    return db.get_config(key).value_or(std::string(fallback));
+  };
+  const std::string provider = setting("ai_provider", "server");
+  if (provider == "groq") {
+    const auto key = db.get_config("groq_api_key");
+    if (key && !key->empty()) return AiClient::new_groq(*key);
+  } else if (provider == "server") {
+    const std::string base_url = setting("server_url", kDefaultServerUrl);
+    const std::string device_id = setting("device_id", "");
+    const std::string auth_token = setting("auth_token", "");
+    return AiClient::new_server(base_url, device_id, auth_token);
+  }
+  const std::string ollama_url = setting("ollama_url", kDefaultOllamaUrl);
+  const std::string ollama_model = setting("ollama_model", kDefaultOllamaModel);
+  return AiClient::new_ollama(ollama_url, ollama_model);
 }
 
 bool is_available(const AiClient& client) {

@@ -141,3 +141,52 @@ TEST(AiClientProbe, DoesNotWaitForTheBody) {
 
 }  // namespace
 }  // namespace velmarin::ai::test
+
+namespace velmarin::ai::test {
+namespace {
+
+TEST(MakeAiClient, ChoosesTheProviderFromTheStoredSettings) {
+  const struct {
+    std::vector<std::pair<std::string, std::string>> settings;
+    AiProvider provider;
+    std::string url;    // base_url or ollama_url
+    std::string other;  // device id, Groq key or Ollama model
+  } cases[] = {
+      {{}, AiProvider::Server, std::string(kDefaultServerUrl), ""},
+      {{{"ai_provider", "server"}, {"server_url", "http://127.0.0.1:7///"}, {"device_id", "d1"}},
+       AiProvider::Server, "http://127.0.0.1:7", "d1"},
+      {{{"ai_provider", "groq"}, {"groq_api_key", "gsk-1"}}, AiProvider::Groq, "", "gsk-1"},
+      {{{"ai_provider", "groq"}}, AiProvider::Ollama, "http://127.0.0.1:11434", "llama3.2:3b"},
+      {{{"ai_provider", "groq"}, {"groq_api_key", ""}, {"ollama_model", "phi"}}, AiProvider::Ollama,
+       "http://127.0.0.1:11434", "phi"},
+      {{{"ai_provider", "ollama"}, {"ollama_url", "http://127.0.0.1:9/"}}, AiProvider::Ollama,
+       "http://127.0.0.1:9", "llama3.2:3b"},
+      {{{"ai_provider", "Server"}}, AiProvider::Ollama, "http://127.0.0.1:11434", "llama3.2:3b"},
+      {{{"ai_provider", ""}, {"ollama_url", ""}}, AiProvider::Ollama, "", "llama3.2:3b"},
+      {{{"ai_provider", "anything"}}, AiProvider::Ollama, "http://127.0.0.1:11434", "llama3.2:3b"},
+  };
+  for (const auto& c : cases) {
+    TestStore store;
+    for (const auto& [key, value] : c.settings) store.set(key, value);
+    const AiClient client = make_ai_client(store.db());
+    EXPECT_EQ(client.provider, c.provider);
+    switch (c.provider) {
+      case AiProvider::Server:
+        EXPECT_EQ(client.base_url, c.url);
+        EXPECT_EQ(client.device_id, c.other);
+        EXPECT_EQ(client.auth_token, "");
+        break;
+      case AiProvider::Groq:
+        EXPECT_EQ(client.groq_api_key, c.other);
+        EXPECT_EQ(client.groq_fast_model, "llama-3.1-8b-instant");
+        break;
+      case AiProvider::Ollama:
+        EXPECT_EQ(client.ollama_url, c.url);
+        EXPECT_EQ(client.ollama_model, c.other);
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmarin::ai::test

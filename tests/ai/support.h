@@ -10,8 +10,14 @@
 #include <cstdlib>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include <memory>
+
 #include "ai/client.h"
 #include "core/constants.h"
+#include "db/database.h"
+#include "db/store_fixture.h"
 #include "fakes/fake_provider.h"
 
 namespace velmarin::ai::test {
@@ -57,5 +63,26 @@ inline AiClient client_for(AiProvider provider, const std::string& url) {
   }
   return server_client(url);
 }
+
+// A real store in a fresh temporary HOME.
+class TestStore {
+ public:
+  TestStore() {
+    auto opened = db::Database::open();
+    if (!opened) throw std::runtime_error("cannot open the store: " + opened.error());
+    db_ = std::move(*opened);
+  }
+  db::Database& db() { return *db_; }
+  std::shared_ptr<db::Database> shared() { return db_; }
+
+  void set(std::string_view key, std::string_view value) {
+    auto done = db_->set_config(key, value);
+    ASSERT_TRUE(done) << done.error();
+  }
+
+ private:
+  db::testing::TemporaryHome home_;
+  std::shared_ptr<db::Database> db_;
+};
 
 }  // namespace velmarin::ai::test
