@@ -1,0 +1,201 @@
+#include "capture/ambient.h"
+
+#include <algorithm>
+#include <future>
+#include <limits>
+
+#include "ai/embed/embedder.h"
+#include "core/constants.h"
+#include "core/http.h"
+#include "core/log.h"
+#include "core/task_pool.h"
+#include "core/unicode.h"
+
+namespace velmarin::capture {
+
+std::atomic<std::int64_t> SNOOZE_UNTIL{0};
+
+namespace {
+
+constexpr std::size_t kQueryBytes = 500;
+constexpr std::size_t kMaxRelated = 3;
+constexpr std::size_t kMaxShownKeys = 50;
+constexpr std::int64_t kWritingCooldownSecs = 30;
+constexpr std::int64_t kMeetingCooldownSecs = 45;
+
+std::int64_t unix_now(Clock& clock) { return std::max<std::int64_t>(0, unix_seconds(clock.now())); }
+
+struct Scored {
+  std::string record_id;
+  double score = 0;
+};
+
+// The up to three cached records most similar to `text`, best first.
+std::vector<Scored> related_records(const std::string& text, double threshold, const PopupTask& task) {
+  auto query = task.services.embed_query(unicode::cut_at_char_boundary(text, kQueryBytes));
+  if (!query) return {};
+  std::vector<Scored> kept;
+  {
+    std::shared_lock lock(task.shared.cache->mutex);
+    for (const auto& [id, vector] : task.shared.cache->entries) {
+      double score = ai::cosine_similarity(*query, vector);
+      if (score > threshold) kept.push_back({id, score});
+    }
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
+  if (kept.size() > kMaxRelated) kept.resize(kMaxRelated);
+  return kept;
+}
+
+std::string combination_key(const std::vector<Scored>& chosen, std::string_view prefix) {
+  std::string key(prefix);
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    if (i) key += ',';
+    key += chosen[i].record_id;
+  }
+  return key;
+}
+
+// True when the combination is new; it is then recorded.
+bool claim_key(const std::string& key, ShownInsightKeys& shown) {
+  std::lock_guard lock(shown.mutex);
+  if (shown.keys.contains(key)) return false;
+  shown.keys.insert(key);
+  if (shown.keys.size() > kMaxShownKeys) shown.keys.clear();
+  return true;
+}
+
+std::vector<ai::MemoryItem> fetch_memories(const std::vector<Scored>& chosen, db::Database& db) {
+  std::vector<ai::MemoryItem> memories;
+  for (const Scored& scored : chosen) {
+    auto record = db.get_record(scored.record_id);
+    if (!record) continue;
+    memories.push_back({record->id, record->title, record->summary, record->content, record->type});
+  }
+  return memories;
+}
+
+enum class SynthesisKind { ambient, writing };
+
+// The model's answer within the time limit; none on time-out.
+std::optional<Result<ai::AmbientSynthesis>> synthesize(SynthesisKind kind, const std::string& text,
+                                                       std::vector<ai::MemoryItem> memories, const PopupTask& task) {
+  ai::AiClient client = popup_ai_client(*task.db);
+  auto answer = shared_pool().submit([kind, client, text, memories = std::move(memories)] {
+    try {
+      return kind == SynthesisKind::ambient ? ai::synthesize_ambient(client, text, memories)
+                                            : ai::synthesize_writing_assist(client, text, memories);
+    } catch (const std::exception& error) {
+      return Result<ai::AmbientSynthesis>(fail(error.what()));
+    }
+  });
+  if (answer.wait_for(task.services.synthesis_limit) != std::future_status::ready) return std::nullopt;
+  return answer.get();
+}
+
+OrderedJson sources_json(const std::vector<ai::AmbientSource>& sources) {
+  OrderedJson list = OrderedJson::array();
+  for (const auto& source : sources) list.push_back(ai::to_json(source));
+  return list;
+}
+
+void open_popup(AppHandle& app, const OrderedJson& payload) { app.open_window({"ambient", popup_url(payload)}); }
+
+}  // namespace
+
+void snooze_ambient(std::uint64_t minutes, Clock& clock) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t now = unix_now(clock);
+  const std::uint64_t room = static_cast<std::uint64_t>(kMax - now);
+  const std::uint64_t seconds = minutes > room / 60 ? room : minutes * 60;
+  SNOOZE_UNTIL.store(now + static_cast<std::int64_t>(seconds));
+}
+
+AmbientServices default_ambient_services() {
+  AmbientServices services;
+  services.embedder_ready = [] { return ai::is_embedder_ready(); };
+  services.embed_query = [](std::string_view text) { return ai::embed_query(text); };
+  services.spawn = [](std::function<void()> work) { shared_pool().post(std::move(work)); };
+  return services;
+}
+
+std::string popup_url(const OrderedJson& payload) { return "/?data=" + http::percent_encode(to_compact(payload)); }
+
+ai::AiClient popup_ai_client(db::Database& db) {
+  const std::string provider = db.get_config("ai_provider").value_or("server");
+  if (provider == "groq") return ai::AiClient::new_groq(db.get_config("groq_api_key").value_or(""));
+  if (provider == "server") {
+    return ai::AiClient::new_server(db.get_config("server_url").value_or(std::string(kDefaultServerUrl)),
+                                    db.get_config("device_id").value_or(""), db.get_config("auth_token").value_or(""));
+  }
+  return ai::AiClient::new_ollama(db.get_config("ollama_url").value_or(std::string(kDefaultOllamaUrl)),
+                                  db.get_config("ollama_model").value_or(std::string(kDefaultOllamaModel)));
+}
+
+void run_writing_assist(const std::string& text, const PopupTask& task) {
+  std::vector<Scored> chosen = related_records(text, 0.6, task);
+  if (chosen.empty() || !claim_key(combination_key(chosen, "w:"), *task.shared.shown)) return;
+  const std::int64_t now = unix_now(*task.services.clock);
+  if (now - task.shared.last_popup_secs->load() < kWritingCooldownSecs) return;
+  std::vector<ai::MemoryItem> memories = fetch_memories(chosen, *task.db);
+  if (memories.empty()) return;
+  auto answer = synthesize(SynthesisKind::writing, text, std::move(memories), task);
+  if (!answer || !*answer) return;
+  const ai::AmbientSynthesis& synthesis = **answer;
+  if (!synthesis.show || synthesis.insight.empty()) return;
+  task.shared.last_popup_secs->store(now);
+  log_info("Writing Assist", "Showing: " + std::string(unicode::cut_at_char_boundary(synthesis.insight, 60)) + "...");
+  OrderedJson payload;
+  payload["insight"] = synthesis.insight;
+  payload["sources"] = sources_json(synthesis.sources);
+  payload["writing_assist"] = true;
+  open_popup(*task.app, payload);
+}
+
+void run_ambient_insight(const std::string& text, bool mentions, bool meeting, const PopupTask& task) {
+  const double threshold = mentions ? 0.4 : (meeting ? 0.45 : 0.55);
+  std::vector<Scored> chosen = related_records(text, threshold, task);
+  if (chosen.empty() || !claim_key(combination_key(chosen, ""), *task.shared.shown)) return;
+  std::vector<ai::MemoryItem> memories = fetch_memories(chosen, *task.db);
+  if (memories.empty()) return;
+  std::string titles;
+  for (const auto& memory : memories) titles += (titles.empty() ? "" : ", ") + memory.title;
+
+  auto answer = synthesize(SynthesisKind::ambient, text, std::move(memories), task);
+  if (!answer) {
+    log_info("Ambient", "Synthesis timed out");
+    return;
+  }
+  if (!*answer) {
+    log_info("Ambient", "Synthesis error: " + answer->error());
+    return;
+  }
+  const ai::AmbientSynthesis& synthesis = **answer;
+  const bool worth_showing = synthesis.show && !synthesis.insight.empty();
+  std::string insight;
+  if ((meeting || mentions) && chosen.front().score > 0.7) {
+    insight = worth_showing ? synthesis.insight : "Related context from your memories: " + titles;
+  } else if (worth_showing) {
+    insight = synthesis.insight;
+  } else {
+    log_info("Ambient", "LLM decided not to show (not relevant enough)");
+    return;
+  }
+  if (meeting) {
+    const std::int64_t elapsed = unix_now(*task.services.clock) - task.shared.last_popup_secs->load();
+    if (elapsed < kMeetingCooldownSecs) {
+      log_info("Ambient", "Skipping popup \u2014 cooldown (" + std::to_string(kMeetingCooldownSecs - elapsed) +
+                              " secs remaining)");
+      return;
+    }
+  }
+  log_info("Ambient", "Showing synthesized insight: " + std::string(unicode::cut_at_char_boundary(insight, 80)) + "...");
+  task.shared.last_popup_secs->store(unix_now(*task.services.clock));
+  OrderedJson payload;
+  payload["insight"] = insight;
+  payload["meeting_mode"] = meeting;
+  payload["sources"] = sources_json(synthesis.sources);
+  open_popup(*task.app, payload);
+}
+
+}  // namespace velmarin::capture

@@ -1,0 +1,86 @@
+#pragma once
+// Ambient insights and writing hints: short tasks the capture loop starts
+// after a stored screen capture or a writing delta. Each finds up to three
+// stored memories close to the text, asks the model whether they are worth
+// a popup and, when they are, opens the small "ambient" window.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ai/ambient.h"
+#include "core/app_handle.h"
+#include "core/clock.h"
+#include "core/result.h"
+#include "db/database.h"
+
+namespace velmarin::capture {
+
+// Until when (Unix seconds) ambient insights are snoozed; 0: not snoozed.
+extern std::atomic<std::int64_t> SNOOZE_UNTIL;
+
+// Snoozes ambient insights for `minutes` from now; a count too large for
+// the clock snoozes until the end of time instead of wrapping around.
+void snooze_ambient(std::uint64_t minutes, Clock& clock = system_clock());
+
+// The embeddings of stored records, loaded by the capture loop and read by
+// the popup tasks.
+struct EmbeddingCache {
+  std::shared_mutex mutex;
+  std::vector<std::pair<std::string, std::vector<double>>> entries;
+};
+
+// Keys of the record combinations already offered.
+struct ShownInsightKeys {
+  std::mutex mutex;
+  std::set<std::string> keys;
+};
+
+// What the capture loop shares with every popup task it starts.
+struct PopupShared {
+  std::shared_ptr<EmbeddingCache> cache = std::make_shared<EmbeddingCache>();
+  std::shared_ptr<ShownInsightKeys> shown = std::make_shared<ShownInsightKeys>();
+  std::shared_ptr<std::atomic<std::int64_t>> last_popup_secs = std::make_shared<std::atomic<std::int64_t>>(0);
+};
+
+// The embedding model and the task runner, replaceable in tests.
+struct AmbientServices {
+  std::function<bool()> embedder_ready;
+  std::function<Result<std::vector<double>>(std::string_view)> embed_query;
+  // Starts a task without waiting for it.
+  std::function<void(std::function<void()>)> spawn;
+  Clock* clock = &system_clock();
+  std::chrono::milliseconds synthesis_limit = std::chrono::seconds(15);
+};
+
+// The process-wide embedding model, the shared pool and the real clock.
+AmbientServices default_ambient_services();
+
+// The popup window's address for a payload: "/?data=" and the compact JSON,
+// every byte but A-Z a-z 0-9 - . _ ~ percent-encoded.
+std::string popup_url(const OrderedJson& payload);
+
+// The model client the popup tasks use, from the stored settings. Unlike
+// the commands' client, "groq" gives a Groq client even without a key.
+ai::AiClient popup_ai_client(db::Database& db);
+
+struct PopupTask {
+  std::shared_ptr<AppHandle> app;
+  std::shared_ptr<db::Database> db;
+  PopupShared shared;
+  AmbientServices services;
+};
+
+void run_writing_assist(const std::string& text, const PopupTask& task);
+void run_ambient_insight(const std::string& text, bool mentions, bool meeting, const PopupTask& task);
+
+}  // namespace velmarin::capture

@@ -1,0 +1,352 @@
+#include "capture/passive_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "capture_fixture.h"
+#include "loop_fakes.h"
+
+namespace velmarin::capture {
+namespace {
+
+using testing::CapturedLog;
+using testing::FakeDesktop;
+using testing::StoreInTemporaryHome;
+
+// Sentences that pass every filter; each call gives a text whose words
+// differ from every earlier one.
+std::string fresh_prose(int n) {
+  std::string id = std::to_string(n);
+  return "Meeting notes number" + id + " describe how the planning group" + id +
+         " reviewed budgets and agreed on the hiring timeline" + id + " for the coming quarter.";
+}
+
+struct LoopHarness {
+  StoreInTemporaryHome store;
+  FakeDesktop desktop;
+  ManualClock clock{std::chrono::system_clock::now()};
+  std::shared_ptr<RecordingAppHandle> app = std::make_shared<RecordingAppHandle>();
+  std::shared_ptr<MeetingState> meeting = std::make_shared<MeetingState>();
+  bool embedder_ready = false;
+  std::vector<std::string> writing_tasks;
+  std::vector<std::string> ambient_tasks;
+  std::optional<PassiveCapture> loop;
+
+  LoopHarness() {
+    PassiveLoopContext context;
+    context.app = app;
+    context.db = store.shared_db();
+    context.meeting = meeting;
+    context.bridge = &desktop;
+    context.clock = &clock;
+    context.services = testing::inline_services(clock, {1.0, 0.0});
+    context.services.embedder_ready = [this] { return embedder_ready; };
+    // Record what would start instead of running it; the tasks have their own tests.
+    context.services.spawn = [](std::function<void()>) {};
+    loop.emplace(std::move(context));
+  }
+
+  void passes(int count) {
+    for (int i = 0; i < count; ++i) loop->pass();
+  }
+  std::vector<db::RawItem> items(std::string_view source) {
+    std::vector<db::RawItem> found;
+    auto all = store.db().get_all_raw_items(1000, std::nullopt);
+    for (auto& item : *all) {
+      if (item.source_type == source) found.push_back(item);
+    }
+    return found;
+  }
+};
+
+TEST(PassiveLoop, ScreenTicksFollowTheInterval) {
+  struct Case {
+    std::string name;
+    std::string app;
+    bool meeting;
+    std::vector<int> read_passes;  // within the first 60 passes
+  };
+  const std::vector<Case> cases = {
+      {"other application", "Calculator", false, {30, 60}},
+      {"productive application", "Firefox", false, {10, 20, 30, 40, 50, 60}},
+      {"meeting", "Calculator", true, {4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60}},
+  };
+  for (const Case& c : cases) {
+    LoopHarness h;
+    h.desktop.app = c.app;
+    h.meeting->is_recording = c.meeting;
+    std::vector<int> reads;
+    for (int pass = 1; pass <= 60; ++pass) {
+      int before = h.desktop.screen_reads;
+      h.loop->pass();
+      if (h.desktop.screen_reads != before) reads.push_back(pass);
+    }
+    EXPECT_EQ(reads, c.read_passes) << c.name;
+  }
+}
+
+TEST(PassiveLoop, ApplicationSwitchBringsTheNextReadForward) {
+  struct Case {
+    std::string name;
+    std::string first, second;
+    bool meeting;
+    std::uint32_t tick_after_switch;
+    int next_read_pass;
+  };
+  const std::vector<Case> cases = {
+      {"to a productive application", "Calculator", "Firefox", false, 9, 5},
+      {"to another application", "Firefox", "Calculator", false, 29, 5},
+      {"during a meeting", "Calculator", "Firefox", true, 9, 7},
+  };
+  for (const Case& c : cases) {
+    LoopHarness h;
+    h.meeting->is_recording = c.meeting;
+    h.desktop.app = c.first;
+    h.passes(3);  // the first name (pass 2) does not reset the tick
+    EXPECT_EQ(h.loop->tick(), 3u) << c.name;
+    h.desktop.app = c.second;
+    h.loop->pass();  // pass 4 sees the switch
+    EXPECT_EQ(h.loop->tick(), c.tick_after_switch) << c.name;
+    EXPECT_EQ(h.desktop.screen_reads, 0) << c.name;
+    int pass = 4;
+    while (h.desktop.screen_reads == 0 && pass < 20) {
+      h.loop->pass();
+      ++pass;
+    }
+    EXPECT_EQ(pass, c.next_read_pass) << c.name;
+  }
+
+  LoopHarness unknown;
+  unknown.desktop.app = "Calculator";
+  unknown.passes(2);
+  unknown.desktop.app = "Unknown";
+  unknown.passes(2);
+  EXPECT_EQ(unknown.loop->current_app(), "Calculator");
+  EXPECT_EQ(unknown.loop->tick(), 4u);
+}
+
+TEST(PassiveLoop, StoresScreenTextWithItsTriageJob) {
+  LoopHarness h;
+  CapturedLog log;
+  h.desktop.app = "Preview";
+  const std::string text = "Window title\n" + fresh_prose(1) + "\nOK";
+  h.desktop.show(text, "Preview");
+  h.passes(30);
+  auto stored = h.items("vode_zed");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].content, fresh_prose(1));
+  EXPECT_EQ(stored[0].metadata, R"({"app_name":"Preview","capture_type":"screen"})");
+  EXPECT_EQ(h.loop->captures_this_hour(), 1u);
+  EXPECT_TRUE(log.contains("[Capture] tick=30 app=\"Preview\" text_len=" + std::to_string(text.size()), LogStream::out));
+  EXPECT_TRUE(log.contains("[Capture] Quality PASSED: 20 words from Preview \u2014 processing", LogStream::out));
+  EXPECT_TRUE(log.contains("[Capture] Stored screen capture #1 from Preview (20 words)", LogStream::out));
+  auto jobs = h.store.db().get_recent_jobs(10, 0);
+  ASSERT_EQ(jobs->size(), 1u);
+  EXPECT_EQ((*jobs)[0].payload, R"({"raw_item_id":")" + stored[0].id + R"("})");
+}
+
+TEST(PassiveLoop, ScreenErrorsAreReportedInTheVerbosePeriodAndThenRarely) {
+  LoopHarness h;
+  CapturedLog log;
+  h.desktop.app = "Calculator";
+  h.passes(30);
+  EXPECT_TRUE(log.contains("[Capture] OCR failed (tick 30): no screen", LogStream::err));
+  EXPECT_EQ(h.app->events("capture_error").size(), 1u);
+  EXPECT_EQ(to_compact(h.app->events("capture_error")[0].payload), R"({"error":"no screen"})");
+  h.passes(450 - 30);  // reads at 60 ... 450; only 450 is reported
+  EXPECT_EQ(h.app->events("capture_error").size(), 2u);
+  EXPECT_TRUE(log.contains("[Capture] OCR failed (tick 450): no screen", LogStream::err));
+}
+
+TEST(PassiveLoop, DuplicateCheckThresholds) {
+  // Ten distinct words against six of them and four new: 6 / 14 ≈ 0.43;
+  // ten against eight and two new: 8 / 12 ≈ 0.67.
+  const std::string base = "alpha bravo charlie delta echo foxtrot golf hotel india juliet. Words follow.";
+  const std::string far = "alpha bravo charlie delta echo foxtrot kilo lima mike november. Words follow.";
+  const std::string near = "alpha bravo charlie delta echo foxtrot golf hotel mike november. Words follow.";
+  struct Case {
+    std::string name;
+    std::string app;
+    std::string second;
+    bool stored_again;
+  };
+  const std::vector<Case> cases = {
+      {"identical text", "Preview", base, false},
+      {"two thirds alike, other application (0.75)", "Preview", near, true},
+      {"two thirds alike, productive application (0.55)", "Firefox", near, false},
+      {"less than half alike, productive application", "Firefox", far, true},
+  };
+  for (const Case& c : cases) {
+    LoopHarness h;
+    h.desktop.app = c.app;
+    h.desktop.show(base, c.app);
+    const int interval = c.app == "Firefox" ? 10 : 30;
+    h.passes(interval);
+    h.desktop.show(c.second, c.app);
+    h.passes(interval);
+    EXPECT_EQ(h.items("vode_zed").size(), c.stored_again ? 2u : 1u) << c.name;
+  }
+
+  // A new application skips the check even for identical text.
+  LoopHarness h;
+  h.desktop.app = "Preview";
+  h.desktop.show(base, "Preview");
+  h.passes(30);
+  h.desktop.show(base, "Books");
+  h.passes(30);
+  EXPECT_EQ(h.items("vode_zed").size(), 2u);
+}
+
+TEST(PassiveLoop, WritingDeltasInProductiveApplications) {
+  LoopHarness h;
+  h.desktop.app = "Firefox";
+  h.desktop.show(fresh_prose(1), "Firefox");
+  h.passes(10);
+  EXPECT_TRUE(h.items("dode_roraror").empty());  // nothing to compare with yet
+  h.desktop.show(fresh_prose(2), "Firefox");
+  h.passes(10);
+  auto writing = h.items("dode_roraror");
+  ASSERT_EQ(writing.size(), 1u);
+  EXPECT_EQ(writing[0].content, fresh_prose(2));
+  EXPECT_EQ(writing[0].metadata, R"({"app_name":"Firefox","capture_type":"writing"})");
+  // The screen text itself is too close to the last one (about 71 %).
+  EXPECT_EQ(h.items("vode_zed").size(), 1u);
+  EXPECT_EQ(h.loop->captures_this_hour(), 2u);
+}
+
+TEST(PassiveLoop, HourlyLimitCoversScreenAndWritingNotClipboard) {
+  LoopHarness h;
+  h.desktop.app = "Preview";
+  int n = 0;
+  h.desktop.screen = [&] { return Result<OrderedJson>(OrderedJson{{"text", fresh_prose(++n)}, {"appName", "Preview"}}); };
+  h.passes(30 * 31);
+  EXPECT_EQ(h.items("vode_zed").size(), 30u);
+  EXPECT_EQ(h.loop->captures_this_hour(), 30u);
+  h.desktop.clipboard = "a clipboard text of more than four words";
+  h.passes(3);
+  EXPECT_EQ(h.items("vari_vuravoduv").size(), 1u);
+
+  h.clock.advance(std::chrono::hours(1));
+  h.passes(30);
+  EXPECT_EQ(h.items("vode_zed").size(), 31u);
+  EXPECT_EQ(h.loop->captures_this_hour(), 1u);
+}
+
+TEST(PassiveLoop, SkippedApplicationsAreNeverCaptured) {
+  LoopHarness h;
+  CapturedLog log;
+  h.desktop.app = "KeePassXC";
+  h.desktop.show(fresh_prose(1), "KeePassXC");
+  h.desktop.clipboard = "correct horse battery staple password";
+  h.passes(30);
+  EXPECT_TRUE(h.items("vode_zed").empty());
+  EXPECT_TRUE(log.contains("[Capture] Skipped app: KeePassXC", LogStream::out));
+  // Copied inside the password manager: not stored, not even after a switch.
+  EXPECT_TRUE(h.items("vari_vuravoduv").empty());
+  h.desktop.app = "Firefox";
+  h.passes(6);
+  EXPECT_TRUE(h.items("vari_vuravoduv").empty());
+}
+
+TEST(PassiveLoop, ClipboardRules) {
+  struct Case {
+    std::string name;
+    std::string text;
+    bool stored;
+  };
+  const std::vector<Case> cases = {
+      {"29 bytes", "one two three four five sixty", false},
+      {"four words", "fourwords areenough hereforsure really", false},
+      {"five words of 30 bytes", "one two three four five sixtyy", true},
+  };
+  for (const Case& c : cases) {
+    LoopHarness h;
+    h.desktop.app = "Calculator";
+    h.desktop.clipboard = c.text;
+    h.passes(3);  // already on the clipboard at start: read at tick 3
+    h.passes(6);  // read again: never stored twice
+    auto stored = h.items("vari_vuravoduv");
+    ASSERT_EQ(stored.size(), c.stored ? 1u : 0u) << c.name;
+    if (c.stored) {
+      EXPECT_EQ(stored[0].content, c.text);
+      EXPECT_EQ(stored[0].metadata, R"({"app_name":"Calculator","capture_type":"clipboard"})");
+    }
+  }
+}
+
+TEST(PassiveLoop, AmbientStartsUnlessSnoozedAndLoadsTheCacheOnce) {
+  LoopHarness h;
+  h.embedder_ready = true;
+  int started = 0;
+  // Rebuild with a counting spawner.
+  PassiveLoopContext context;
+  context.app = h.app;
+  context.db = h.store.shared_db();
+  context.meeting = h.meeting;
+  context.bridge = &h.desktop;
+  context.clock = &h.clock;
+  context.services = testing::inline_services(h.clock, {1.0});
+  context.services.spawn = [&](std::function<void()>) { ++started; };
+  auto record = h.store.db().insert_record({"note", "A record", {}, {}, {}, {}, {}, {}, {}});
+  ASSERT_TRUE(record);
+  ASSERT_TRUE(h.store.db().insert_embedding(*record, "[0.5,0.25]", "test"));
+  PassiveCapture loop(context);
+
+  h.desktop.app = "Preview";
+  int n = 0;
+  std::string next;
+  h.desktop.screen = [&] { return Result<OrderedJson>(OrderedJson{{"text", next}, {"appName", "Preview"}}); };
+  auto read = [&](std::string text) {
+    next = std::move(text);
+    for (int i = 0; i < 30; ++i) loop.pass();
+  };
+  read(fresh_prose(++n));
+  EXPECT_EQ(started, 1);
+  ASSERT_EQ(loop.popup_shared().cache->entries.size(), 1u);
+  EXPECT_EQ(loop.popup_shared().cache->entries[0].second, (std::vector<double>{0.5, 0.25}));
+
+  snooze_ambient(30, h.clock);
+  read(fresh_prose(++n));
+  EXPECT_EQ(started, 1);
+  read(fresh_prose(++n) + " Velmarin keeps these notes for later.");
+  EXPECT_EQ(started, 2);  // the product word overrides the snooze
+  h.meeting->is_recording = true;
+  h.desktop.app = "Preview";
+  next = fresh_prose(++n);
+  for (int i = 0; i < 4; ++i) loop.pass();
+  EXPECT_EQ(started, 3);  // so does a meeting
+  h.meeting->is_recording = false;
+  snooze_ambient(0, h.clock);
+  read(fresh_prose(++n));
+  EXPECT_EQ(started, 4);
+}
+
+TEST(PassiveLoop, WithoutAStorePassesOnlyCount) {
+  FakeDesktop desktop;
+  desktop.app = "Firefox";
+  PassiveLoopContext context;
+  context.app = std::make_shared<RecordingAppHandle>();
+  context.bridge = &desktop;
+  PassiveCapture loop(context);
+  for (int i = 0; i < 30; ++i) loop.pass();
+  EXPECT_EQ(loop.tick(), 30u);
+  EXPECT_EQ(desktop.screen_reads, 0);
+}
+
+TEST(PassiveLoop, LoopThreadStopsOnRequest) {
+  ManualClock clock;
+  FakeDesktop desktop;
+  CapturedLog log;
+  PassiveLoopContext context;
+  context.app = std::make_shared<RecordingAppHandle>();
+  context.bridge = &desktop;
+  context.clock = &clock;
+  std::jthread thread([context](std::stop_token stop) { passive_capture_loop(context, stop); });
+  ASSERT_TRUE(clock.wait_for_sleeps(1));
+  EXPECT_EQ(clock.sleeps().front(), std::chrono::seconds(2));
+  thread.request_stop();
+  thread.join();
+  EXPECT_TRUE(log.contains("[Capture] Passive capture loop started", LogStream::out));
+}
+
+}  // namespace
+}  // namespace velmarin::capture
