@@ -4,6 +4,7 @@
 
 #include "capture_fixture.h"
 #include "platform/platform.h"
+#include "support/xserver.h"
 
 namespace velmarin::capture {
 namespace {
@@ -68,6 +69,21 @@ TEST(SaveSelection, StoreFailureAndMissingStore) {
   RecordingAppHandle silent;
   save_selection(silent, nullptr, returns("two words"));
   EXPECT_TRUE(silent.calls().empty());
+}
+
+TEST(SaveSelection, ReadsThePrimarySelectionOfTheDisplay) {
+  velmarin::testing::XServer server;
+  ::setenv("DISPLAY", server.name().c_str(), 1);
+  auto owner = velmarin::testing::start_fixture(server, {"--windows", "0", "--own", "PRIMARY", "--text", "selected in a terminal"});
+  StoreInTemporaryHome store;
+  RecordingAppHandle app;
+  save_selection(app, &store.db());
+  ::unsetenv("DISPLAY");
+  ASSERT_EQ(app.notifications().size(), 1u);
+  EXPECT_EQ(app.notifications()[0].name, "Saved to Velmarin");
+  auto items = store.db().get_all_raw_items(10, std::nullopt);
+  ASSERT_TRUE(items && items->size() == 1);
+  EXPECT_EQ((*items)[0].content, "selected in a terminal");
 }
 
 TEST(ServiceText, SavedWithoutWordCountAndDroppedWhenUnusable) {

@@ -1,0 +1,124 @@
+#include <X11/Xatom.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "support/processes.h"
+#include "support/xserver.h"
+
+namespace velmarin::platform {
+namespace {
+
+using velmarin::testing::XServer;
+
+// Points this process at `server` for the life of the object.
+class UseDisplay {
+ public:
+  explicit UseDisplay(const std::string& name) {
+    ::setenv("DISPLAY", name.c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+  ~UseDisplay() { ::unsetenv("DISPLAY"); }
+};
+
+void set_active_window(Display* display, Window window) {
+  long value = static_cast<long>(window);
+  XChangeProperty(display, DefaultRootWindow(display), x11::intern_atom(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW,
+                  32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+  XSync(display, False);
+}
+
+TEST(X11Bridge, FrontmostApplicationIsNamedLikeTheHelperNamesIt) {
+  XServer server;
+  UseDisplay use(server.name());
+  EXPECT_EQ(platform_get_active_app_name(), "Unknown");
+
+  auto fixture = velmarin::testing::start_fixture(server, {"--class", "Gedit", "--gtk-id", "org.gnome.gedit"});
+  ASSERT_EQ(fixture.windows.size(), 1u);
+  set_active_window(server.display(), fixture.windows[0]);
+  EXPECT_EQ(platform_get_active_app_name(), "Gedit");
+  EXPECT_EQ(linux_bridge().active_app_name(), "Gedit");
+
+#ifdef VELMARIN_CAPTURE_PATH
+  auto helper = velmarin::testing::run_program({VELMARIN_CAPTURE_PATH, "active-app"}, server.environment());
+  ASSERT_EQ(helper.exit_status, 0) << helper.err;
+  std::string named = helper.out;
+  while (!named.empty() && (named.back() == '\n' || named.back() == '\r')) named.pop_back();
+  EXPECT_EQ(platform_get_active_app_name(), named);
+#endif
+}
+
+TEST(X11Bridge, SelectionsAsTheCaptureSourcesSeeThem) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> owner;  // empty: nobody owns a selection
+    bool primary;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"clipboard text", {"--own", "CLIPBOARD", "--text", "copied words \u00E9"}, false, "copied words \u00E9"},
+      {"primary text", {"--own", "PRIMARY", "--text", "selected words"}, true, "selected words"},
+      {"clipboard is not primary", {"--own", "PRIMARY", "--text", "selected words"}, false, std::nullopt},
+      {"empty text", {"--own", "CLIPBOARD", "--text", ""}, false, std::nullopt},
+      {"image only", {"--own", "CLIPBOARD", "--image"}, false, std::nullopt},
+      {"marked password", {"--own", "CLIPBOARD", "--password-hint", "--text", "hunter2 secret"}, false, std::nullopt},
+      {"no owner", {}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    XServer server;
+    UseDisplay use(server.name());
+    std::optional<velmarin::testing::FixtureWindows> owner;
+    if (!c.owner.empty()) {
+      std::vector<std::string> arguments = {"--windows", "0"};
+      arguments.insert(arguments.end(), c.owner.begin(), c.owner.end());
+      owner.emplace(velmarin::testing::start_fixture(server, arguments));
+    }
+    auto read = c.primary ? platform_read_primary_selection() : platform_read_clipboard();
+    EXPECT_EQ(read, c.expected) << c.name;
+  }
+}
+
+TEST(X11Bridge, ClipboardOwnerThatNeverAnswers) {
+  XServer server;
+  UseDisplay use(server.name());
+  auto owner = velmarin::testing::start_fixture(server, {"--windows", "0", "--own", "CLIPBOARD", "--silent"});
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(platform_read_clipboard(), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(X11Bridge, WithoutAnXServer) {
+  ::unsetenv("DISPLAY");
+  ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  EXPECT_EQ(platform_get_active_app_name(), "Unknown");
+  EXPECT_EQ(platform_read_clipboard(), std::nullopt);
+  EXPECT_EQ(platform_read_primary_selection(), std::nullopt);
+  EXPECT_FALSE(check_screen_capture_permission());
+  ::unsetenv("WAYLAND_DISPLAY");
+
+  XServer server;
+  UseDisplay use(server.name());
+  EXPECT_TRUE(check_screen_capture_permission());
+  EXPECT_TRUE(request_screen_capture_permission());
+}
+
+TEST(PrivacySettings, OnlyTheTwoKnownSettings) {
+  for (const std::string setting : {"Screen", "microphone", "", "MIC"}) {
+    auto opened = open_privacy_settings(setting);
+    ASSERT_FALSE(opened) << setting;
+    EXPECT_EQ(opened.error(), "Unknown setting: " + setting);
+  }
+  // No settings program on this machine's PATH: nothing opens, no failure.
+  const char* old_path = std::getenv("PATH");
+  std::string saved = old_path ? old_path : "";
+  ::setenv("PATH", "/nonexistent", 1);
+  EXPECT_TRUE(open_privacy_settings("mic"));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(open_privacy_settings("screen"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  ::setenv("PATH", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace velmarin::platform
