@@ -116,7 +116,7 @@ struct DefaultSourceQuery {
   bool source_done = false;
   bool found = false;
   bool is_monitor = false;
-  pa_sample_spec spec{};
+  pa_sample_spec format{};
 };
 
 void on_server_info(pa_context*, const pa_server_info* info, void* data) {
@@ -134,7 +134,7 @@ void on_source_info(pa_context*, const pa_source_info* info, int eol, void* data
   if (!info) return;
   query->found = true;
   query->is_monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-  query->spec = info->sample_spec;
+  query->format = info->sample_spec;
 }
 
 void on_stream_read(pa_stream* stream, size_t, void* data);
@@ -212,7 +212,7 @@ Result<std::optional<InputDevice>> default_input_device() {
   if (!wait_until(loop, [&] { return query.source_done; })) return fail("the sound server did not answer");
   if (!query.found || query.is_monitor) return std::optional<InputDevice>();
   return std::optional<InputDevice>(
-      InputDevice{query.default_source, query.spec.rate, static_cast<std::uint16_t>(query.spec.channels)});
+      InputDevice{query.default_source, query.format.rate, static_cast<std::uint16_t>(query.format.channels)});
 }
 
 std::variant<std::unique_ptr<AudioCapture>, AudioStartError> start_audio_capture(
@@ -226,11 +226,11 @@ std::variant<std::unique_ptr<AudioCapture>, AudioStartError> start_audio_capture
   pa_threaded_mainloop* loop = impl->session->loop.get();
   pa_context* context = impl->session->context.get();
 
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, device.sample_rate, static_cast<std::uint8_t>(device.channels)};
+  pa_sample_spec format{PA_SAMPLE_FLOAT32LE, device.sample_rate, static_cast<std::uint8_t>(device.channels)};
   {
     LoopLock lock(loop);
-    if (!pa_sample_spec_valid(&spec)) return AudioStartError{AudioStartStage::build, "invalid sample format of the device"};
-    impl->stream.reset(pa_stream_new(context, "Meeting recording", &spec, nullptr));
+    if (!pa_sample_spec_valid(&format)) return AudioStartError{AudioStartStage::build, "invalid sample format of the device"};
+    impl->stream.reset(pa_stream_new(context, "Meeting recording", &format, nullptr));
     if (!impl->stream) return AudioStartError{AudioStartStage::build, context_error(context)};
     pa_stream_set_read_callback(impl->stream.get(), on_stream_read, impl.get());
     pa_stream_set_state_callback(impl->stream.get(), on_stream_state, impl.get());
@@ -238,7 +238,7 @@ std::variant<std::unique_ptr<AudioCapture>, AudioStartError> start_audio_capture
     // real time; the server's default would hand over seconds at once.
     pa_buffer_attr buffering{};
     buffering.maxlength = static_cast<std::uint32_t>(-1);
-    buffering.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(100'000, &spec));
+    buffering.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(100'000, &format));
     if (pa_stream_connect_record(impl->stream.get(), device.name.c_str(), &buffering, PA_STREAM_ADJUST_LATENCY) < 0) {
       return AudioStartError{AudioStartStage::start, context_error(context)};
     }
