@@ -69,8 +69,9 @@ void PassiveCapture::check_clipboard() {
   if (!text || *text == last_clipboard_) return;
   last_clipboard_ = *text;
   // What is copied inside a skipped application (a password manager, a
-  // terminal) is never captured, not even later.
-  if (should_skip_app(current_app_)) return;
+  // terminal) is never captured, not even later. The application in front
+  // right now is asked too: the loop's own idea of it can be a pass old.
+  if (should_skip_app(current_app_) || should_skip_app(context_.bridge->active_app_name())) return;
   if (word_count(*text) > 4 && text->size() > 29) store(*text, kClipboardSource, current_app_, "clipboard");
 }
 

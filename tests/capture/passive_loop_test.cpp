@@ -245,6 +245,17 @@ TEST(PassiveLoop, SkippedApplicationsAreNeverCaptured) {
   h.desktop.app = "Firefox";
   h.passes(6);
   EXPECT_TRUE(h.items("vari_vuravoduv").empty());
+
+  // Switched to the password manager since the loop last looked: the
+  // clipboard read at tick 3 already sees it in front.
+  LoopHarness fresh;
+  fresh.desktop.app = "Firefox";
+  fresh.passes(2);
+  fresh.desktop.app = "Bitwarden";
+  fresh.desktop.clipboard = "a password copied from the vault entry";
+  fresh.passes(1);
+  EXPECT_EQ(fresh.loop->current_app(), "Firefox");
+  EXPECT_TRUE(fresh.items("vari_vuravoduv").empty());
 }
 
 TEST(PassiveLoop, ClipboardRules) {
