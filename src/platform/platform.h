@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app_handle.h"
@@ -50,7 +51,11 @@ std::vector<std::filesystem::path> capture_helper_candidates();
 Result<OrderedJson> run_capture_helper(const std::filesystem::path& helper,
                                        std::chrono::milliseconds time_limit = kCaptureTimeLimit);
 
-// Finds the helper among the candidates and runs it.
+inline constexpr std::string_view kNoDisplayText =
+    "Screen capture needs an X11 display, and none is reachable (Wayland-only sessions are not supported)";
+
+// Finds the helper among the candidates and runs it; fails at once with
+// kNoDisplayText when no X server is reachable.
 Result<OrderedJson> platform_capture_screen_ocr();
 
 // --- Permissions and settings ---

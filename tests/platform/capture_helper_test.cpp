@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "support/xserver.h"
 
 namespace velmarin::platform {
 namespace {
@@ -112,7 +113,29 @@ TEST_F(FakeHelperDir, SearchUsesTheEnvironmentFolderOnlyWhenSet) {
   EXPECT_EQ(with[2], dir_ / "velmarin-capture");
 }
 
+// The helper is only looked for on an X11 display.
+class DisplayForHelper {
+ public:
+  DisplayForHelper() { ::setenv("DISPLAY", server_.name().c_str(), 1); }
+  ~DisplayForHelper() { ::unsetenv("DISPLAY"); }
+
+ private:
+  velmarin::testing::XServer server_;
+};
+
+TEST_F(FakeHelperDir, NoDisplayFailsBeforeAnyHelperRuns) {
+  ::unsetenv("DISPLAY");
+  ::setenv(kCaptureDirVariable, dir_.c_str(), 1);
+  fs::path marker = dir_ / "ran";
+  write_script("touch " + marker.string() + "; echo '{}'\n");
+  auto result = platform_capture_screen_ocr();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kNoDisplayText);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST_F(FakeHelperDir, MissingOrUnusableHelperListsEveryCandidate) {
+  DisplayForHelper display;
   ::setenv(kCaptureDirVariable, dir_.c_str(), 1);
   auto expect_not_found = [&](const std::string& why) {
     auto result = platform_capture_screen_ocr();
@@ -132,6 +155,7 @@ TEST_F(FakeHelperDir, MissingOrUnusableHelperListsEveryCandidate) {
 }
 
 TEST_F(FakeHelperDir, FoundHelperIsRun) {
+  DisplayForHelper display;
   ::setenv(kCaptureDirVariable, dir_.c_str(), 1);
   write_script("echo '{\"text\": \"from the folder\", \"appName\": \"Unknown\"}'\n");
   auto result = platform_capture_screen_ocr();
