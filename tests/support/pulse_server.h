@@ -4,7 +4,7 @@
 // the client library at it while the object lives.
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -16,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace velmarin::testing {
 
@@ -48,13 +46,20 @@ class PulseServer {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    std::string log_path = (root_ / "log").string();
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    started_ = ::posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), env.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string log_path = (root_ / "log").string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The daemon never outlives the test, even one that crashes.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int null_fd = ::open("/dev/null", O_RDWR);
+      ::dup2(null_fd, STDIN_FILENO);
+      ::dup2(null_fd, STDOUT_FILENO);
+      ::dup2(log_fd, STDERR_FILENO);
+      ::execvpe("pulseaudio", argv.data(), env.data());
+      ::_exit(127);
+    }
+    started_ = pid_ > 0;
     ::setenv("PULSE_SERVER", ("unix:" + socket_.string()).c_str(), 1);
     for (int i = 0; started_ && i < 200 && !std::filesystem::exists(socket_); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
