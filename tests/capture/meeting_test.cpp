@@ -146,6 +146,54 @@ MeetingContext context_for(StoreInTemporaryHome& store, std::shared_ptr<Recordin
   return MeetingContext{app, state, store.shared_db(), &clock};
 }
 
+// A state as a start leaves it, for a recorder whose end is given.
+void mark_fake_recording(MeetingState& state, std::shared_ptr<RecordingOutcome> outcome) {
+  state.is_recording = true;
+  state.recording_id = "rec-unsaved";
+  state.started_at = system_clock().now();
+  state.audio_path = "/nonexistent/rec-unsaved.wav";
+  state.stop_flag = StopFlag();
+  state.outcome = std::move(outcome);
+}
+
+TEST(MeetingStop, UnsavedRecordingIsReportedAndNeverQueued) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> recorder_error;  // none: the recorder never finishes
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"finalising failed", "No space left on device", "Could not save the recording: No space left on device"},
+      {"recorder stuck", std::nullopt, "Could not save the recording: the recorder did not finish writing the file in time"},
+  };
+  for (const Case& c : cases) {
+    auto outcome = std::make_shared<RecordingOutcome>();
+    if (c.recorder_error) outcome->finish(fail(*c.recorder_error));
+
+    StoreInTemporaryHome store;
+    auto app = std::make_shared<RecordingAppHandle>();
+    auto state = std::make_shared<MeetingState>();
+    mark_fake_recording(*state, outcome);
+    CapturedLog log;
+    toggle_meeting(context_for(store, app, state, system_clock()));
+    EXPECT_FALSE(is_meeting_active(state.get())) << c.name;
+    auto notes = app->notifications();
+    ASSERT_EQ(notes.size(), 1u) << c.name;
+    EXPECT_EQ(notes[0].name, "Meeting failed") << c.name;
+    EXPECT_EQ(notes[0].payload["body"], c.expected) << c.name;
+    EXPECT_EQ(app->events("meeting_stopped").size(), 1u) << c.name;
+    EXPECT_EQ(raw_item_count(store.db()), 0u) << c.name;
+    EXPECT_TRUE(store.db().get_recent_jobs(10, 0)->empty()) << c.name;
+
+    if (!c.recorder_error) continue;
+    mark_fake_recording(*state, outcome);
+    auto stopped = stop_meeting(*app, *state, store.db());
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), c.expected);
+    EXPECT_EQ(raw_item_count(store.db()), 0u);
+  }
+}
+
 TEST(MeetingToggle, StartThenStopAtOnce) {
   PulseServer server(velmarin::testing::sine_microphone());
   ASSERT_TRUE(server.ready()) << server.log();
