@@ -13,10 +13,12 @@
 
 namespace velmarin::ai {
 
-// How the session runs; the defaults were chosen by measurement (see the
-// README's figures).
+// How the session runs. The defaults were chosen by measurement (README,
+// "Local embedding model"): full graph optimisation is never slower, and
+// two threads beat four and eight on a desktop that is busy with other
+// work, which is where this background model runs.
 struct SessionSettings {
-  int intra_op_threads = 4;
+  int intra_op_threads = 2;
   // 0 none, 1 basic, 2 extended, 99 all.
   int graph_optimization_level = 99;
 };
