@@ -489,6 +489,12 @@ class FakeProvider {
 
   void handle(const httplib::Request& request, httplib::Response& response) {
     log_.append(request);
+    // Bodies go out exactly as scripted: httplib would otherwise compress
+    // text bodies for clients that accept it, which also holds back the
+    // pieces of a stream until its end. The request object is the server's
+    // own, not a constant one, so dropping the header before httplib reads
+    // it is sound.
+    const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
     std::string error;
     std::optional<Json> scripted = script_.response_for(request, error);
     if (!error.empty()) {
