@@ -1,5 +1,6 @@
 #include "support/xserver.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -44,9 +45,31 @@ bool eventually(const std::function<bool()>& condition) {
 
 Child start_window_manager(const XServer& server) {
   Child openbox({"openbox", "--sm-disable"}, server.environment(), false);
-  if (!eventually([&] { return x11::has_window_manager(server.display()); })) {
+  Display* display = server.display();
+  if (!eventually([&] { return x11::has_window_manager(display); })) {
     throw std::runtime_error("openbox did not start");
   }
+  // openbox announces itself before it handles map requests, and a window
+  // mapped in between stays unmanaged. Map a probe window until it is
+  // managed: from then on openbox handles every new window.
+  x11::OwnedWindow probe(display, XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                                     10, 10, 0, 0, 0));
+  Atom client_list = x11::intern_atom(display, "_NET_CLIENT_LIST");
+  auto probe_managed = [&] {
+    auto clients = x11::read_window_list(display, DefaultRootWindow(display), client_list);
+    return std::find(clients.begin(), clients.end(), probe.get()) != clients.end();
+  };
+  bool managed = false;
+  for (int attempt = 0; attempt < 20 && !managed; ++attempt) {
+    XUnmapWindow(display, probe.get());
+    XMapWindow(display, probe.get());
+    XFlush(display);
+    for (int wait = 0; wait < 25 && !managed; ++wait) {
+      std::this_thread::sleep_for(20ms);
+      managed = probe_managed();
+    }
+  }
+  if (!managed) throw std::runtime_error("openbox does not manage windows");
   return openbox;
 }
 
