@@ -19,6 +19,8 @@ set_target_properties(onnxruntime::onnxruntime PROPERTIES
   IMPORTED_SONAME "libonnxruntime.so.1"
   INTERFACE_INCLUDE_DIRECTORIES "${_ort_headers}")
 
-# Programs look for the library in their own folder once installed.
-target_link_options(onnxruntime::onnxruntime INTERFACE "LINKER:-rpath,\$ORIGIN")
+# Installed programs look for the library in their own folder. A cache
+# entry, so that the programs of every later folder (the desktop, the
+# helper) get it too; in the build tree they find the library here.
+set(CMAKE_INSTALL_RPATH "\$ORIGIN" CACHE STRING "Run-time search path of installed programs")
 install(FILES "${_ort_library}" DESTINATION ${CMAKE_INSTALL_BINDIR})
