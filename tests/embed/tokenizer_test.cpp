@@ -118,6 +118,8 @@ TEST(Tokenizer, RefusesFilesOfAnotherKind) {
       {"unknown token", Json::json_pointer("/model/unk_token"), "[NOPE]", "[NOPE]"},
       {"post-processor", Json::json_pointer("/post_processor/type"), "ByteLevel", "TemplateProcessing"},
       {"template token", Json::json_pointer("/post_processor/single/0/SpecialToken/id"), "[BOS]", "[BOS]"},
+      {"field of the wrong type", Json::json_pointer("/model/unk_token"), 5, "tokenizer.json: "},
+      {"vocabulary entry of the wrong type", Json::json_pointer("/model/vocab/hello"), "7", "hello"},
   };
   for (const Case& c : cases) {
     Json broken = good;

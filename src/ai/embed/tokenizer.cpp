@@ -295,8 +295,15 @@ Result<Tokenizer> Tokenizer::from_file(const std::filesystem::path& file) {
 Result<Tokenizer> Tokenizer::from_json(std::string_view json_text) {
   auto parsed = parse_json(json_text);
   if (!parsed) return fail("tokenizer.json is not valid JSON: " + parsed.error());
-  const Json& root = *parsed;
+  try {
+    return from_parsed(*parsed);
+  } catch (const Json::exception& error) {
+    // A field of an unexpected type.
+    return fail(std::string("tokenizer.json: ") + error.what());
+  }
+}
 
+Result<Tokenizer> Tokenizer::from_parsed(const Json& root) {
   Tokenizer tokenizer;
   auto normalizer = read_normalizer(root);
   if (!normalizer) return normalizer.take_error();

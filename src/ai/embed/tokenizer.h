@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/json.h"
 #include "core/result.h"
 
 namespace velmarin::ai {
@@ -77,6 +78,7 @@ class Tokenizer {
 
  private:
   struct Regex;
+  static Result<Tokenizer> from_parsed(const Json& root);
   void tokenize_raw(std::string_view raw, Encoding& out) const;
   void tokenize_normalized(std::string_view normalized, Encoding& out) const;
   void split_on_added_tokens(std::string_view text, bool normalized_tokens, Encoding& out,
