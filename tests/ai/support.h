@@ -13,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "ai/client.h"
 #include "core/constants.h"
+#include "core/log.h"
 #include "db/database.h"
 #include "db/store_fixture.h"
 #include "fakes/fake_provider.h"
@@ -73,6 +77,7 @@ class TestStore {
     db_ = std::move(*opened);
   }
   db::Database& db() { return *db_; }
+  std::filesystem::path file() const { return home_.store_file(); }
   std::shared_ptr<db::Database> shared() { return db_; }
 
   void set(std::string_view key, std::string_view value) {
@@ -83,6 +88,33 @@ class TestStore {
  private:
   db::testing::TemporaryHome home_;
   std::shared_ptr<db::Database> db_;
+};
+
+// Captures every log line for the life of the object.
+class LogCapture {
+ public:
+  LogCapture() {
+    set_log_sink([this](LogStream stream, std::string_view line) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back({stream, std::string(line)});
+    });
+  }
+  ~LogCapture() { set_log_sink({}); }
+
+  std::vector<std::string> lines(LogStream stream) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [s, line] : lines_) {
+      if (s == stream) out.push_back(line);
+    }
+    return out;
+  }
+  std::vector<std::string> out() const { return lines(LogStream::out); }
+  std::vector<std::string> err() const { return lines(LogStream::err); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<LogStream, std::string>> lines_;
 };
 
 }  // namespace velmarin::ai::test
