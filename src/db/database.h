@@ -22,15 +22,15 @@ namespace velmarin::db {
 
 // The fields of a record to create; absent values are stored as NULL.
 struct NewRecord {
-  std::string record_type;
-  std::string title;
-  std::optional<std::string> summary;
-  std::optional<std::string> content;
-  std::optional<double> confidence;
-  std::optional<std::string> tags;
-  std::optional<std::string> source;
-  std::optional<std::string> meta;
-  std::optional<std::string> raw_item_id;
+  std::string record_type{};
+  std::string title{};
+  std::optional<std::string> summary{};
+  std::optional<std::string> content{};
+  std::optional<double> confidence{};
+  std::optional<std::string> tags{};
+  std::optional<std::string> source{};
+  std::optional<std::string> meta{};
+  std::optional<std::string> raw_item_id{};
 };
 
 class Database {

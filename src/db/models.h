@@ -221,9 +221,9 @@ struct DashboardStats {
   std::int64_t total_links = 0;
   std::int64_t records_today = 0;
   std::int64_t records_this_week = 0;
-  std::vector<DailyActivity> daily_activity;
-  std::vector<TypeCount> type_counts;
-  std::vector<TagCount> top_tags;
+  std::vector<DailyActivity> daily_activity{};
+  std::vector<TypeCount> type_counts{};
+  std::vector<TagCount> top_tags{};
 };
 
 struct TodayBriefing {

@@ -104,4 +104,23 @@ class StoreTest : public ::testing::Test {
   std::unique_ptr<RawSql> raw;
 };
 
+// A store whose own timestamps come from a manual clock standing at
+// 2026-03-10T10:00:00Z.
+class ClockedStoreTest : public StoreTest {
+ protected:
+  static SystemTime ten_o_clock() {
+    using namespace std::chrono;
+    return sys_days{year{2026} / 3 / 10} + hours(10);
+  }
+
+  void SetUp() override {
+    StoreTest::SetUp();
+    auto opened = Database::open_at(home.store_file(), clock);
+    ASSERT_TRUE(opened) << opened.error();
+    db = *opened;
+  }
+
+  ManualClock clock{ten_o_clock()};
+};
+
 }  // namespace velmarin::db::testing
