@@ -78,6 +78,8 @@ class Database {
   // The id of a record of `record_type` from the last 24 hours whose title
   // matches `title` (see records.cpp), or none.
   Result<std::optional<std::string>> find_duplicate_record(Text title, Text record_type);
+  // The id of the first record made from raw item `raw_item_id`, or none.
+  Result<std::optional<std::string>> find_record_by_raw_item(Text raw_item_id);
 
   // Search: records matching any keyword of `query`, newest first.
   Result<std::vector<Record>> search_records(Text query, std::int64_t limit);
@@ -97,6 +99,9 @@ class Database {
   Result<std::string> queue_job(Text job_type, Text payload);
   Result<std::optional<JobQueueItem>> get_next_job();
   // Fails unless the job is still pending, so a job is never run twice.
+  // Whether a job of `job_type` with exactly this payload text was queued,
+  // whatever its status.
+  Result<bool> has_job(Text job_type, Text payload);
   Result<void> mark_job_running(Text id);
   Result<void> mark_job_completed(Text id);
   Result<void> mark_job_failed(Text id, Text error);

@@ -45,6 +45,14 @@ Result<std::optional<JobQueueItem>> Database::get_next_job() {
                                       read_job);
 }
 
+Result<bool> Database::has_job(Text job_type, Text payload) {
+  std::lock_guard lock(mutex_);
+  auto count = query_integer(connection_.get(), "SELECT COUNT(*) FROM job_queue WHERE job_type = ?1 AND payload = ?2",
+                             job_type, payload);
+  if (!count) return count.take_error();
+  return *count > 0;
+}
+
 Result<void> Database::mark_job_running(Text id) {
   std::lock_guard lock(mutex_);
   // Only a job that is still pending is taken, so two workers on one store

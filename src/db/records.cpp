@@ -152,4 +152,16 @@ Result<std::optional<std::string>> Database::find_duplicate_record(Text title, T
   return std::optional<std::string>{};
 }
 
+Result<std::optional<std::string>> Database::find_record_by_raw_item(Text raw_item_id) {
+  std::lock_guard lock(mutex_);
+  return query_optional<std::string>(
+      connection_.get(), "SELECT id FROM records WHERE raw_item_id = ?1 ORDER BY created_at ASC LIMIT 1",
+      [](const Statement& row) {
+        ColumnReader column(row);
+        std::string id = column.text();
+        return column.finish(std::move(id));
+      },
+      raw_item_id);
+}
+
 }  // namespace velmarin::db
