@@ -1,0 +1,75 @@
+#include "worker/bulk_commands.h"
+
+#include <unordered_set>
+
+#include "core/json.h"
+#include "worker/payloads.h"
+
+namespace velmarin::worker {
+namespace {
+
+bool holds_transcript_form(const std::optional<std::string>& triage_result) {
+  if (!triage_result) return false;
+  auto parsed = parse_json(*triage_result);
+  return parsed && parsed->is_object() && parsed->contains("transcript_words");
+}
+
+std::int64_t queue_each(db::Database& db, std::string_view job_type, const std::vector<std::string>& payloads) {
+  std::int64_t queued = 0;
+  for (const auto& payload : payloads) {
+    if (db.queue_job(job_type, payload)) ++queued;
+  }
+  return queued;
+}
+
+}  // namespace
+
+bool awaits_transcript(const db::RawItem& item) {
+  if (item.content_type != "audio") return false;
+  // Triage only ever ran on a recording after its transcript arrived.
+  if (item.status == "triaged" || item.status == "merged") return false;
+  return !holds_transcript_form(item.triage_result);
+}
+
+Result<std::int64_t> run_triage_all_pending(db::Database& db) {
+  auto items = db.get_all_raw_items(kBulkLimit, std::string("pending"));
+  if (!items) return items.take_error();
+  std::vector<std::string> payloads;
+  for (const auto& item : *items) {
+    if (!awaits_transcript(item)) payloads.push_back(triage_payload(item.id));
+  }
+  return queue_each(db, kTriageJob, payloads);
+}
+
+Result<void> run_triage_on_item(db::Database& db, std::string_view raw_item_id) {
+  if (auto item = db.get_raw_item_by_id(raw_item_id); item && awaits_transcript(*item)) {
+    return fail("This recording has not been transcribed yet");
+  }
+  auto queued = db.queue_job(kTriageJob, triage_payload(raw_item_id));
+  if (!queued) return queued.take_error();
+  return ok();
+}
+
+Result<std::int64_t> run_manual_relink(db::Database& db) {
+  auto records = db.get_records(kBulkLimit, 0, std::nullopt);
+  if (!records) return records.take_error();
+  std::vector<std::string> payloads;
+  for (const auto& record : *records) payloads.push_back(record_payload(record.id));
+  return queue_each(db, kLinkJob, payloads);
+}
+
+Result<std::int64_t> run_rebuild_embeddings(db::Database& db) {
+  auto records = db.get_records(kBulkLimit, 0, std::nullopt);
+  if (!records) return records.take_error();
+  auto embeddings = db.get_all_embeddings();
+  if (!embeddings) return embeddings.take_error();
+  std::unordered_set<std::string> embedded;
+  for (const auto& entry : *embeddings) embedded.insert(entry.record_id);
+  std::vector<std::string> payloads;
+  for (const auto& record : *records) {
+    if (!embedded.contains(record.id)) payloads.push_back(record_payload(record.id));
+  }
+  return queue_each(db, kEmbedJob, payloads);
+}
+
+}  // namespace velmarin::worker

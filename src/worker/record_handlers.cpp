@@ -1,0 +1,225 @@
+// The jobs on existing records: embed (store the record's vector, then ask
+// for links), link (typed links to the most similar records, or similarity
+// links when the model cannot answer) and enrich (complete a record made
+// by hand with the model's tags, summary, confidence, type and entities).
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai/linking.h"
+#include "ai/triage.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "core/unicode.h"
+#include "worker/classification.h"
+#include "worker/handlers.h"
+#include "worker/payloads.h"
+#include "worker/record_handlers.h"
+
+namespace velmarin::worker {
+namespace {
+
+constexpr double kSimilarityThreshold = 0.3;
+constexpr std::size_t kMaxLinkCandidates = 10;
+constexpr std::size_t kMaxStoredLinks = 8;
+constexpr std::size_t kMaxFallbackLinks = 3;
+
+Result<void> embedder_ready(const EmbeddingModel& embedder) {
+  switch (embedder.state()) {
+    case ai::EmbedderState::ready:
+      return ok();
+    case ai::EmbedderState::loading:
+      return fail(std::string(kEmbedderNotReady) + ": " + std::string(ai::kEmbedderNotInitialized));
+    case ai::EmbedderState::failed:
+      return fail("Local embedding model is not available: the model failed to load");
+    case ai::EmbedderState::not_started:
+      break;
+  }
+  return fail("Local embedding model is not available: the model was never loaded");
+}
+
+std::string whole_seconds(std::chrono::milliseconds limit) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + "s";
+}
+
+// The record's embedding, waiting at most `limit`; a computation still
+// running then goes on in the background and its result is dropped.
+Result<ai::Embedding> embed_within(const EmbeddingModel& embedder, const db::Record& record,
+                                   std::chrono::milliseconds limit) {
+  std::future<Result<ai::Embedding>> pending = embedder.embed_record(record);
+  if (pending.wait_for(limit) != std::future_status::ready) {
+    return fail("Embedding timed out after " + whole_seconds(limit) + " for record: " + record.title);
+  }
+  try {
+    return pending.get();
+  } catch (const std::exception& e) {
+    return fail(std::string("Embed task panicked: ") + e.what());
+  }
+}
+
+std::string summary_or_empty(const db::Record& record) { return record.summary.value_or(""); }
+
+// The record's own tags followed by the verdict's new ones, compared
+// without regard to case; the verdict's tags as they are when the record
+// has none.
+std::string enriched_tags(const db::Record& record, const std::vector<std::string>& verdict_tags) {
+  if (!record.tags || *record.tags == "[]") return to_compact(Json(verdict_tags));
+  std::vector<std::string> tags;
+  if (auto stored = parse_json(*record.tags); stored && stored->is_array()) {
+    try {
+      tags = stored->get<std::vector<std::string>>();
+    } catch (const Json::exception&) {
+      tags.clear();
+    }
+  }
+  std::vector<std::string> lowered;
+  for (const auto& tag : tags) lowered.push_back(unicode::to_lower(tag));
+  for (const auto& tag : verdict_tags) {
+    std::string lower = unicode::to_lower(tag);
+    if (std::find(lowered.begin(), lowered.end(), lower) != lowered.end()) continue;
+    tags.push_back(tag);
+    lowered.push_back(std::move(lower));
+  }
+  return to_compact(Json(tags));
+}
+
+std::string fallback_explanation(double score) {
+  const double percent = std::trunc(score * 100);
+  return "Semantic similarity: " + std::to_string(static_cast<long long>(percent)) + "%";
+}
+
+}  // namespace
+
+std::string vector_text(const std::vector<double>& vector) { return to_compact(Json(vector)); }
+
+void link_entities(db::Database& db, const std::string& record_id, const std::vector<ai::TriageEntity>& entities) {
+  for (const auto& entity : entities) {
+    auto entity_id = db.upsert_entity(entity.kind, entity.name);
+    if (!entity_id) continue;
+    static_cast<void>(db.link_record_entity(record_id, *entity_id));
+  }
+}
+
+std::vector<SimilarRecord> most_similar(const std::vector<db::EmbeddingEntry>& entries, const std::string& record_id,
+                                        const std::vector<double>& source) {
+  std::vector<SimilarRecord> similar;
+  for (const auto& entry : entries) {
+    if (entry.record_id == record_id) continue;
+    const double score = ai::cosine_similarity(source, entry.vector);
+    if (score > kSimilarityThreshold) similar.push_back({entry.record_id, score});
+  }
+  std::stable_sort(similar.begin(), similar.end(),
+                   [](const SimilarRecord& a, const SimilarRecord& b) { return a.score > b.score; });
+  if (similar.size() > kMaxLinkCandidates) similar.resize(kMaxLinkCandidates);
+  return similar;
+}
+
+EmbeddingModel local_embedding_model() {
+  return EmbeddingModel{
+      .state = ai::embedder_state,
+      .embed_record = [](const db::Record& record) { return ai::embed_document_task(embedding_text(record)); },
+  };
+}
+
+std::string embedding_text(const db::Record& record) {
+  return record.title + ". " + record.summary.value_or("") + ". " + record.content.value_or("");
+}
+
+Result<void> handle_embed(const JobContext& context, std::string_view payload) {
+  if (auto ready = embedder_ready(context.options.embedder); !ready) return ready;
+  auto record_id = read_record_payload(kEmbedJob, payload);
+  if (!record_id) return record_id.take_error();
+  auto record = context.db.get_record(*record_id);
+  if (!record) return record.take_error();
+
+  auto vector = embed_within(context.options.embedder, *record, context.options.embedding_time_limit);
+  if (!vector) return vector.take_error();
+
+  if (auto stored = context.db.insert_embedding(*record_id, vector_text(*vector), ai::kEmbeddingModelName); !stored) {
+    return stored;
+  }
+  if (auto job = context.db.queue_job(kLinkJob, record_payload(*record_id)); !job) return job.take_error();
+  log_info("Worker", "Embedded: " + record->title + " (" + std::to_string(vector->size()) + "d vector)");
+  return ok();
+}
+
+Result<void> handle_link(const JobContext& context, std::string_view payload) {
+  db::Database& db = context.db;
+  auto record_id = read_record_payload(kLinkJob, payload);
+  if (!record_id) return record_id.take_error();
+  auto record = db.get_record(*record_id);
+  if (!record) return record.take_error();
+  auto entries = db.get_all_embeddings();
+  if (!entries) return entries.take_error();
+
+  const auto own = std::find_if(entries->begin(), entries->end(),
+                                [&](const db::EmbeddingEntry& entry) { return entry.record_id == *record_id; });
+  if (own == entries->end()) return ok();
+  const std::vector<SimilarRecord> similar = most_similar(*entries, *record_id, own->vector);
+  if (similar.empty()) return ok();
+
+  std::vector<ai::LinkingCandidate> candidates;
+  for (const auto& entry : similar) {
+    auto candidate = db.get_record(entry.record_id);
+    if (!candidate) continue;
+    candidates.push_back({candidate->id, candidate->title, summary_or_empty(*candidate)});
+  }
+
+  auto linking = ai::run_linking(context.client, record->title, summary_or_empty(*record), candidates);
+  if (linking) {
+    std::size_t stored = 0;
+    for (const auto& link : linking->links) {
+      if (stored >= kMaxStoredLinks) break;
+      const bool is_candidate = std::any_of(candidates.begin(), candidates.end(),
+                                            [&](const ai::LinkingCandidate& c) { return c.id == link.target_id; });
+      if (!is_candidate) continue;
+      if (db.insert_record_link(*record_id, link.target_id, link.kind, link.weight, link.explanation)) ++stored;
+    }
+    log_info("Worker", "Linked: " + record->title + " \u2192 " + std::to_string(stored) + " links");
+    return ok();
+  }
+
+  // The model could not answer: link the closest records by similarity alone.
+  const std::size_t count = std::min(similar.size(), kMaxFallbackLinks);
+  for (std::size_t i = 0; i < count; ++i) {
+    static_cast<void>(db.insert_record_link(*record_id, similar[i].record_id, "same_topic", similar[i].score,
+                                            fallback_explanation(similar[i].score)));
+  }
+  log_info("Worker", "Linked (fallback): " + record->title + " \u2192 " + std::to_string(count) +
+                         " similarity-based links");
+  return ok();
+}
+
+Result<void> handle_enrich(const JobContext& context, std::string_view payload) {
+  db::Database& db = context.db;
+  auto record_id = read_record_payload(kEnrichJob, payload);
+  if (!record_id) return record_id.take_error();
+  auto record = db.get_record(*record_id);
+  if (!record) return record.take_error();
+
+  const std::string& text = record->content ? *record->content : record->summary ? *record->summary : record->title;
+  auto verdict = ai::run_triage(context.client, text, std::nullopt);
+  if (!verdict) return verdict.take_error();
+
+  const std::string tags = enriched_tags(*record, verdict->tags);
+  std::optional<std::string> summary;
+  if (!record->summary || record->summary->empty()) summary = verdict->summary;
+  const double confidence =
+      record->confidence && *record->confidence != 0 ? *record->confidence : verdict->confidence;
+  std::optional<std::string> type;
+  if (record->type == "note" && verdict->record_type != "note") type = verdict->record_type;
+
+  if (auto updated = db.update_record_enrichment(*record_id, tags, summary, confidence, type); !updated) {
+    return fail("Failed to update record: " + updated.error());
+  }
+  link_entities(db, *record_id, verdict->entities);
+  log_info("Worker", "Enriched: " + record->title + " \u2014 " + std::to_string(verdict->entities.size()) +
+                         " entities, " + std::to_string(verdict->tags.size()) + " tags");
+  return ok();
+}
+
+}  // namespace velmarin::worker

@@ -1,0 +1,184 @@
+// The triage job: the model's verdict on one raw item becomes the item's
+// status, and a kept item a new record (with entities, project, follow-up
+// embed job, notifications and the meeting summary event) or an addition to
+// a recent record with the same title.
+
+#include <optional>
+#include <string>
+
+#include "ai/triage.h"
+#include "core/json.h"
+#include "core/log.h"
+#include "worker/handlers.h"
+#include "worker/payloads.h"
+#include "worker/record_handlers.h"
+
+namespace velmarin::worker {
+namespace {
+
+constexpr std::string_view kMeetingSource = "meeting";
+
+std::string verdict_text(const ai::TriageResult& verdict) { return to_compact(ai::to_json(verdict)); }
+
+// {"merged_into": d, "original_triage": the verdict with its keys ascending}.
+std::string merge_text(const std::string& record_id, const ai::TriageResult& verdict) {
+  Json original = Json::parse(to_compact(ai::to_json(verdict)));
+  return to_compact(Json{{"merged_into", record_id}, {"original_triage", std::move(original)}});
+}
+
+std::string tags_text(const std::vector<std::string>& tags) { return to_compact(Json(tags)); }
+
+// action_items, decisions and key_points, each only when not empty; none
+// when all three are.
+std::optional<std::string> meta_text(const ai::TriageResult& verdict) {
+  OrderedJson meta = OrderedJson::object();
+  if (!verdict.action_items.empty()) meta["action_items"] = verdict.action_items;
+  if (!verdict.decisions.empty()) meta["decisions"] = verdict.decisions;
+  if (!verdict.key_points.empty()) meta["key_points"] = verdict.key_points;
+  if (meta.empty()) return std::nullopt;
+  return to_compact(meta);
+}
+
+// The raw item's metadata member `project_id`, when it is a string.
+std::optional<std::string> project_of(const db::RawItem& item) {
+  if (!item.metadata) return std::nullopt;
+  auto metadata = parse_json(*item.metadata);
+  if (!metadata || !metadata->is_object()) return std::nullopt;
+  const auto project = metadata->find("project_id");
+  if (project == metadata->end() || !project->is_string()) return std::nullopt;
+  return project->get<std::string>();
+}
+
+struct NotificationText {
+  std::string type;
+  std::string body;
+};
+
+std::optional<NotificationText> notification_for(const ai::TriageResult& verdict) {
+  const bool due = verdict.due_date && !verdict.due_date->empty();
+  const std::string& type = verdict.record_type;
+  if (type == "meeting") {
+    if (due) return NotificationText{"followup", "Scheduled: " + *verdict.due_date};
+    return std::nullopt;
+  }
+  if (type == "tasklike") return NotificationText{"todo", due ? "Due: " + *verdict.due_date : verdict.summary};
+  if (type == "decision") return NotificationText{"decision_pending", verdict.summary};
+  if (due) return NotificationText{"todo", "Due: " + *verdict.due_date};
+  return std::nullopt;
+}
+
+OrderedJson meeting_result(const std::string& record_id, const db::RawItem& item, const ai::TriageResult& verdict) {
+  OrderedJson payload = OrderedJson::object();
+  payload["record_id"] = record_id;
+  payload["title"] = verdict.title;
+  payload["summary"] = verdict.summary;
+  payload["content"] = item.content;
+  payload["tags"] = verdict.tags;
+  payload["entities"] = ai::to_json(verdict.entities);
+  payload["record_type"] = verdict.record_type;
+  payload["action_items"] = verdict.action_items;
+  payload["decisions"] = verdict.decisions;
+  payload["key_points"] = verdict.key_points;
+  return payload;
+}
+
+// A run of a job whose earlier run already created the record: finish what
+// that run may have left undone (the embed job) instead of making a second
+// record or merging the item into its own record.
+Result<bool> finish_earlier_run(db::Database& db, const std::string& raw_item_id) {
+  auto existing = db.find_record_by_raw_item(raw_item_id);
+  if (!existing) return existing.take_error();
+  if (!*existing) return false;
+  const std::string payload = record_payload(**existing);
+  auto queued = db.has_job(kEmbedJob, payload);
+  if (!queued) return queued.take_error();
+  if (!*queued) {
+    if (auto job = db.queue_job(kEmbedJob, payload); !job) return job.take_error();
+  }
+  log_info("Worker", "Triage of " + raw_item_id + " already made record " + **existing);
+  return true;
+}
+
+Result<void> merge_into(db::Database& db, const db::RawItem& item, const std::string& record_id,
+                        const ai::TriageResult& verdict) {
+  static_cast<void>(db.append_record_content(record_id, item.content));
+  if (auto status = db.update_raw_item_status(item.id, "merged", merge_text(record_id, verdict)); !status) {
+    return status.take_error();
+  }
+  log_info("Worker", "Dedup: merged " + item.id + " into existing record " + record_id);
+  return ok();
+}
+
+Result<void> create_record(const JobContext& context, const db::RawItem& item, const ai::TriageResult& verdict) {
+  db::Database& db = context.db;
+  auto record_id = db.insert_record({.record_type = verdict.record_type,
+                                     .title = verdict.title,
+                                     .summary = verdict.summary,
+                                     .content = item.content,
+                                     .confidence = verdict.confidence,
+                                     .tags = tags_text(verdict.tags),
+                                     .source = item.source_type,
+                                     .meta = meta_text(verdict),
+                                     .raw_item_id = item.id});
+  if (!record_id) return record_id.take_error();
+  const std::string& id = *record_id;
+
+  link_entities(db, id, verdict.entities);
+
+  if (auto project = project_of(item)) {
+    static_cast<void>(db.add_record_to_project(*project, id, "auto"));
+    log_info("Worker", "Auto-assigned to project: " + *project);
+  }
+
+  if (auto job = db.queue_job(kEmbedJob, record_payload(id)); !job) return job.take_error();
+
+  if (auto notification = notification_for(verdict)) {
+    static_cast<void>(db.create_notification(notification->type, verdict.title, notification->body,
+                                             std::string("record"), id));
+  }
+
+  if (item.source_type == kMeetingSource || verdict.record_type == "transcript") {
+    context.app.emit("meeting_result", meeting_result(id, item, verdict));
+  }
+
+  log_info("Worker", "Triaged: " + item.id + " \u2192 " + verdict.record_type + " (" + verdict.title + ")");
+  return ok();
+}
+
+}  // namespace
+
+Result<void> handle_triage(const JobContext& context, std::string_view payload, bool retried) {
+  auto raw_item_id = read_triage_payload(payload);
+  if (!raw_item_id) return raw_item_id.take_error();
+  db::Database& db = context.db;
+
+  auto item = db.get_raw_item_by_id(*raw_item_id);
+  if (!item) return fail("Raw item not found " + *raw_item_id + ": " + item.error());
+
+  if (retried) {
+    auto finished = finish_earlier_run(db, item->id);
+    if (!finished) return finished.take_error();
+    if (*finished) return ok();
+  }
+
+  auto verdict = ai::run_triage(context.client, item->content, item->metadata);
+  if (!verdict) return verdict.take_error();
+
+  const char* status = verdict->should_store ? "triaged" : "ignored";
+  if (auto written = db.update_raw_item_status(item->id, status, verdict_text(*verdict)); !written) {
+    return written.take_error();
+  }
+  if (!verdict->should_store) {
+    log_info("Worker", "Dropped: " + item->id + " \u2014 " + verdict->why_kept_or_dropped);
+    return ok();
+  }
+
+  // Two meetings with the same title are two meetings, never one record.
+  if (item->source_type != kMeetingSource) {
+    auto duplicate = db.find_duplicate_record(verdict->title, verdict->record_type);
+    if (duplicate && *duplicate) return merge_into(db, *item, **duplicate, *verdict);
+  }
+  return create_record(context, *item, *verdict);
+}
+
+}  // namespace velmarin::worker
