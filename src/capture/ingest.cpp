@@ -1,5 +1,7 @@
 #include "capture/ingest.h"
 
+#include "worker/payloads.h"
+
 namespace velmarin::capture {
 
 std::string capture_metadata(const Json& object) { return to_compact(object); }
@@ -8,18 +10,11 @@ std::string app_capture_metadata(std::string_view app_name, std::string_view cap
   return capture_metadata(Json{{"app_name", app_name}, {"capture_type", capture_type}});
 }
 
-std::string triage_payload(std::string_view raw_item_id) { return to_compact(Json{{"raw_item_id", raw_item_id}}); }
-
-std::string transcribe_payload(std::string_view audio_path, std::string_view raw_item_id,
-                               std::string_view recording_id) {
-  return to_compact(Json{{"audio_path", audio_path}, {"raw_item_id", raw_item_id}, {"recording_id", recording_id}});
-}
-
 Result<Ingested> ingest_text(db::Database& db, std::string_view content, std::string_view source_type,
                              const std::optional<std::string>& metadata) {
   auto id = db.insert_raw_item(content, source_type, std::nullopt, metadata);
   if (!id) return id.take_error();
-  auto job = db.queue_job("triage", triage_payload(*id));
+  auto job = db.queue_job(worker::kTriageJob, worker::triage_payload(*id));
   return Ingested{*id, job ? ok() : Result<void>(job.take_error())};
 }
 
@@ -31,7 +26,7 @@ Result<Ingested> ingest_meeting(db::Database& db, const MeetingRecordingInfo& re
                                                      {"recording_id", recording.recording_id}});
   auto id = db.insert_raw_item(content, kMeetingSource, std::string("audio"), metadata);
   if (!id) return id.take_error();
-  auto job = db.queue_job("transcribe", transcribe_payload(recording.audio_path, *id, recording.recording_id));
+  auto job = db.queue_job(worker::kTranscribeJob, worker::transcribe_payload(recording.audio_path, *id, recording.recording_id));
   return Ingested{*id, job ? ok() : Result<void>(job.take_error())};
 }
 

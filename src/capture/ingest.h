@@ -27,10 +27,6 @@ std::string capture_metadata(const Json& object);
 // {"app_name":...,"capture_type":...} of the passive loop's captures.
 std::string app_capture_metadata(std::string_view app_name, std::string_view capture_type);
 
-std::string triage_payload(std::string_view raw_item_id);
-std::string transcribe_payload(std::string_view audio_path, std::string_view raw_item_id,
-                               std::string_view recording_id);
-
 // A stored raw item and whether its job could be queued.
 struct Ingested {
   std::string raw_item_id;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ai/linking.h"
+#include "ai/record_embedding.h"
 #include "ai/triage.h"
 #include "core/json.h"
 #include "core/log.h"
@@ -126,7 +127,7 @@ EmbeddingModel local_embedding_model() {
 }
 
 std::string embedding_text(const db::Record& record) {
-  return record.title + ". " + record.summary.value_or("") + ". " + record.content.value_or("");
+  return ai::embedding_text(record.title, record.summary, record.content);
 }
 
 Result<void> handle_embed(const JobContext& context, std::string_view payload) {
