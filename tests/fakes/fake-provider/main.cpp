@@ -502,14 +502,14 @@ class FakeProvider {
       response.set_content("fake-provider: " + error, "text/plain");
       return;
     }
-    const std::optional<Json> spec = scripted ? scripted : builtin_answer(request);
-    if (!spec) {
+    const std::optional<Json> scripted_reply = scripted ? scripted : builtin_answer(request);
+    if (!scripted_reply) {
       response.status = 404;
       response.set_content("fake-provider: nothing scripted for " + request.method + " " + request.path, "text/plain");
       return;
     }
     try {
-      answer(request, *spec, response);
+      answer(request, *scripted_reply, response);
     } catch (const std::exception& e) {
       response.status = 500;
       response.set_content(std::string("fake-provider: bad response in script: ") + e.what(), "text/plain");
@@ -552,44 +552,44 @@ class FakeProvider {
     return Json{{"content", chat_answer}};
   }
 
-  void answer(const httplib::Request& request, const Json& spec, httplib::Response& response) {
-    sleep_ms(spec.value("delay_ms", 0LL));
-    if (spec.value("drop", false)) {
+  void answer(const httplib::Request& request, const Json& scripted_reply, httplib::Response& response) {
+    sleep_ms(scripted_reply.value("delay_ms", 0LL));
+    if (scripted_reply.value("drop", false)) {
       drop_connection(request, port_);
       return;
     }
-    response.status = spec.value("status", 200);
-    for (const auto& [name, value] : spec.value("headers", Json::object()).items()) {
+    response.status = scripted_reply.value("status", 200);
+    for (const auto& [name, value] : scripted_reply.value("headers", Json::object()).items()) {
       response.set_header(name, value.get<std::string>());
     }
     const Family family = family_of(request);
-    const std::string content_type = spec.value("content_type", "");
+    const std::string content_type = scripted_reply.value("content_type", "");
     const auto type_or = [&](const std::string& fallback) { return content_type.empty() ? fallback : content_type; };
 
-    if (spec.contains("stream")) {
-      send_stream(response, raw_stream(spec["stream"]), type_or("text/plain"));
-    } else if (spec.contains("pieces")) {
-      const auto pieces = spec["pieces"].get<std::vector<std::string>>();
+    if (scripted_reply.contains("stream")) {
+      send_stream(response, raw_stream(scripted_reply["stream"]), type_or("text/plain"));
+    } else if (scripted_reply.contains("pieces")) {
+      const auto pieces = scripted_reply["pieces"].get<std::vector<std::string>>();
       if (wants_stream(request, family)) {
-        send_stream(response, streamed_pieces(request, family, pieces, spec.value("piece_delay_ms", 0LL)),
+        send_stream(response, streamed_pieces(request, family, pieces, scripted_reply.value("piece_delay_ms", 0LL)),
                     type_or(stream_content_type(family)));
       } else {
         std::string joined;
         for (const auto& piece : pieces) joined += piece;
         response.set_content(complete_reply(request, family, joined), type_or("application/json"));
       }
-    } else if (spec.contains("content")) {
-      const std::string content = spec["content"].get<std::string>();
+    } else if (scripted_reply.contains("content")) {
+      const std::string content = scripted_reply["content"].get<std::string>();
       if (wants_stream(request, family)) {
         send_stream(response, streamed_pieces(request, family, {content}, 0), type_or(stream_content_type(family)));
       } else {
         response.set_content(complete_reply(request, family, content),
                              type_or(family == Family::Other ? "text/plain" : "application/json"));
       }
-    } else if (spec.contains("json")) {
-      response.set_content(spec["json"].dump(), type_or("application/json"));
-    } else if (spec.contains("body")) {
-      response.set_content(spec["body"].get<std::string>(), type_or("text/plain"));
+    } else if (scripted_reply.contains("json")) {
+      response.set_content(scripted_reply["json"].dump(), type_or("application/json"));
+    } else if (scripted_reply.contains("body")) {
+      response.set_content(scripted_reply["body"].get<std::string>(), type_or("text/plain"));
     }
   }
 
