@@ -163,7 +163,9 @@ Result<Response> perform(const Request& request, const PieceHandler* on_piece,
   HeaderList headers;
   for (const auto& header : request.headers) {
     if (is_credential(header) && !send_credentials) continue;
-    const std::string line = header.name + ": " + header.value;
+    // curl drops a header written as "Name:" with nothing after it; the
+    // form "Name;" is how it sends one with an empty value.
+    const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
     curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
     if (!extended) return fail("error building request: out of memory");
     headers.release();

@@ -44,6 +44,20 @@ class SilentServer {
   ~SilentServer() { ::close(fd_); }
   int port() const { return port_; }
 
+  // Accepts one connection and reads the request's head as sent.
+  std::string read_request_head() {
+    const int connection = ::accept(fd_, nullptr, nullptr);
+    std::string head;
+    char buffer[1024];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const auto got = ::read(connection, buffer, sizeof buffer);
+      if (got <= 0) break;
+      head.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(connection);
+    return head;
+  }
+
  private:
   int fd_;
   int port_;
@@ -130,6 +144,21 @@ TEST(Http, ControlCharactersInHeadersRefuseTheRequest) {
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error().find("invalid value for header X-Device-Id"), std::string::npos);
   }
+}
+
+TEST(Http, EmptyHeaderValuesAreSent) {
+  SilentServer server;
+  std::thread client([&] {
+    Request request;
+    request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    request.headers = {{"X-Device-Id", ""}, {"X-Other", "v"}};
+    request.timeout = 2s;
+    (void)send(request);
+  });
+  const std::string head = server.read_request_head();
+  client.join();
+  EXPECT_NE(head.find("\r\nX-Device-Id:"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nX-Other: v\r\n"), std::string::npos) << head;
 }
 
 TEST(Http, BodiesStatusesAndHeaders) {
