@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/http.h"
+#include "support/loopback_listener.h"
 
 namespace velmarin::http {
 namespace {
@@ -27,41 +28,7 @@ int closed_port() {
   return ntohs(address.sin_port);
 }
 
-// Accepts connections and never answers.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentServer() { ::close(fd_); }
-  int port() const { return port_; }
-
-  // Accepts one connection and reads the request's head as sent.
-  std::string read_request_head() {
-    const int connection = ::accept(fd_, nullptr, nullptr);
-    std::string head;
-    char buffer[1024];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      const auto got = ::read(connection, buffer, sizeof buffer);
-      if (got <= 0) break;
-      head.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(connection);
-    return head;
-  }
-
- private:
-  int fd_;
-  int port_;
-};
+using velmarin::testing::LoopbackListener;
 
 class LocalServer {
  public:
@@ -126,7 +93,7 @@ TEST(Http, RefusedConnectionSaysSo) {
 }
 
 TEST(Http, SilentServerTimesOutWithTheWordTimeout) {
-  SilentServer server;
+  LoopbackListener server;  // accepts and never answers
   Request request;
   request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/api";
   request.timeout = std::chrono::milliseconds(300);
@@ -147,7 +114,7 @@ TEST(Http, ControlCharactersInHeadersRefuseTheRequest) {
 }
 
 TEST(Http, EmptyHeaderValuesAreSent) {
-  SilentServer server;
+  LoopbackListener server;  // accepts and never answers
   std::thread client([&] {
     Request request;
     request.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
@@ -155,7 +122,7 @@ TEST(Http, EmptyHeaderValuesAreSent) {
     request.timeout = 2s;
     (void)send(request);
   });
-  const std::string head = server.read_request_head();
+  const std::string head = server.serve_one();
   client.join();
   EXPECT_NE(head.find("\r\nX-Device-Id:"), std::string::npos) << head;
   EXPECT_NE(head.find("\r\nX-Other: v\r\n"), std::string::npos) << head;
