@@ -1,0 +1,163 @@
+// Linking an account by token, and the pending update.
+
+#include <httplib.h>
+
+#include <mutex>
+#include <thread>
+
+#include "command_fixture.h"
+#include "core/update_info.h"
+#include "support/loopback_listener.h"
+
+namespace velmarin::commands::testing {
+namespace {
+
+// The service's usage endpoint on 127.0.0.1, answering as told and
+// remembering the headers of every request.
+class UsageEndpoint {
+ public:
+  UsageEndpoint() {
+    server_.Get("/api/tray/proxy/usage", [this](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex_);
+      requests_.push_back({request.get_header_value("Authorization"), request.get_header_value("X-Device-Id")});
+      response.status = status_;
+      response.set_content(body_, "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~UsageEndpoint() {
+    server_.stop();
+    thread_.join();
+  }
+
+  struct Seen {
+    std::string authorization;
+    std::string device_id;
+  };
+
+  void answer(int status, std::string body) {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    body_ = std::move(body);
+  }
+  std::vector<Seen> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  int status_ = 200;
+  std::string body_ = R"({"plan":"pro","used":3})";
+  std::vector<Seen> requests_;
+};
+
+class ConnectTokenTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    ASSERT_TRUE(db_->set_config("server_url", service_.url()));
+    ASSERT_TRUE(db_->set_config("device_id", "device-1"));
+    ASSERT_TRUE(db_->set_config("auth_token", "vlm_old"));
+  }
+  UsageEndpoint service_;
+};
+
+TEST_F(ConnectTokenTest, AcceptedTokenIsStoredTrimmed) {
+  auto answered = answer("connect_token", {{"token", " \n\tvlm_abc123\u3000\n"}});
+  EXPECT_EQ(to_compact(answered), R"({"plan":"pro","used":3})");
+  EXPECT_EQ(db_->get_config("auth_token"), "vlm_abc123");
+  auto requests = service_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].authorization, "Bearer vlm_abc123");
+  EXPECT_EQ(requests[0].device_id, "device-1");
+  EXPECT_EQ(db_->get_config("ai_provider"), std::nullopt);
+}
+
+TEST_F(CommandTest, BarePrefixIsSentAndAMissingDeviceIdSendsAnEmptyHeader) {
+  // The head as it crossed the wire: HTTP servers drop empty header values.
+  velmarin::testing::LoopbackListener endpoint;
+  std::string head;
+  std::thread serving([&] {
+    head = endpoint.serve_one(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+  });
+  ASSERT_TRUE(db_->set_config("server_url", endpoint.url()));
+  EXPECT_EQ(to_compact(answer("connect_token", {{"token", "vlm_"}})), "{}");
+  serving.join();
+  EXPECT_TRUE(head.starts_with("GET /api/tray/proxy/usage HTTP/1.1\r\n")) << head;
+  EXPECT_NE(head.find("\r\nX-Device-Id:\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nAuthorization: Bearer vlm_\r\n"), std::string::npos) << head;
+  EXPECT_EQ(db_->get_config("auth_token"), "vlm_");
+}
+
+TEST_F(ConnectTokenTest, RefusalsLeaveTheStoredTokenAlone) {
+  struct Case {
+    std::string token;
+    int status;
+    std::string body;
+    std::string expected_start;
+    std::size_t requests;
+  };
+  const std::string format = "Invalid token format. Token should start with vlm_";
+  const std::string rejected = "Token is invalid or expired. Please generate a new one.";
+  for (const Case& c : {
+           Case{"abc_123", 200, "{}", format, 0},
+           Case{"vlm", 200, "{}", format, 0},
+           Case{"VLM_123", 200, "{}", format, 0},
+           Case{"   ", 200, "{}", format, 0},
+           Case{"x vlm_123", 200, "{}", format, 0},
+           Case{"vlm_401", 401, R"({"error":"unauthorized"})", rejected, 1},
+           Case{"vlm_429", 429, "{}", rejected, 1},
+           Case{"vlm_500", 500, "", rejected, 1},
+           Case{"vlm_text", 200, "not json", "Invalid response: ", 1},
+           Case{"vlm_empty", 204, "", "Invalid response: ", 1},
+           Case{"vlm_a\x01z", 200, "{}", "Could not reach server: ", 0},
+       }) {
+    UsageEndpoint endpoint;
+    endpoint.answer(c.status, c.body);
+    ASSERT_TRUE(db_->set_config("server_url", endpoint.url()));
+    const auto refused = error("connect_token", {{"token", c.token}});
+    EXPECT_TRUE(refused.starts_with(c.expected_start)) << c.token << ": " << refused;
+    if (c.expected_start == format || c.expected_start == rejected) {
+      EXPECT_EQ(refused, c.expected_start);
+    }
+    EXPECT_EQ(endpoint.requests().size(), c.requests) << c.token;
+    EXPECT_EQ(db_->get_config("auth_token"), "vlm_old") << c.token;
+  }
+}
+
+TEST_F(ConnectTokenTest, UnreachableServiceAndPlainHttpElsewhere) {
+  // Nothing listens on a port that was just freed.
+  std::string closed_url;
+  {
+    UsageEndpoint gone;
+    closed_url = gone.url();
+  }
+  ASSERT_TRUE(db_->set_config("server_url", closed_url));
+  const auto unreachable = error("connect_token", {{"token", "vlm_abc"}});
+  EXPECT_TRUE(unreachable.starts_with("Could not reach server: ")) << unreachable;
+  EXPECT_NE(unreachable.find("Connection refused"), std::string::npos) << unreachable;
+
+  // The token would cross the network in the clear: nothing is sent.
+  ASSERT_TRUE(db_->set_config("server_url", "http://velmarin-service.invalid"));
+  EXPECT_EQ(error("connect_token", {{"token", "vlm_abc"}}), "Could not reach server: the token is only sent over https");
+  EXPECT_EQ(db_->get_config("auth_token"), "vlm_old");
+}
+
+TEST_F(CommandTest, UpdateInfoIsEmptyUntilTheCheckFindsOne) {
+  EXPECT_EQ(to_compact(answer("get_update_info")), R"({"available":false,"version":null,"notes":null})");
+  set_pending_update({"0.2.0", ""});
+  EXPECT_EQ(to_compact(answer("get_update_info")), R"({"available":true,"version":"0.2.0","notes":""})");
+  set_pending_update({"0.2.1", "Fixes \"quotes\""});
+  EXPECT_EQ(to_compact(answer("get_update_info")), R"({"available":true,"version":"0.2.1","notes":"Fixes \"quotes\""})");
+}
+
+}  // namespace
+}  // namespace velmarin::commands::testing

@@ -1,0 +1,152 @@
+// Chat threads, the inbox, notifications, jobs and settings through the
+// commands.
+
+#include "command_fixture.h"
+#include "core/constants.h"
+
+namespace velmarin::commands::testing {
+namespace {
+
+TEST_F(CommandTest, ChatThreadsAndMessages) {
+  EXPECT_EQ(answer("get_chat_threads"), OrderedJson::array());
+  auto older = answer("create_chat_thread", {{"title", ""}});
+  EXPECT_EQ(keys_of(older), (std::vector<std::string>{"id", "title", "context", "created_at", "updated_at"}));
+  EXPECT_EQ(older["title"], "");
+  EXPECT_TRUE(older["context"].is_null());
+  auto newer = answer("create_chat_thread", {{"title", "Newer"}});
+  EXPECT_EQ(answer("get_chat_threads")[0]["id"], newer["id"]);
+
+  auto sent = answer("send_chat_message", {{"threadId", older["id"]}, {"content", "hello"}});
+  EXPECT_EQ(keys_of(sent), (std::vector<std::string>{"id", "thread_id", "role", "content", "metadata", "created_at"}));
+  EXPECT_EQ(sent["thread_id"], older["id"]);
+  EXPECT_EQ(sent["role"], "user");
+  EXPECT_EQ(sent["content"], "hello");
+  EXPECT_TRUE(sent["metadata"].is_null());
+  EXPECT_EQ(answer("get_chat_threads")[0]["id"], older["id"]);
+
+  auto messages = answer("get_chat_messages", {{"threadId", older["id"]}});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["id"], sent["id"]);
+  EXPECT_LE(messages[0]["created_at"].get<std::string>(), sent["created_at"].get<std::string>());
+
+  EXPECT_EQ(error("send_chat_message", {{"threadId", "no-such"}, {"content", "x"}}), "FOREIGN KEY constraint failed");
+  EXPECT_EQ(answer("get_chat_messages", {{"threadId", "no-such"}}), OrderedJson::array());
+  EXPECT_EQ(answer("delete_chat_thread", {{"id", older["id"]}}), OrderedJson());
+  EXPECT_EQ(answer("get_chat_messages", {{"threadId", older["id"]}}), OrderedJson::array());
+  EXPECT_EQ(answer("delete_chat_thread", {{"id", "no-such"}}), OrderedJson());
+  EXPECT_EQ(answer("get_chat_threads").size(), 1u);
+}
+
+TEST_F(CommandTest, RawItemsAndTheirCounts) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 4; ++i) {
+    auto id = db_->insert_raw_item("capture " + std::to_string(i), "clipboard", std::nullopt, std::nullopt);
+    ASSERT_TRUE(id);
+    ids.push_back(*id);
+  }
+  ASSERT_TRUE(db_->update_raw_item_status(ids[0], "triaged", std::string(R"({"should_store":true})")));
+  ASSERT_TRUE(db_->update_raw_item_status(ids[1], "merged", std::nullopt));
+
+  auto counts = answer("get_raw_items_count");
+  EXPECT_EQ(to_compact(counts), R"({"total":4,"pending":2,"triaged":1,"ignored":0})");
+
+  EXPECT_EQ(answer("update_raw_item_status", {{"id", ids[0]}, {"status", "ignored"}}), OrderedJson());
+  auto items = answer("get_raw_items", {{"statusFilter", "ignored"}});
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(keys_of(items[0]), (std::vector<std::string>{"id", "content", "content_type", "source_type", "metadata",
+                                                        "status", "triage_result", "created_at"}));
+  EXPECT_TRUE(items[0]["triage_result"].is_null());
+  EXPECT_EQ(to_compact(answer("get_raw_items_count")), R"({"total":4,"pending":2,"triaged":0,"ignored":1})");
+  EXPECT_EQ(answer("update_raw_item_status", {{"id", "no-such"}, {"status", "ignored"}}), OrderedJson());
+  EXPECT_EQ(answer("get_raw_items", {{"limit", 0}}), OrderedJson::array());
+}
+
+TEST_F(CommandTest, NotificationsAndTheUnreadCount) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 22; ++i) {
+    auto id = db_->create_notification("new_record", "n" + std::to_string(i), std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(id);
+    ids.push_back(*id);
+  }
+  EXPECT_EQ(answer("get_notifications").size(), 20u);
+  EXPECT_EQ(answer("get_notifications", {{"status", "unread"}, {"limit", 5}}).size(), 5u);
+  EXPECT_EQ(answer("get_notification_count"), 22);
+
+  EXPECT_EQ(answer("mark_notification_done", {{"id", ids[3]}}), OrderedJson());
+  EXPECT_EQ(answer("get_notification_count"), 21);
+  auto done = answer("get_notifications", {{"status", "done"}});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0]["id"], ids[3]);
+  EXPECT_EQ(answer("mark_notification_done", {{"id", "no-such"}}), OrderedJson());
+}
+
+TEST_F(CommandTest, JobPagesAndCounts) {
+  EXPECT_EQ(to_compact(answer("get_job_counts")), "[0,0,0,0]");
+  std::vector<std::string> ids;
+  for (int i = 0; i < 120; ++i) {
+    auto id = db_->queue_job("triage", R"({"raw_item_id":"r"})");
+    ASSERT_TRUE(id);
+    ids.push_back(*id);
+  }
+  ASSERT_TRUE(db_->mark_job_running(ids[0]));
+  ASSERT_TRUE(db_->mark_job_running(ids[1]));
+  ASSERT_TRUE(db_->mark_job_completed(ids[1]));
+  for (int attempt = 0; attempt < 3; ++attempt) ASSERT_TRUE(db_->mark_job_failed(ids[2], "boom"));
+  EXPECT_EQ(to_compact(answer("get_job_counts")), "[120,118,1,1]");
+
+  EXPECT_EQ(answer("get_recent_jobs").size(), 50u);
+  EXPECT_EQ(answer("get_recent_jobs", {{"limit", 50}, {"offset", 100}}).size(), 20u);
+  EXPECT_EQ(answer("get_recent_jobs", {{"offset", 200}}), OrderedJson::array());
+  auto job = answer("get_recent_jobs", {{"limit", 1}})[0];
+  EXPECT_EQ(keys_of(job), (std::vector<std::string>{"id", "job_type", "payload", "status", "attempts", "max_attempts",
+                                                   "last_error", "created_at"}));
+}
+
+TEST_F(CommandTest, DashboardAndBriefingForms) {
+  store_record("Decide on the vendor", "decision");
+  store_record("Stand-up", "meeting");
+  auto stats = answer("get_dashboard_stats");
+  EXPECT_EQ(keys_of(stats),
+            (std::vector<std::string>{"total_records", "total_decisions", "total_meetings", "total_insights",
+                                      "total_ideas", "total_entities", "total_links", "records_today",
+                                      "records_this_week", "daily_activity", "type_counts", "top_tags"}));
+  EXPECT_EQ(stats["total_records"], 2);
+  EXPECT_EQ(stats["total_decisions"], 1);
+  EXPECT_EQ(stats["records_today"], 2);
+
+  auto briefing = answer("get_today_briefing");
+  EXPECT_EQ(keys_of(briefing), (std::vector<std::string>{"decisions", "tasks", "transcripts", "meetings", "insights",
+                                                        "other", "pending_notifications", "total_recent"}));
+  EXPECT_EQ(briefing["decisions"].size(), 1u);
+  EXPECT_EQ(briefing["meetings"].size(), 1u);
+  EXPECT_EQ(briefing["total_recent"], 2);
+}
+
+TEST_F(CommandTest, ConfigDefaultsAndRoundTrip) {
+  ASSERT_TRUE(db_->set_config("ai_provider", "server"));
+  EXPECT_EQ(to_compact(answer("get_config")),
+            R"({"ai_provider":"server","groq_api_key":"","ollama_url":")" + std::string(kDefaultOllamaUrl) +
+                R"(","ollama_model":"llama3.2:3b","theme":"light"})");
+  ASSERT_TRUE(db_->set_config("theme", ""));
+  EXPECT_EQ(answer("get_config")["theme"], "");
+
+  const Json saved = {{"ai_provider", "ollama"}, {"groq_api_key", ""}, {"ollama_url", " http://127.0.0.1:1 "},
+                      {"ollama_model", "m"}, {"theme", "dark"}};
+  EXPECT_EQ(answer("save_config", {{"config", saved}}), OrderedJson());
+  EXPECT_EQ(to_compact(answer("get_config")), R"({"ai_provider":"ollama","groq_api_key":"","ollama_url":" http://127.0.0.1:1 ","ollama_model":"m","theme":"dark"})");
+  EXPECT_EQ(answer("save_config", {{"config", Json::array({"server", "k", "u", "m", "light"})}}), OrderedJson());
+  EXPECT_EQ(db_->get_config("groq_api_key"), "k");
+}
+
+TEST_F(CommandTest, SingleSettings) {
+  EXPECT_EQ(answer("get_config_value", {{"key", "user_name"}}), OrderedJson());
+  EXPECT_EQ(answer("set_config_value", {{"key", "user_name"}, {"value", ""}}), OrderedJson());
+  EXPECT_EQ(answer("get_config_value", {{"key", "user_name"}}), "");
+  EXPECT_EQ(answer("set_config_value", {{"key", "theme"}, {"value", "dark"}}), OrderedJson());
+  EXPECT_EQ(answer("get_config")["theme"], "dark");
+  EXPECT_EQ(answer("set_config_value", {{"key", "anything at all"}, {"value", "v"}}), OrderedJson());
+  EXPECT_EQ(db_->get_config("anything at all"), "v");
+}
+
+}  // namespace
+}  // namespace velmarin::commands::testing

@@ -1,0 +1,202 @@
+// velmarin-ui-server as a program: started, called over HTTP, stopped.
+
+#include <httplib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <regex>
+#include <thread>
+
+#include "command_fixture.h"
+
+extern char** environ;
+
+namespace velmarin::commands::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A loopback port nobody listens on.
+int closed_port() {
+  httplib::Server probe;
+  const int port = probe.bind_to_any_port("127.0.0.1");
+  return port;
+}
+
+// The server as a child process with its own HOME; stdout is read for the
+// "listening" line, stderr goes to a file in HOME.
+class UiServerProcess {
+ public:
+  UiServerProcess(const std::filesystem::path& home, std::vector<std::string> arguments) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    const std::string log = (home / "server.log").string();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    std::vector<std::string> environment = {
+        "HOME=" + home.string(),
+        "XDG_DATA_HOME=" + (home / ".local/share").string(),
+        // Nothing may leave the machine: the model hub is a closed local port.
+        "VELMARIN_MODEL_HUB_URL=http://127.0.0.1:" + std::to_string(closed_port()),
+        "PATH=/usr/bin:/bin",
+    };
+    arguments.insert(arguments.begin(), VELMARIN_UI_SERVER);
+    std::vector<char*> argv, envp;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, VELMARIN_UI_SERVER, &actions, nullptr, argv.data(), envp.data()) != 0) {
+      throw std::runtime_error("could not start velmarin-ui-server");
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    stdout_ = pipe_fds[0];
+  }
+
+  ~UiServerProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (stdout_ >= 0) ::close(stdout_);
+  }
+
+  // The first line the server writes to standard output.
+  std::string first_line() {
+    std::string line;
+    char c;
+    while (::read(stdout_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+  // Sends SIGTERM and answers the exit status (-1 when it did not exit).
+  int terminate() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+};
+
+class UiServerTest : public ::testing::Test {
+ protected:
+  void start(std::vector<std::string> arguments) {
+    server_ = std::make_unique<UiServerProcess>(home_.path(), std::move(arguments));
+    const std::string line = server_->first_line();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, std::regex(R"(listening on http://127\.0\.0\.1:(\d+)/\?token=(\S+))")))
+        << line;
+    port_ = std::stoi(match[1]);
+    token_ = match[2];
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    client_->set_read_timeout(30, 0);
+  }
+
+  httplib::Result invoke(const std::string& command, const std::string& body, const std::string& token) {
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("X-Velmarin-Token", token);
+    return client_->Post(("/__ipc/" + command).c_str(), headers, body, "application/json");
+  }
+
+  TemporaryDirectory home_;
+  std::unique_ptr<UiServerProcess> server_;
+  std::unique_ptr<httplib::Client> client_;
+  int port_ = 0;
+  std::string token_;
+};
+
+TEST_F(UiServerTest, EveryRequestNeedsTheToken) {
+  start({"--token", "secret-token"});
+  EXPECT_EQ(token_, "secret-token");
+
+  struct Case {
+    std::string path;
+    httplib::Headers headers;
+    int status;
+  };
+  for (const Case& c : {Case{"/__ipc/get_update_info", {}, 401},
+                        Case{"/__ipc/get_update_info", {{"X-Velmarin-Token", "wrong"}}, 401},
+                        Case{"/__ipc/get_update_info?token=secret-tokeN", {}, 401},
+                        Case{"/__ipc/get_update_info", {{"X-Velmarin-Token", "secret-token"}}, 200},
+                        Case{"/__ipc/get_update_info?token=secret-token", {}, 200},
+                        Case{"/__ipc/get_update_info", {{"Cookie", "velmarin_token=secret-token"}}, 200},
+                        Case{"/__ipc/get_update_info", {{"Cookie", "velmarin_token=other"}}, 401}}) {
+    auto response = client_->Post(c.path.c_str(), c.headers, "{}", "application/json");
+    ASSERT_TRUE(response) << c.path;
+    EXPECT_EQ(response->status, c.status) << c.path;
+    if (c.status == 401) {
+      EXPECT_EQ(response->body, R"({"error":"Unauthorized"})");
+    }
+  }
+  auto events = client_->Get("/__events");
+  ASSERT_TRUE(events);
+  EXPECT_EQ(events->status, 401);
+  EXPECT_EQ(server_->terminate(), 0);
+}
+
+TEST_F(UiServerTest, CommandsAnswerOverHttp) {
+  start({"--set", "theme=dark", "--set", "user_name=Ada=Lovelace"});
+  EXPECT_EQ(token_.size(), 32u);
+
+  struct Case {
+    std::string command;
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  for (const Case& c : {
+           Case{"get_config_value", R"({"key":"theme"})", 200, R"("dark")"},
+           Case{"get_config_value", R"({"key":"user_name"})", 200, R"("Ada=Lovelace")"},
+           Case{"get_config_value", R"({"key":"never_set"})", 200, "null"},
+           Case{"get_update_info", "", 200, R"({"available":false,"version":null,"notes":null})"},
+           Case{"get_config_value", R"({})", 400,
+                R"({"error":"invalid args `key` for command `get_config_value`: command get_config_value missing required key key"})"},
+           Case{"get_record", R"({"id":"no-such"})", 400, R"({"error":"Query returned no rows"})"},
+           Case{"Get_record", R"({"id":"x"})", 404, R"({"error":"Command Get_record not found"})"},
+           Case{"install_update", "{}", 404, R"({"error":"Command install_update not found"})"},
+       }) {
+    auto response = invoke(c.command, c.body, token_);
+    ASSERT_TRUE(response) << c.command;
+    EXPECT_EQ(response->status, c.status) << c.command;
+    EXPECT_EQ(response->body, c.answer) << c.command;
+  }
+
+  auto created = invoke("create_record", R"({"params":{"title":"From the browser"}})", token_);
+  ASSERT_TRUE(created);
+  ASSERT_EQ(created->status, 200) << created->body;
+  auto listed = invoke("get_records", R"({"params":{}})", token_);
+  ASSERT_TRUE(listed);
+  auto records = parse_json(listed->body);
+  ASSERT_TRUE(records);
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ((*records)[0]["title"], "From the browser");
+
+  auto bytes = client_->Post("/__ipc/get_config_value", {{"X-Velmarin-Token", token_}}, "raw",
+                             "application/octet-stream");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->status, 400);
+  EXPECT_NE(bytes->body.find("used a bytes payload"), std::string::npos) << bytes->body;
+  auto malformed = invoke("get_config_value", "{not json", token_);
+  ASSERT_TRUE(malformed);
+  EXPECT_EQ(malformed->status, 400);
+
+  EXPECT_EQ(server_->terminate(), 0);
+}
+
+}  // namespace
+}  // namespace velmarin::commands::testing

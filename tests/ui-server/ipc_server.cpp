@@ -1,0 +1,172 @@
+#include "ipc_server.h"
+
+#include <chrono>
+#include <future>
+#include <random>
+
+#include "core/log.h"
+
+namespace velmarin::ui_server {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kTokenHeader = "X-Velmarin-Token";
+constexpr const char* kTokenCookie = "velmarin_token";
+// A comment line keeps idle event streams open through proxies and lets
+// the server notice a listener that went away.
+constexpr auto kKeepAlive = 15s;
+
+// Compares without an early exit, so the time taken tells nothing about
+// how much of a guessed token was right.
+bool same_token(std::string_view given, std::string_view expected) {
+  if (given.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  }
+  return difference == 0;
+}
+
+std::string cookie_value(const httplib::Request& request, std::string_view name) {
+  const std::string cookies = request.get_header_value("Cookie");
+  std::string_view rest = cookies;
+  while (!rest.empty()) {
+    const auto end = rest.find(';');
+    std::string_view pair = rest.substr(0, end);
+    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+    if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
+      return std::string(pair.substr(name.size() + 1));
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+void answer_json(httplib::Response& response, int status, const OrderedJson& body) {
+  response.status = status;
+  response.set_content(to_compact(body), "application/json");
+}
+
+void answer_error(httplib::Response& response, int status, const std::string& text) {
+  answer_json(response, status, OrderedJson{{"error", text}});
+}
+
+// The call's arguments as the bridge would deliver them: a bytes body for
+// application/octet-stream, otherwise a JSON value (an empty body is {}).
+Result<commands::Arguments> read_arguments(const httplib::Request& request) {
+  commands::Arguments arguments;
+  if (request.get_header_value("Content-Type").starts_with("application/octet-stream")) {
+    arguments.bytes_payload = true;
+    return arguments;
+  }
+  if (request.body.find_first_not_of(" \t\r\n") == std::string::npos) return arguments;
+  auto parsed = parse_json(request.body);
+  if (!parsed) return fail("Invalid JSON arguments: " + parsed.error());
+  arguments.object = std::move(*parsed);
+  return arguments;
+}
+
+}  // namespace
+
+std::string random_token() {
+  std::random_device source;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 32; ++i) token += kDigits[source() & 0xF];
+  return token;
+}
+
+IpcServer::IpcServer(std::string token, commands::CommandContext context, std::shared_ptr<BroadcastAppHandle> events,
+                     std::filesystem::path pages)
+    : token_(std::move(token)), context_(std::move(context)), events_(std::move(events)), pages_(std::move(pages)) {
+  // Streamed answers and event streams each hold a connection for long.
+  server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+
+  server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    if (!authorized(request)) {
+      answer_error(response, 401, "Unauthorized");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (request.has_param("token")) {
+      response.set_header("Set-Cookie",
+                          std::string(kTokenCookie) + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server_.Post(R"(/__ipc/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+    handle_ipc(request, response);
+  });
+  server_.Get("/__events", [this](const httplib::Request&, httplib::Response& response) { handle_events(response); });
+  if (std::filesystem::is_directory(pages_)) server_.set_mount_point("/", pages_.string());
+}
+
+IpcServer::~IpcServer() { stop(); }
+
+bool IpcServer::authorized(const httplib::Request& request) const {
+  if (request.has_header(kTokenHeader)) return same_token(request.get_header_value(kTokenHeader), token_);
+  if (request.has_param("token")) return same_token(request.get_param_value("token"), token_);
+  return same_token(cookie_value(request, kTokenCookie), token_);
+}
+
+void IpcServer::handle_ipc(const httplib::Request& request, httplib::Response& response) {
+  const std::string name = request.matches[1];
+  auto arguments = read_arguments(request);
+  if (!arguments) return answer_error(response, 400, arguments.error());
+
+  auto reply = std::make_shared<std::promise<Result<OrderedJson>>>();
+  auto answer = reply->get_future();
+  const bool handled = commands::dispatch_command(
+      name, std::move(*arguments), context_, [reply](Result<OrderedJson> result) { reply->set_value(std::move(result)); });
+  if (!handled) return answer_error(response, 404, commands::command_not_found(name));
+  auto result = answer.get();
+  if (!result) return answer_error(response, 400, result.error());
+  answer_json(response, 200, *result);
+}
+
+void IpcServer::handle_events(httplib::Response& response) {
+  auto queue = events_->subscribe();
+  auto events = events_;
+  response.set_header("Cache-Control", "no-cache");
+  response.set_chunked_content_provider(
+      "text/event-stream",
+      [queue, opened = false](std::size_t, httplib::DataSink& sink) mutable {
+        // The first write tells the listener its subscription is live.
+        if (!opened) {
+          opened = true;
+          const std::string hello = ": connected\n\n";
+          return sink.write(hello.data(), hello.size());
+        }
+        auto message = queue->next(kKeepAlive);
+        if (queue->closed()) {
+          sink.done();
+          return true;
+        }
+        const std::string text = message ? *message : ": keep-alive\n\n";
+        return sink.write(text.data(), text.size());
+      },
+      [queue, events](bool) { events->unsubscribe(queue); });
+}
+
+Result<int> IpcServer::start(int port) {
+  int bound = port;
+  if (port == 0) {
+    bound = server_.bind_to_any_port("127.0.0.1");
+  } else if (!server_.bind_to_port("127.0.0.1", port)) {
+    bound = -1;
+  }
+  if (bound <= 0) return fail("Could not listen on 127.0.0.1:" + std::to_string(port));
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  // A stop before the accept loop runs would be lost.
+  while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  return bound;
+}
+
+void IpcServer::stop() {
+  events_->close_all();
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace velmarin::ui_server

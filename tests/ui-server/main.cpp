@@ -1,0 +1,120 @@
+// velmarin-ui-server: the back end of the desktop (store, job worker,
+// embedding model, optionally the capture loop) behind a loopback HTTP
+// server, so the pages can be tested in a real browser. Not shipped.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "ai/embed/embedder.h"
+#include "broadcast_app_handle.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "db/database.h"
+#include "ipc_server.h"
+#include "options.h"
+
+namespace velmarin::ui_server {
+namespace {
+
+// Only the "listening" line goes to standard output; the system's own
+// lines go to standard error.
+void send_logs_to_stderr() {
+  set_log_sink([](LogStream, std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+  });
+}
+
+// Blocks the stop signals in this thread and every thread started after
+// it, so that `wait_for_stop_signal` receives them.
+sigset_t block_stop_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+int wait_for_stop_signal(const sigset_t& signals) {
+  int received = 0;
+  sigwait(&signals, &received);
+  return received;
+}
+
+Result<void> apply_settings(db::Database& store, const Options& options) {
+  for (const auto& [key, value] : options.settings) {
+    if (auto written = store.set_config(key, value); !written) {
+      return fail("Could not store setting " + key + ": " + written.error());
+    }
+  }
+  return ok();
+}
+
+int run(int argc, char** argv) {
+  auto options = parse_options(argc, argv);
+  if (!options) {
+    std::cerr << "velmarin-ui-server: " << options.error() << "\n\n" << usage();
+    return 2;
+  }
+  if (options->help) {
+    std::cout << usage();
+    return 0;
+  }
+  const sigset_t stop_signals = block_stop_signals();
+  send_logs_to_stderr();
+
+  auto store = db::Database::open();
+  if (!store) {
+    log_error("UI Server", "Failed to open local database: " + store.error());
+    return 1;
+  }
+  if (auto applied = apply_settings(**store, *options); !applied) {
+    log_error("UI Server", applied.error());
+    return 1;
+  }
+
+  // As the desktop does: the model loads (or downloads) in the background
+  // and the program runs on without it until it is ready.
+  if (auto models = models_directory()) {
+    ai::start_local_embedder_loading(*models);
+  } else {
+    log_error("Init", "Failed to init embedding model: " + models.error());
+  }
+
+  auto events = std::make_shared<BroadcastAppHandle>();
+  commands::CommandContext context;
+  context.db = *store;
+  context.app = events;
+
+  const std::string token = options->token.value_or(random_token());
+  IpcServer server(token, context, events, VELMARIN_WEB_DIST);
+  auto port = server.start(options->port);
+  if (!port) {
+    log_error("UI Server", port.error());
+    return 1;
+  }
+  std::cout << "listening on http://127.0.0.1:" << *port << "/?token=" << token << std::endl;
+
+  const int signal = wait_for_stop_signal(stop_signals);
+  log_error("UI Server", std::string("Stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+  server.stop();
+  return 0;
+}
+
+}  // namespace
+}  // namespace velmarin::ui_server
+
+int main(int argc, char** argv) {
+  try {
+    return velmarin::ui_server::run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "velmarin-ui-server: " << e.what() << "\n";
+    return 1;
+  }
+}
