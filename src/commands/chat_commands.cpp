@@ -1,5 +1,8 @@
-// Chat threads and their messages.
+// Chat threads, their messages, and questions answered in one piece or
+// streamed to every window.
 
+#include "ai/ask.h"
+#include "ai/ask_stream.h"
 #include "commands/answers.h"
 #include "commands/command_groups.h"
 #include "core/time.h"
@@ -42,6 +45,31 @@ Result<OrderedJson> delete_chat_thread(db::Database& db, const ArgumentReader& a
   return answer(db.delete_chat_thread(*id));
 }
 
+Result<OrderedJson> ask_ai(db::Database& db, const ArgumentReader& arguments) {
+  auto question = arguments.text("question");
+  if (!question) return question.take_error();
+  auto thread_id = arguments.optional_text("threadId");
+  if (!thread_id) return thread_id.take_error();
+  auto response = ai::ask_ai(db, *question, *thread_id);
+  if (!response) return response.take_error();
+  return ai::to_json(*response);
+}
+
+// Answers after the last "ai_stream_chunk" event has gone out.
+Result<OrderedJson> ask_ai_stream(const CommandCall& call) {
+  auto app = call.app();
+  if (!app) return app.take_error();
+  auto db = call.db();
+  if (!db) return db.take_error();
+  auto question = call.arguments().text("question");
+  if (!question) return question.take_error();
+  auto thread_id = call.arguments().optional_text("threadId");
+  if (!thread_id) return thread_id.take_error();
+  auto result = ai::ask_ai_stream(**db, **app, *question, *thread_id);
+  if (!result) return result.take_error();
+  return ai::to_json(*result);
+}
+
 }  // namespace
 
 std::vector<CommandSpec> chat_commands() {
@@ -51,6 +79,9 @@ std::vector<CommandSpec> chat_commands() {
       {"get_chat_messages", Lane::quick, with_store(get_chat_messages)},
       {"send_chat_message", Lane::quick, with_store(send_chat_message)},
       {"delete_chat_thread", Lane::quick, with_store(delete_chat_thread)},
+      // A provider may take up to two minutes to answer.
+      {"ask_ai", Lane::slow, with_store(ask_ai)},
+      {"ask_ai_stream", Lane::slow, ask_ai_stream},
   };
 }
 

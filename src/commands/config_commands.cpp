@@ -1,6 +1,7 @@
 // Settings: the five of the configuration form in one piece, any single key
-// by name.
+// by name, and a reachability check of the chosen provider.
 
+#include "ai/client.h"
 #include "commands/answers.h"
 #include "commands/argument_records.h"
 #include "commands/command_groups.h"
@@ -55,6 +56,11 @@ Result<OrderedJson> set_config_value(db::Database& db, const ArgumentReader& arg
   return answer(db.set_config(*key, *value));
 }
 
+// Never fails: an unreachable provider answers false.
+Result<OrderedJson> test_ai_connection(db::Database& db, const ArgumentReader&) {
+  return OrderedJson(ai::is_available(ai::make_ai_client(db)));
+}
+
 }  // namespace
 
 std::vector<CommandSpec> config_commands() {
@@ -63,6 +69,7 @@ std::vector<CommandSpec> config_commands() {
       {"save_config", Lane::quick, with_store(save_config)},
       {"get_config_value", Lane::quick, with_store(get_config_value)},
       {"set_config_value", Lane::quick, with_store(set_config_value)},
+      {"test_ai_connection", Lane::slow, with_store(test_ai_connection)},
   };
 }
 

@@ -109,7 +109,7 @@ Result<std::shared_ptr<db::Database>> CommandCall::db() const {
   return context_.db;
 }
 
-Result<std::shared_ptr<capture::SharedMeetingState>> CommandCall::meeting_state() const {
+Result<std::shared_ptr<capture::MeetingState>> CommandCall::meeting_state() const {
   if (!context_.meeting_state) return fail(state_not_managed("meetingState", name_));
   return context_.meeting_state;
 }

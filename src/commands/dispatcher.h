@@ -28,7 +28,7 @@ namespace velmarin::db {
 class Database;
 }
 namespace velmarin::capture {
-struct SharedMeetingState;
+struct MeetingState;
 }
 
 namespace velmarin::commands {
@@ -38,7 +38,7 @@ namespace velmarin::commands {
 // registered); `app` is the calling page's handle.
 struct CommandContext {
   std::shared_ptr<db::Database> db;
-  std::shared_ptr<capture::SharedMeetingState> meeting_state;
+  std::shared_ptr<capture::MeetingState> meeting_state;
   std::shared_ptr<AppHandle> app;
 };
 
@@ -72,7 +72,7 @@ class CommandCall {
   // The injected values; an error names the key and the command when the
   // application has not registered it.
   Result<std::shared_ptr<db::Database>> db() const;
-  Result<std::shared_ptr<capture::SharedMeetingState>> meeting_state() const;
+  Result<std::shared_ptr<capture::MeetingState>> meeting_state() const;
   Result<std::shared_ptr<AppHandle>> app() const;
 
  private:

@@ -11,6 +11,9 @@
 
 #include "ai/embed/embedder.h"
 #include "broadcast_app_handle.h"
+#include "capture/meeting.h"
+#include "capture/passive_loop.h"
+#include "core/task_pool.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "db/database.h"
@@ -90,7 +93,19 @@ int run(int argc, char** argv) {
   auto events = std::make_shared<BroadcastAppHandle>();
   commands::CommandContext context;
   context.db = *store;
+  context.meeting_state = std::make_shared<capture::MeetingState>();
   context.app = events;
+
+  LoopThread capture_loop;
+  if (options->capture) {
+    capture::PassiveLoopContext loop_context;
+    loop_context.app = events;
+    loop_context.db = *store;
+    loop_context.meeting = context.meeting_state;
+    capture_loop = LoopThread("capture loop", [loop_context](std::stop_token stop) {
+      capture::passive_capture_loop(loop_context, stop);
+    });
+  }
 
   const std::string token = options->token.value_or(random_token());
   IpcServer server(token, context, events, VELMARIN_WEB_DIST);
@@ -104,6 +119,8 @@ int run(int argc, char** argv) {
   const int signal = wait_for_stop_signal(stop_signals);
   log_error("UI Server", std::string("Stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
   server.stop();
+  capture_loop.request_stop();
+  capture_loop.join();
   return 0;
 }
 

@@ -1,0 +1,206 @@
+// Questions against the fake provider, captures and meetings through the
+// commands, and long calls beside the meeting-status poll.
+
+#include <httplib.h>
+
+#include <future>
+
+#include "capture/ambient.h"
+#include "capture/meeting.h"
+#include "command_fixture.h"
+#include "fakes/fake_provider.h"
+#include "support/pulse_server.h"
+
+namespace velmarin::commands::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using velmarin::testing::FakeProvider;
+
+nlohmann::json chat_stream_script(const nlohmann::json& response) {
+  return {{"routes", nlohmann::json::array({{{"path", "/api/tray/proxy/chat-stream"}, {"response", response}}})}};
+}
+
+// A URL on which nothing listens.
+std::string closed_url() {
+  httplib::Server probe;
+  return "http://127.0.0.1:" + std::to_string(probe.bind_to_any_port("127.0.0.1"));
+}
+
+class QuestionTest : public CommandTest {
+ protected:
+  void use_service(const std::string& url) {
+    ASSERT_TRUE(db_->set_config("ai_provider", "server"));
+    ASSERT_TRUE(db_->set_config("server_url", url));
+    ASSERT_TRUE(db_->set_config("device_id", "device-1"));
+  }
+};
+
+TEST_F(QuestionTest, StreamedAnswerEventsComeBeforeTheAnswer) {
+  FakeProvider fake(chat_stream_script({{"pieces", {"Hel", "", "lo ✓"}}}));
+  use_service(fake.url());
+
+  std::promise<std::size_t> events_at_reply;
+  std::promise<Result<OrderedJson>> reply;
+  ASSERT_TRUE(dispatch_command("ask_ai_stream", Arguments{{{"question", "What did we decide?"}}, false}, context_,
+                               [&](Result<OrderedJson> answer) {
+                                 events_at_reply.set_value(app_->events("ai_stream_chunk").size());
+                                 reply.set_value(std::move(answer));
+                               }));
+  auto answered = reply.get_future().get();
+  ASSERT_TRUE(answered) << answered.error();
+  EXPECT_EQ(keys_of(*answered), (std::vector<std::string>{"thread_id", "message_id"}));
+
+  const auto events = app_->events("ai_stream_chunk");
+  EXPECT_EQ(events_at_reply.get_future().get(), events.size());
+  ASSERT_GE(events.size(), 2u);
+  std::string streamed;
+  for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].payload["done"], false);
+    EXPECT_FALSE(events[i].payload.contains("sources"));
+    EXPECT_EQ(events[i].payload["thread_id"], (*answered)["thread_id"]);
+    streamed += events[i].payload["content"].get<std::string>();
+  }
+  EXPECT_EQ(streamed, "Hello ✓");
+  EXPECT_EQ(to_compact(events.back().payload),
+            R"({"thread_id":")" + (*answered)["thread_id"].get<std::string>() +
+                R"(","content":"","done":true,"sources":[]})");
+
+  auto messages = answer("get_chat_messages", {{"threadId", (*answered)["thread_id"]}});
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0]["content"], "What did we decide?");
+  EXPECT_EQ(messages[1]["id"], (*answered)["message_id"]);
+  EXPECT_EQ(messages[1]["content"], "Hello ✓");
+}
+
+TEST_F(QuestionTest, UnreachableProviderIsAnsweredWithTheNotice) {
+  use_service(closed_url());
+  auto streamed = answer("ask_ai_stream", {{"question", "Anything?"}, {"threadId", nullptr}});
+  const auto events = app_->events("ai_stream_chunk");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload["content"],
+            "I'm unable to connect to the AI provider right now. Please check your settings.");
+  EXPECT_EQ(events[0].payload["done"], true);
+  EXPECT_EQ(events[0].payload["sources"], OrderedJson::array());
+
+  auto asked = answer("ask_ai", {{"question", "Anything?"}, {"threadId", streamed["thread_id"]}});
+  EXPECT_EQ(keys_of(asked), (std::vector<std::string>{"thread_id", "message_id", "content", "sources"}));
+  EXPECT_EQ(asked["thread_id"], streamed["thread_id"]);
+  EXPECT_EQ(asked["content"],
+            "I'm unable to connect to the AI provider right now. Please check your settings and try again.");
+  EXPECT_EQ(asked["sources"], OrderedJson::array());
+  EXPECT_EQ(answer("get_chat_messages", {{"threadId", streamed["thread_id"]}}).size(), 4u);
+
+  EXPECT_EQ(error("ask_ai", {{"question", "Q"}, {"threadId", "no-such-thread"}}), "Thread not found");
+  EXPECT_EQ(answer("test_ai_connection"), false);
+}
+
+TEST_F(QuestionTest, ConnectionTestReachesTheChosenProvider) {
+  FakeProvider fake;
+  use_service(fake.url());
+  EXPECT_EQ(answer("test_ai_connection"), true);
+  auto requests = fake.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().path, "/api/tray/proxy/usage");
+}
+
+// Slow calls fill their own pool; the meeting-status poll and store reads
+// still answer while every one of them waits on the provider.
+TEST_F(QuestionTest, LongCallsNeverHoldBackTheStatusPoll) {
+  FakeProvider fake(chat_stream_script({{"stream", {"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n\n",
+                                                    {{"delay_ms", 600000}}}}}));
+  use_service(fake.url());
+  context_.meeting_state = std::make_shared<capture::MeetingState>();
+
+  constexpr int kLongCalls = 24;
+  std::vector<std::future<Result<OrderedJson>>> long_calls;
+  for (int i = 0; i < kLongCalls; ++i) {
+    auto promise = std::make_shared<std::promise<Result<OrderedJson>>>();
+    long_calls.push_back(promise->get_future());
+    ASSERT_TRUE(dispatch_command("ask_ai_stream", Arguments{{{"question", "q" + std::to_string(i)}}, false},
+                                 context_, [promise](Result<OrderedJson> r) { promise->set_value(std::move(r)); }));
+  }
+  // Wait until streams are open (the fake serves a handful at once; the
+  // calls beyond them wait in its queue): none of them ends on its own.
+  const auto open_streams = [&] {
+    std::size_t open = 0;
+    for (const auto& event : app_->events("ai_stream_chunk")) open += event.payload["done"] == false;
+    return open;
+  };
+  while (open_streams() < 8) std::this_thread::sleep_for(10ms);
+
+  for (int poll = 0; poll < 5; ++poll) {
+    EXPECT_EQ(to_compact(answer("get_meeting_status")),
+              R"({"is_recording":false,"recording_id":null,"elapsed_secs":null})");
+    EXPECT_GE(answer("get_chat_threads").size(), 8u);
+  }
+  std::size_t still_running = 0;
+  for (auto& call : long_calls) still_running += call.wait_for(0s) == std::future_status::timeout;
+  EXPECT_GE(still_running, 8u);
+}
+
+TEST_F(CommandTest, SnoozeReadsAnUnsignedCountAndSaturates) {
+  EXPECT_EQ(error("snooze_ambient", {{"minutes", -5}}),
+            "invalid args `minutes` for command `snooze_ambient`: invalid value: integer `-5`, expected u64");
+  EXPECT_EQ(error("snooze_ambient", {{"minutes", 1.5}}),
+            "invalid args `minutes` for command `snooze_ambient`: invalid type: floating point `1.5`, expected u64");
+  EXPECT_EQ(error("snooze_ambient", {{"minutes", nullptr}}),
+            "invalid args `minutes` for command `snooze_ambient`: invalid type: null, expected u64");
+  EXPECT_EQ(error("snooze_ambient"),
+            "invalid args `minutes` for command `snooze_ambient`: command snooze_ambient missing required key minutes");
+
+  EXPECT_EQ(answer("snooze_ambient", {{"minutes", 0}}), OrderedJson());
+  EXPECT_EQ(answer("snooze_ambient", {{"minutes", 18446744073709551615ULL}}), OrderedJson());
+  EXPECT_GT(capture::SNOOZE_UNTIL.load(), unix_seconds(std::chrono::system_clock::now()) + 10LL * 365 * 24 * 3600);
+}
+
+TEST_F(CommandTest, CaptureTextStoresARawItemAndQueuesTriage) {
+  auto id = answer("capture_text", {{"text", "  a typed note  "}, {"source", "quick_capture"},
+                                    {"metadata", R"({"project_id":"p1"})"}});
+  ASSERT_TRUE(id.is_string());
+  auto items = answer("get_raw_items");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["id"], id);
+  EXPECT_EQ(items[0]["content"], "  a typed note  ");
+  EXPECT_EQ(items[0]["source_type"], "quick_capture");
+  EXPECT_EQ(items[0]["metadata"], R"({"project_id":"p1"})");
+  auto jobs = answer("get_recent_jobs");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0]["job_type"], "triage");
+  EXPECT_EQ(jobs[0]["payload"], R"({"raw_item_id":")" + id.get<std::string>() + R"("})");
+}
+
+TEST_F(CommandTest, MeetingCommandsRecordFromTheDefaultSource) {
+  EXPECT_EQ(error("get_meeting_status"), "state not managed for field `meetingState` on command `get_meeting_status`");
+  context_.meeting_state = std::make_shared<capture::MeetingState>();
+  EXPECT_EQ(error("stop_meeting"), "Not currently recording");
+
+  velmarin::testing::PulseServer sound(velmarin::testing::sine_microphone());
+  auto started = answer("start_meeting", {{"metadata", "standup"}});
+  ASSERT_TRUE(started["recording_id"].is_string()) << to_compact(started);
+  EXPECT_EQ(error("start_meeting"), "Already recording a meeting");
+  auto status = answer("get_meeting_status");
+  EXPECT_EQ(status["is_recording"], true);
+  EXPECT_EQ(status["recording_id"], started["recording_id"]);
+  EXPECT_TRUE(status["elapsed_secs"].is_number_unsigned());
+
+  std::this_thread::sleep_for(300ms);
+  auto stopped = answer("stop_meeting");
+  EXPECT_EQ(keys_of(stopped), (std::vector<std::string>{"recording_id", "duration_secs", "raw_item_id"}));
+  EXPECT_EQ(stopped["recording_id"], started["recording_id"]);
+  auto jobs = answer("get_recent_jobs");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0]["job_type"], "transcribe");
+  EXPECT_EQ(to_compact(answer("get_meeting_status")), R"({"is_recording":false,"recording_id":null,"elapsed_secs":null})");
+  ASSERT_EQ(app_->events("meeting_started").size(), 1u);
+  EXPECT_EQ(app_->events("meeting_started")[0].payload["metadata"], "standup");
+  EXPECT_EQ(app_->events("meeting_stopped").size(), 1u);
+}
+
+TEST_F(CommandTest, PrivacySettingsRefuseUnknownNames) {
+  EXPECT_EQ(error("open_privacy_settings", {{"setting", "Mic"}}), "Unknown setting: Mic");
+  EXPECT_EQ(error("open_privacy_settings", {{"setting", ""}}), "Unknown setting: ");
+}
+
+}  // namespace
+}  // namespace velmarin::commands::testing
