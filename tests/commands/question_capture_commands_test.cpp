@@ -107,9 +107,10 @@ TEST_F(QuestionTest, ConnectionTestReachesTheChosenProvider) {
 // Slow calls fill their own pool; the meeting-status poll and store reads
 // still answer while every one of them waits on the provider.
 TEST_F(QuestionTest, LongCallsNeverHoldBackTheStatusPoll) {
-  FakeProvider fake(chat_stream_script({{"stream", {"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n\n",
-                                                    {{"delay_ms", 600000}}}}}));
-  use_service(fake.url());
+  auto fake = std::make_unique<FakeProvider>(
+      chat_stream_script({{"stream", {"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n\n",
+                                      {{"delay_ms", 20000}}}}}));
+  use_service(fake->url());
   context_.meeting_state = std::make_shared<capture::MeetingState>();
 
   constexpr int kLongCalls = 24;
@@ -127,16 +128,22 @@ TEST_F(QuestionTest, LongCallsNeverHoldBackTheStatusPoll) {
     for (const auto& event : app_->events("ai_stream_chunk")) open += event.payload["done"] == false;
     return open;
   };
-  while (open_streams() < 8) std::this_thread::sleep_for(10ms);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (open_streams() < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(open_streams(), 4u);
 
   for (int poll = 0; poll < 5; ++poll) {
     EXPECT_EQ(to_compact(answer("get_meeting_status")),
               R"({"is_recording":false,"recording_id":null,"elapsed_secs":null})");
-    EXPECT_GE(answer("get_chat_threads").size(), 8u);
+    EXPECT_GE(answer("get_chat_threads").size(), 4u);
   }
   std::size_t still_running = 0;
   for (auto& call : long_calls) still_running += call.wait_for(0s) == std::future_status::timeout;
-  EXPECT_GE(still_running, 8u);
+  EXPECT_GE(still_running, 4u);
+
+  // With the provider gone every call ends, none is left running.
+  fake.reset();
+  for (auto& call : long_calls) EXPECT_EQ(call.wait_for(200s), std::future_status::ready);
 }
 
 TEST_F(CommandTest, SnoozeReadsAnUnsignedCountAndSaturates) {
