@@ -4,6 +4,7 @@
 #include "commands/answers.h"
 #include "commands/command_groups.h"
 #include "db/database.h"
+#include "worker/bulk_commands.h"
 
 namespace velmarin::commands {
 namespace {
@@ -72,6 +73,24 @@ Result<OrderedJson> get_job_counts(db::Database& db, const ArgumentReader&) {
   return answer(db.get_job_counts());
 }
 
+Result<OrderedJson> run_triage_on_item(db::Database& db, const ArgumentReader& arguments) {
+  auto raw_item_id = arguments.text("rawItemId");
+  if (!raw_item_id) return raw_item_id.take_error();
+  return answer(worker::run_triage_on_item(db, *raw_item_id));
+}
+
+Result<OrderedJson> run_triage_all_pending(db::Database& db, const ArgumentReader&) {
+  return answer(worker::run_triage_all_pending(db));
+}
+
+Result<OrderedJson> run_manual_relink(db::Database& db, const ArgumentReader&) {
+  return answer(worker::run_manual_relink(db));
+}
+
+Result<OrderedJson> run_rebuild_embeddings(db::Database& db, const ArgumentReader&) {
+  return answer(worker::run_rebuild_embeddings(db));
+}
+
 }  // namespace
 
 std::vector<CommandSpec> inbox_commands() {
@@ -86,6 +105,10 @@ std::vector<CommandSpec> inbox_commands() {
       {"mark_notification_done", Lane::quick, with_store(mark_notification_done)},
       {"get_recent_jobs", Lane::quick, with_store(get_recent_jobs)},
       {"get_job_counts", Lane::quick, with_store(get_job_counts)},
+      {"run_triage_on_item", Lane::quick, with_store(run_triage_on_item)},
+      {"run_triage_all_pending", Lane::quick, with_store(run_triage_all_pending)},
+      {"run_manual_relink", Lane::quick, with_store(run_manual_relink)},
+      {"run_rebuild_embeddings", Lane::quick, with_store(run_rebuild_embeddings)},
   };
 }
 

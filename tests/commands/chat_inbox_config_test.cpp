@@ -102,6 +102,18 @@ TEST_F(CommandTest, JobPagesAndCounts) {
                                                    "last_error", "created_at"}));
 }
 
+TEST_F(CommandTest, BulkJobCommandsCountWhatTheyQueue) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(db_->insert_raw_item("pending " + std::to_string(i), "clipboard", std::nullopt, std::nullopt));
+  store_record("linked");
+  EXPECT_EQ(answer("run_triage_all_pending"), 3);
+  EXPECT_EQ(answer("run_manual_relink"), 1);
+  EXPECT_EQ(answer("run_rebuild_embeddings"), 1);
+  EXPECT_EQ(answer("run_triage_on_item", {{"rawItemId", "any-id"}}), OrderedJson());
+  EXPECT_EQ(to_compact(answer("get_job_counts")), "[6,6,0,0]");
+  EXPECT_EQ(error("run_triage_on_item"),
+            "invalid args `rawItemId` for command `run_triage_on_item`: command run_triage_on_item missing required key rawItemId");
+}
+
 TEST_F(CommandTest, DashboardAndBriefingForms) {
   store_record("Decide on the vendor", "decision");
   store_record("Stand-up", "meeting");

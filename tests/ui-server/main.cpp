@@ -19,6 +19,7 @@
 #include "db/database.h"
 #include "ipc_server.h"
 #include "options.h"
+#include "worker/worker.h"
 
 namespace velmarin::ui_server {
 namespace {
@@ -96,6 +97,12 @@ int run(int argc, char** argv) {
   context.meeting_state = std::make_shared<capture::MeetingState>();
   context.app = events;
 
+  // The worker reads its settings once, after --set has written them.
+  const auto settings = worker::read_worker_settings(**store);
+  LoopThread worker_loop("worker", [db = *store, events, settings](std::stop_token stop) {
+    worker::run_worker_loop(db, *events, settings, system_clock(), stop);
+  });
+
   LoopThread capture_loop;
   if (options->capture) {
     capture::PassiveLoopContext loop_context;
@@ -120,7 +127,9 @@ int run(int argc, char** argv) {
   log_error("UI Server", std::string("Stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
   server.stop();
   capture_loop.request_stop();
+  worker_loop.request_stop();
   capture_loop.join();
+  worker_loop.join();
   return 0;
 }
 
