@@ -53,6 +53,7 @@ struct Transfer {
   bool head_delivered = false;
   bool abandoned = false;
   CURL* handle = nullptr;
+  std::stop_token stop;
 
   bool deliver_head() {
     if (head_delivered) return true;
@@ -97,6 +98,12 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   }
   transfer->response.headers.push_back({lower_ascii(line.substr(0, colon)), std::string(value)});
   return line.size();
+}
+
+// curl calls this about once a second even while nothing arrives, so a
+// stop is seen on a silent connection too.
+int on_transfer_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;
 }
 
 size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
@@ -157,6 +164,7 @@ Result<Response> perform(const Request& request, const PieceHandler* on_piece,
   transfer.on_piece = on_piece;
   transfer.on_head = on_head;
   transfer.handle = curl;
+  transfer.stop = request.stop;
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
   const bool send_credentials = is_https_or_loopback(request.url);
@@ -189,6 +197,11 @@ Result<Response> perform(const Request& request, const PieceHandler* on_piece,
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body_piece);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  if (request.stop.stop_possible()) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_transfer_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+  }
   if (request.timeout.count() > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   if (request.connect_timeout.count() > 0) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
@@ -223,6 +236,7 @@ Result<Response> perform(const Request& request, const PieceHandler* on_piece,
   const CURLcode code = curl_easy_perform(curl);
   if (code != CURLE_OK) {
     if (transfer.abandoned) return fail("error reading response body: the transfer was abandoned");
+    if (code == CURLE_ABORTED_BY_CALLBACK && request.stop.stop_requested()) return fail("the request was stopped");
     return fail(describe_failure(code, curl, error_buffer, request));
   }
   transfer.deliver_head();

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ struct Request {
   std::chrono::milliseconds timeout = 120s;         // whole request; 0 = none
   std::chrono::milliseconds connect_timeout = 30s;  // 0 = curl's default
   std::chrono::milliseconds stall_timeout = 0ms;    // no bytes this long fails; 0 = off
+  // A stop requested while the request runs abandons it within about a
+  // second: "the request was stopped".
+  std::stop_token stop;
 };
 
 struct Response {

@@ -2,11 +2,6 @@
 // Shared pieces of the model-client tests: clients of each provider aimed
 // at a fake provider, and a loopback port nobody listens on.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -23,24 +18,15 @@
 #include "db/database.h"
 #include "db/store_fixture.h"
 #include "fakes/fake_provider.h"
+#include "support/loopback_listener.h"
 
 namespace velmarin::ai::test {
 
 using testing::FakeProvider;
 
-inline int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+inline std::string unreachable_url() {
+  return "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port());
 }
-
-inline std::string unreachable_url() { return "http://127.0.0.1:" + std::to_string(closed_port()); }
 
 inline AiClient server_client(const std::string& url, const std::string& device = "device-1",
                               const std::string& token = "") {

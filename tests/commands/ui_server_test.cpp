@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "command_fixture.h"
+#include "support/loopback_listener.h"
 
 extern char** environ;
 
@@ -20,13 +21,6 @@ namespace velmarin::commands::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A loopback port nobody listens on.
-int closed_port() {
-  httplib::Server probe;
-  const int port = probe.bind_to_any_port("127.0.0.1");
-  return port;
-}
 
 // The server as a child process with its own HOME; stdout is read for the
 // "listening" line, stderr goes to a file in HOME.
@@ -46,7 +40,7 @@ class UiServerProcess {
         "HOME=" + home.string(),
         "XDG_DATA_HOME=" + (home / ".local/share").string(),
         // Nothing may leave the machine: the model hub is a closed local port.
-        "VELMARIN_MODEL_HUB_URL=http://127.0.0.1:" + std::to_string(closed_port()),
+        "VELMARIN_MODEL_HUB_URL=http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port()),
         "PATH=/usr/bin:/bin",
     };
     arguments.insert(arguments.begin(), VELMARIN_UI_SERVER);

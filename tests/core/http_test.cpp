@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <httplib.h>
 
 #include <thread>
@@ -14,19 +9,6 @@
 
 namespace velmarin::http {
 namespace {
-
-// A loopback port that nobody listens on: bound, then closed.
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 using velmarin::testing::LoopbackListener;
 
@@ -86,7 +68,7 @@ class LocalServer {
 
 TEST(Http, RefusedConnectionSaysSo) {
   Request request;
-  request.url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/api";
+  request.url = "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port()) + "/api";
   auto result = send(request);
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().find("Connection refused"), std::string::npos) << result.error();
@@ -100,6 +82,23 @@ TEST(Http, SilentServerTimesOutWithTheWordTimeout) {
   auto result = send(request);
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().find("timeout"), std::string::npos) << result.error();
+}
+
+TEST(Http, AStopAbandonsARequestThatWouldWaitForever) {
+  LoopbackListener server;  // accepts and never answers
+  Request request;
+  request.url = server.url() + "/model.onnx";
+  request.timeout = std::chrono::milliseconds(0);
+  std::stop_source stop;
+  request.stop = stop.get_token();
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop.request_stop();
+  });
+  auto result = send(request);
+  stopper.join();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "the request was stopped");
 }
 
 TEST(Http, ControlCharactersInHeadersRefuseTheRequest) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ai/embed/local_embedder.h"
@@ -17,6 +18,7 @@ namespace {
 using testing::Fault;
 using testing::FakeHub;
 using testing::TempDir;
+using namespace std::chrono_literals;
 
 EmbedderOptions options_for(const std::string& hub_url, std::chrono::milliseconds stall = 60s) {
   EmbedderOptions options;
@@ -140,6 +142,25 @@ TEST(ModelDownload, AFileThatFailsACheckIsNeverKeptOrLoaded) {
     ASSERT_TRUE(recovered) << recovered.error();
     EXPECT_EQ(testing::read_file(models.path() / "nomic-embed-text-v1.5" / "model.onnx"), hub.model_bytes());
   }
+}
+
+TEST(ModelDownload, QuittingAbandonsADownloadThatWouldWaitForTheStallLimit) {
+  FakeHub hub;
+  hub.set_fault("model.onnx", Fault::stalled);
+  TempDir models;
+  LocalEmbedder embedder(options_for(hub.url(), 600s));
+  Result<void> loaded = ok();
+  ::testing::internal::CaptureStdout();
+  std::thread loader([&] { loaded = embedder.init(models.path()); });
+  while (hub.requests("model.onnx") == 0) std::this_thread::sleep_for(10ms);
+  embedder.stop_loading();
+  loader.join();
+  ::testing::internal::GetCapturedStdout();
+
+  ASSERT_FALSE(loaded);
+  EXPECT_TRUE(loaded.error().ends_with("the request was stopped")) << loaded.error();
+  EXPECT_EQ(embedder.state(), EmbedderState::failed);
+  EXPECT_EQ(leftovers(models.path()), (std::vector<std::string>{"tokenizer.json"}));
 }
 
 TEST(ModelDownload, RefusesPlainHttpToAnotherHost) {

@@ -1,5 +1,6 @@
 #pragma once
-// A bare TCP listener on 127.0.0.1 for tests that need to see a request as
+// Loopback sockets for tests: a port that refuses, and a bare TCP
+// listener on 127.0.0.1 for tests that need to see a request as
 // it crossed the wire, or a server that accepts and never answers.
 
 #include <arpa/inet.h>
@@ -11,6 +12,20 @@
 #include <string_view>
 
 namespace velmarin::testing {
+
+// A loopback port that nobody listens on: bound, then closed, so a
+// connection to it is refused at once.
+inline int closed_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
 
 class LoopbackListener {
  public:

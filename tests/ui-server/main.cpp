@@ -128,6 +128,7 @@ int run(int argc, char** argv) {
   server.stop();
   capture_loop.request_stop();
   worker_loop.request_stop();
+  ai::stop_local_embedder_loading();
   capture_loop.join();
   worker_loop.join();
   return 0;

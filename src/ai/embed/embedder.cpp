@@ -44,6 +44,8 @@ void start_local_embedder_loading(const std::filesystem::path& models_dir) {
   });
 }
 
+void stop_local_embedder_loading() { local_embedder().stop_loading(); }
+
 Result<Embedding> embed_document_sync(std::string_view text) { return local_embedder().embed_document_sync(text); }
 Result<Embedding> embed_query_sync(std::string_view text) { return local_embedder().embed_query_sync(text); }
 

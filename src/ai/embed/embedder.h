@@ -63,6 +63,10 @@ Result<void> init_local_embedder(const std::filesystem::path& models_dir);
 // The state is `loading` from the moment this returns.
 void start_local_embedder_loading(const std::filesystem::path& models_dir);
 
+// What the program does when it quits: a download under way is abandoned
+// (and its partial file removed) so the process does not wait for it.
+void stop_local_embedder_loading();
+
 // Blocking embeddings of `text` with the document or query prefix; the
 // prefixed text is cut to 8000 bytes at a character boundary. 768 values,
 // L2-normalised.

@@ -48,7 +48,9 @@ Result<void> LocalEmbedder::init(const std::filesystem::path& models_dir) {
   // Whatever happens, the load ends ready or failed, never stuck loading.
   Result<void> outcome = ok();
   try {
-    auto files = ensure_model_files(models_dir, options_.download);
+    DownloadSettings download = options_.download;
+    download.stop = stop_.get_token();
+    auto files = ensure_model_files(models_dir, download);
     auto model = files ? OnnxEmbeddingModel::load(*files, options_.session)
                        : Result<OnnxEmbeddingModel>(files.take_error());
     if (!model) {

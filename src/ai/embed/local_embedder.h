@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,9 @@ class LocalEmbedder {
   Result<void> init(const std::filesystem::path& models_dir);
   // Marks a load as under way before its task gets a thread.
   void mark_loading();
+  // Abandons the download of a load under way (the load then fails); for
+  // quitting while the model is still coming.
+  void stop_loading() { stop_.request_stop(); }
 
   Result<Embedding> embed_document_sync(std::string_view text);
   Result<Embedding> embed_query_sync(std::string_view text);
@@ -57,6 +61,7 @@ class LocalEmbedder {
   void finish_loading(bool loaded);
 
   EmbedderOptions options_;
+  std::stop_source stop_;
   std::atomic<EmbedderState> state_{EmbedderState::not_started};
   std::atomic<Loaded*> loaded_{nullptr};  // set once; read without a lock
   std::mutex install_mutex_;              // serialises the one write of loaded_

@@ -242,6 +242,7 @@ Result<void> fetch_into(const std::string& start_url, const std::filesystem::pat
     request.timeout = 0ms;  // a large file may take long; the stall limit ends a dead transfer
     request.connect_timeout = settings.connect_timeout;
     request.stall_timeout = settings.stall_timeout;
+    request.stop = settings.stop;
 
     Receiver receiver{temporary, display_name, on_progress, linked, nullptr, nullptr, 0, {}};
     auto response = http::send_streamed(

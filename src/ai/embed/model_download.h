@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,7 @@ struct DownloadSettings {
   std::chrono::milliseconds connect_timeout = 30s;
   std::chrono::milliseconds stall_timeout = 60s;  // no byte for this long fails the download
   ProgressHandler on_progress;                    // empty: one updating console line
+  std::stop_token stop;                           // a stop abandons the download under way
 };
 
 // VELMARIN_MODEL_HUB_URL when set, else the public hub.
