@@ -92,7 +92,7 @@ Result<OrderedJson> get_update_info(const CommandCall&) {
 
 }  // namespace
 
-std::vector<CommandSpec> account_commands() {
+std::vector<CommandEntry> account_commands() {
   return {
       {"connect_token", Lane::slow, with_store(connect_token)},
       {"get_update_info", Lane::quick, get_update_info},

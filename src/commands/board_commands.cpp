@@ -35,7 +35,7 @@ Result<OrderedJson> save_board(db::Database& db, const ArgumentReader& arguments
 
 }  // namespace
 
-std::vector<CommandSpec> board_commands() {
+std::vector<CommandEntry> board_commands() {
   return {
       {"get_board", Lane::quick, with_store(get_board)},
       {"save_board", Lane::quick, with_store(save_board)},

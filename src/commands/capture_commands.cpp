@@ -84,7 +84,7 @@ Result<OrderedJson> open_privacy_settings(const CommandCall& call) {
 
 }  // namespace
 
-std::vector<CommandSpec> capture_commands() {
+std::vector<CommandEntry> capture_commands() {
   return {
       {"capture_text", Lane::quick, with_store(capture_text)},
       {"run_ocr_capture", Lane::slow, run_ocr_capture},

@@ -72,7 +72,7 @@ Result<OrderedJson> ask_ai_stream(const CommandCall& call) {
 
 }  // namespace
 
-std::vector<CommandSpec> chat_commands() {
+std::vector<CommandEntry> chat_commands() {
   return {
       {"get_chat_threads", Lane::quick, with_store(get_chat_threads)},
       {"create_chat_thread", Lane::quick, with_store(create_chat_thread)},

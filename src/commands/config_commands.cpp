@@ -63,7 +63,7 @@ Result<OrderedJson> test_ai_connection(db::Database& db, const ArgumentReader&) 
 
 }  // namespace
 
-std::vector<CommandSpec> config_commands() {
+std::vector<CommandEntry> config_commands() {
   return {
       {"get_config", Lane::quick, with_store(get_config)},
       {"save_config", Lane::quick, with_store(save_config)},

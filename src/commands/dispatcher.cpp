@@ -11,14 +11,14 @@
 namespace velmarin::commands {
 namespace {
 
-using CommandTable = std::map<std::string, CommandSpec, std::less<>>;
+using CommandTable = std::map<std::string, CommandEntry, std::less<>>;
 
 const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable built;
     for (auto group : {record_commands, board_commands, project_commands, chat_commands, inbox_commands,
                        config_commands, capture_commands, account_commands}) {
-      for (auto& spec : group()) built.emplace(spec.name, std::move(spec));
+      for (auto& entry : group()) built.emplace(entry.name, std::move(entry));
     }
     return built;
   }();
@@ -41,23 +41,23 @@ TaskPool& slow_pool() {
 
 // Runs one call to its end and hands over exactly one reply, whatever the
 // body does.
-void run_call(const CommandSpec& spec, const Arguments& arguments, const CommandContext& context,
+void run_call(const CommandEntry& entry, const Arguments& arguments, const CommandContext& context,
               const CommandReply& reply) {
   Result<OrderedJson> answer = fail("");
   try {
-    const CommandCall call(spec.name, arguments, context);
-    answer = spec.body(call);
+    const CommandCall call(entry.name, arguments, context);
+    answer = entry.body(call);
   } catch (const std::exception& e) {
-    answer = fail("Command " + spec.name + " failed: " + e.what());
+    answer = fail("Command " + entry.name + " failed: " + e.what());
   } catch (...) {
-    answer = fail("Command " + spec.name + " failed");
+    answer = fail("Command " + entry.name + " failed");
   }
   try {
     reply(std::move(answer));
   } catch (const std::exception& e) {
-    log_error("IPC", "reply to " + spec.name + " failed: " + e.what());
+    log_error("IPC", "reply to " + entry.name + " failed: " + e.what());
   } catch (...) {
-    log_error("IPC", "reply to " + spec.name + " failed");
+    log_error("IPC", "reply to " + entry.name + " failed");
   }
 }
 
@@ -71,10 +71,10 @@ bool dispatch_command(std::string_view name, Arguments arguments, CommandContext
   const auto& table = command_table();
   const auto found = table.find(name);
   if (found == table.end()) return false;
-  const CommandSpec& spec = found->second;
-  TaskPool& pool = spec.lane == Lane::slow ? slow_pool() : quick_pool();
-  pool.post([&spec, arguments = std::move(arguments), context = std::move(context), reply = std::move(reply)] {
-    run_call(spec, arguments, context, reply);
+  const CommandEntry& entry = found->second;
+  TaskPool& pool = entry.lane == Lane::slow ? slow_pool() : quick_pool();
+  pool.post([&entry, arguments = std::move(arguments), context = std::move(context), reply = std::move(reply)] {
+    run_call(entry, arguments, context, reply);
   });
   return true;
 }
@@ -92,7 +92,7 @@ std::string command_not_found(std::string_view name) { return "Command " + std::
 
 std::vector<std::string> command_names() {
   std::vector<std::string> names;
-  for (const auto& [name, spec] : command_table()) names.push_back(name);
+  for (const auto& [name, entry] : command_table()) names.push_back(name);
   return names;
 }
 

@@ -92,7 +92,7 @@ CommandBody with_store(StoreCommandBody body);
 // microphone or a child process for seconds to minutes.
 enum class Lane { quick, slow };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string name;
   Lane lane = Lane::quick;
   CommandBody body;

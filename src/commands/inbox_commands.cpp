@@ -93,7 +93,7 @@ Result<OrderedJson> run_rebuild_embeddings(db::Database& db, const ArgumentReade
 
 }  // namespace
 
-std::vector<CommandSpec> inbox_commands() {
+std::vector<CommandEntry> inbox_commands() {
   return {
       {"get_dashboard_stats", Lane::quick, with_store(get_dashboard_stats)},
       {"get_today_briefing", Lane::quick, with_store(get_today_briefing)},

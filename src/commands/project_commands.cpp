@@ -72,7 +72,7 @@ Result<OrderedJson> remove_record_from_project(db::Database& db, const ArgumentR
 
 }  // namespace
 
-std::vector<CommandSpec> project_commands() {
+std::vector<CommandEntry> project_commands() {
   return {
       {"get_projects", Lane::quick, with_store(get_projects)},
       {"get_project", Lane::quick, with_store(get_project)},

@@ -90,7 +90,7 @@ Result<OrderedJson> get_graph_data(db::Database& db, const ArgumentReader&) {
 
 }  // namespace
 
-std::vector<CommandSpec> record_commands() {
+std::vector<CommandEntry> record_commands() {
   return {
       {"get_records", Lane::quick, with_store(get_records)},
       {"get_record", Lane::quick, with_store(get_record)},
