@@ -213,15 +213,19 @@ Result<MeetingStatus> get_meeting_status(MeetingState& state, Clock& clock) {
 
 Result<StartMeetingResult> start_meeting(const std::optional<std::string>& metadata, MeetingState& state,
                                          AppHandle& app, Clock& clock) {
+  // Only the start lock is held while the microphone comes up (up to five
+  // seconds), so the status poll and the capture loop never wait on it.
   std::lock_guard start_lock(state.start_mutex);
-  std::lock_guard lock(state.mutex);
-  if (state.is_recording) return fail("Already recording a meeting");
+  if (is_meeting_active(&state)) return fail("Already recording a meeting");
   auto data_dir = app_data_directory();
   if (!data_dir) return fail("No data dir: " + data_dir.error());
   auto handle = start_recording(*data_dir, clock);
   if (!handle) return handle.take_error();
   const std::string recording_id = handle->recording_id;
-  mark_recording(state, std::move(*handle), clock);
+  {
+    std::lock_guard lock(state.mutex);
+    mark_recording(state, std::move(*handle), clock);
+  }
   log_info("Meeting", "Started recording: " + recording_id);
   app.emit("meeting_started", OrderedJson{{"metadata", metadata ? OrderedJson(*metadata) : OrderedJson(nullptr)},
                                           {"recording_id", recording_id}});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -154,6 +155,37 @@ void mark_fake_recording(MeetingState& state, std::shared_ptr<RecordingOutcome> 
   state.audio_path = "/nonexistent/rec-unsaved.wav";
   state.stop_flag = StopFlag();
   state.outcome = std::move(outcome);
+}
+
+TEST(MeetingCommands, StatusAnswersWhileAStartWaitsForTheSoundServer) {
+  PulseServer server(velmarin::testing::sine_microphone());
+  ASSERT_TRUE(server.ready()) << server.log();
+  StoreInTemporaryHome store;
+  RecordingAppHandle app;
+  MeetingState state;
+  server.pause();
+
+  std::atomic<bool> start_returned = false;
+  Result<StartMeetingResult> started = fail("not run");
+  std::thread starter([&] {
+    started = start_meeting(std::nullopt, state, app);
+    start_returned = true;
+  });
+  // The start is under way once it holds the start lock.
+  while (state.start_mutex.try_lock()) {
+    state.start_mutex.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  auto status = get_meeting_status(state);
+  EXPECT_FALSE(start_returned) << "the status waited for the start";
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->is_recording);
+
+  starter.join();
+  server.resume();
+  EXPECT_FALSE(started) << "a hung sound server cannot start a recording";
+  EXPECT_FALSE(is_meeting_active(&state));
+  EXPECT_TRUE(app.events("meeting_started").empty());
 }
 
 TEST(MeetingStop, UnsavedRecordingIsReportedAndNeverQueued) {

@@ -79,6 +79,10 @@ class PulseServer {
   }
 
   bool ready() const { return ready_; }
+  // A paused server accepts connections and never answers them, like a
+  // sound server that hangs.
+  void pause() { ::kill(pid_, SIGSTOP); }
+  void resume() { ::kill(pid_, SIGCONT); }
   std::string log() const {
     std::ifstream in(root_ / "log");
     return std::string(std::istreambuf_iterator<char>(in), {});
