@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -90,6 +91,9 @@ class UiServerProcess {
 class UiServerTest : public ::testing::Test {
  protected:
   void start(std::vector<std::string> arguments) {
+    // The model service is a closed local port too: no call leaves the machine.
+    arguments.push_back("--set");
+    arguments.push_back("server_url=http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port()));
     server_ = std::make_unique<UiServerProcess>(home_.path(), std::move(arguments));
     const std::string line = server_->first_line();
     std::smatch match;
@@ -189,6 +193,49 @@ TEST_F(UiServerTest, CommandsAnswerOverHttp) {
   ASSERT_TRUE(malformed);
   EXPECT_EQ(malformed->status, 400);
 
+  EXPECT_EQ(server_->terminate(), 0);
+}
+
+TEST_F(UiServerTest, EventsOfACommandReachTheEventStream) {
+  start({});
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string stream;
+  const std::string done_event = "event: ai_stream_chunk\ndata: ";
+  auto received = [&](auto predicate) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 30s, [&] { return predicate(stream); });
+  };
+
+  httplib::Client listener("127.0.0.1", port_);
+  listener.set_read_timeout(60, 0);
+  std::thread reader([&] {
+    listener.Get("/__events", {{"X-Velmarin-Token", token_}}, [&](const char* data, std::size_t size) {
+      std::lock_guard lock(mutex);
+      stream.append(data, size);
+      changed.notify_all();
+      return stream.find("\n\n", stream.find(done_event)) == std::string::npos;
+    });
+  });
+  ASSERT_TRUE(received([](const std::string& s) { return s.starts_with(": connected\n\n"); })) << stream;
+
+  auto asked = invoke("ask_ai_stream", R"({"question":"Anyone there?"})", token_);
+  ASSERT_TRUE(asked);
+  ASSERT_EQ(asked->status, 200) << asked->body;
+  const auto thread_id = (*parse_json(asked->body))["thread_id"].get<std::string>();
+  const bool complete = received([&](const std::string& s) {
+    const auto at = s.find(done_event);
+    return at != std::string::npos && s.find("\n\n", at) != std::string::npos;
+  });
+  // Stopping the server ends a stream that never brought the event.
+  if (!complete) server_->terminate();
+  reader.join();
+  ASSERT_TRUE(complete) << stream;
+  EXPECT_NE(stream.find(done_event + R"({"thread_id":")" + thread_id +
+                        R"(","content":"I'm unable to connect to the AI provider right now. Please check your settings.",)"
+                        R"("done":true,"sources":[]})" + "\n\n"),
+            std::string::npos)
+      << stream;
   EXPECT_EQ(server_->terminate(), 0);
 }
 
