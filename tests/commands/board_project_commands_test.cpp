@@ -1,6 +1,7 @@
 // The whiteboard and projects through the commands.
 
 #include "command_fixture.h"
+#include "db/store_fixture.h"
 
 namespace velmarin::commands::testing {
 namespace {
@@ -65,16 +66,26 @@ TEST_F(CommandTest, RefusedBoardSavesChangeNothing) {
 
   const std::string dangling_edge =
       R"([{"id": "e1", "board_id": "b", "from_node_id": "n1", "to_node_id": "gone", "kind": "arrow"}])";
+  const std::string twice = R"([{"id": "n2", "board_id": "b", "node_type": "sticky", "x": 1, "y": 2},
+                                {"id": "n2", "board_id": "b", "node_type": "sticky", "x": 3, "y": 4}])";
+  const std::string missing_record =
+      R"([{"id": "n3", "board_id": "b", "node_type": "memory", "record_id": "gone", "x": 1, "y": 2}])";
   struct Case {
+    std::string board;
     std::string nodes;
     std::string edges;
     std::string error_start;
   };
-  for (const Case& c : {Case{one_node, dangling_edge, "FOREIGN KEY constraint failed"},
-                        Case{"[]", "not json", "Invalid board edges: "},
-                        Case{R"([{"id": "n9", "node_type": "sticky", "x": 1, "y": 2}])", "[]", "Invalid board nodes: "}}) {
-    auto refused = error("save_board", {{"params", {{"board_id", board_id}, {"nodes", c.nodes}, {"edges", c.edges}}}});
-    EXPECT_TRUE(refused.starts_with(c.error_start)) << refused;
+  for (const Case& c :
+       {Case{board_id, one_node, dangling_edge, "FOREIGN KEY constraint failed"},
+        Case{board_id, missing_record, "[]", "FOREIGN KEY constraint failed"},
+        Case{"no-such-board", R"([{"id": "n4", "board_id": "b", "node_type": "sticky", "x": 1, "y": 2}])", "[]",
+             "FOREIGN KEY constraint failed"},
+        Case{board_id, twice, "[]", "UNIQUE constraint failed: board_nodes.id"},
+        Case{board_id, "[]", "not json", "Invalid board edges: "},
+        Case{board_id, R"([{"id": "n9", "node_type": "sticky", "x": 1, "y": 2}])", "[]", "Invalid board nodes: "}}) {
+    auto refused = error("save_board", {{"params", {{"board_id", c.board}, {"nodes", c.nodes}, {"edges", c.edges}}}});
+    EXPECT_TRUE(refused.starts_with(c.error_start)) << c.nodes << ": " << refused;
     auto board = answer("get_board");
     ASSERT_EQ(board["nodes"].size(), 1u);
     EXPECT_EQ(board["nodes"][0]["id"], "n1");
@@ -93,8 +104,19 @@ TEST_F(CommandTest, ProjectLifecycle) {
   EXPECT_EQ(project["record_count"], 0);
 
   auto empty_color = answer("create_project", {{"params", Json::array({"Other", "about", ""})}});
-  EXPECT_EQ(answer("get_project", {{"id", empty_color}})["color"], "");
-  EXPECT_EQ(answer("get_projects").size(), 2u);
+  auto other = answer("get_project", {{"id", empty_color}});
+  EXPECT_EQ(other["color"], "");
+  EXPECT_EQ(other["description"], "about");
+  auto projects = answer("get_projects");
+  ASSERT_EQ(projects.size(), 2u);
+  EXPECT_EQ(projects[0]["id"], empty_color);  // newest first
+  EXPECT_EQ(projects[1]["id"], id);
+
+  EXPECT_EQ(answer("update_project", {{"params", Json::array({id, "Launch 2", "notes", ""})}}), OrderedJson());
+  auto given = answer("get_project", {{"id", id}});
+  EXPECT_EQ(given["name"], "Launch 2");
+  EXPECT_EQ(given["description"], "notes");
+  EXPECT_EQ(given["color"], "");
 
   EXPECT_EQ(answer("update_project",
                    {{"params", {{"id", empty_color}, {"name", "Renamed"}, {"description", nullptr}}}}),
@@ -122,13 +144,25 @@ TEST_F(CommandTest, ProjectMemberships) {
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0]["id"], record);
   EXPECT_EQ(answer("get_record_project", {{"recordId", record}})["id"], project);
+  db::testing::RawSql store(home_.path() / ".velmarin" / "velmarin.db");
+  EXPECT_EQ(store.text("SELECT assigned_by FROM project_records"), "user");
+
+  const auto newer = store_record("newer member");
+  ASSERT_TRUE(call("add_record_to_project", {{"projectId", project}, {"recordId", newer}}));
+  members = answer("get_project_records", {{"projectId", project}});
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0]["id"], newer);  // newest first
+  EXPECT_EQ(members[1]["id"], record);
+  ASSERT_TRUE(call("remove_record_from_project", {{"projectId", project}, {"recordId", newer}}));
 
   EXPECT_EQ(answer("remove_record_from_project", pair), OrderedJson());
   EXPECT_EQ(answer("get_record_project", {{"recordId", record}}), OrderedJson());
   EXPECT_EQ(answer("remove_record_from_project", pair), OrderedJson());
 
-  EXPECT_EQ(error("add_record_to_project", {{"projectId", project}, {"recordId", "no-such"}}),
-            "FOREIGN KEY constraint failed");
+  for (const Json& dangling : {Json{{"projectId", project}, {"recordId", "no-such"}},
+                               Json{{"projectId", "no-such"}, {"recordId", record}}}) {
+    EXPECT_EQ(error("add_record_to_project", dangling), "FOREIGN KEY constraint failed") << dangling.dump();
+  }
   EXPECT_EQ(answer("get_project", {{"id", project}})["record_count"], 0);
 
   ASSERT_TRUE(call("add_record_to_project", pair));

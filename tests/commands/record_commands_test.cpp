@@ -1,6 +1,7 @@
 // Memories, entities, links and the graph through the commands.
 
 #include "command_fixture.h"
+#include "db/store_fixture.h"
 
 namespace velmarin::commands::testing {
 namespace {
@@ -32,6 +33,39 @@ TEST_F(CommandTest, CreateRecordStoresTheRecordThenQueuesEnrichAndEmbed) {
     ASSERT_TRUE(db_->mark_job_running((*job)->id));
   }
   EXPECT_EQ(queued, (std::vector<std::pair<std::string, std::string>>{{"enrich", payload}, {"embed", payload}}));
+}
+
+// The record is what the user asked for: a job that cannot be queued is
+// dropped without undoing it, while a refused insert queues nothing and
+// reaches the page with the store's own text.
+TEST_F(CommandTest, CreateRecordFailuresOfTheInsertAndOfTheQueue) {
+  struct Case {
+    std::string trigger;
+    std::optional<std::string> error;
+    std::vector<std::string> jobs;
+  };
+  const std::string refuse = " BEGIN SELECT RAISE(ABORT, 'store is read-only'); END";
+  for (const Case& c : {Case{"BEFORE INSERT ON records" + refuse, "store is read-only", {}},
+                        Case{"BEFORE INSERT ON job_queue" + refuse, std::nullopt, {}},
+                        Case{"BEFORE INSERT ON job_queue WHEN NEW.job_type = 'enrich'" + refuse, std::nullopt,
+                             {"embed"}}}) {
+    db::testing::RawSql store(home_.path() / ".velmarin" / "velmarin.db");
+    store.exec("DELETE FROM job_queue");
+    store.exec("DROP TRIGGER IF EXISTS refuse");
+    store.exec("CREATE TRIGGER refuse " + c.trigger);
+
+    auto created = call("create_record", {{"params", {{"title", "Kept"}}}});
+    if (c.error) {
+      ASSERT_FALSE(created) << c.trigger;
+      EXPECT_EQ(created.error(), *c.error);
+    } else {
+      ASSERT_TRUE(created) << c.trigger << ": " << created.error();
+      EXPECT_EQ(answer("get_record", {{"id", *created}})["title"], "Kept");
+    }
+    std::vector<std::string> jobs;
+    for (const auto& job : answer("get_recent_jobs", {{"limit", 10}})) jobs.push_back(job["job_type"]);
+    EXPECT_EQ(jobs, c.jobs) << c.trigger;
+  }
 }
 
 TEST_F(CommandTest, CreateRecordPassesItsTextsOnUnchanged) {
@@ -81,23 +115,34 @@ TEST_F(CommandTest, GetRecordsAppliesPageAndFilter) {
   for (int i = 0; i < 55; ++i) store_record("note " + std::to_string(i));
   store_record("call", "transcript");
   store_record("untyped", "");
+  // Newest first: "untyped", "call", then "note 54" down to "note 0".
   struct Case {
     Json params;
     std::size_t expected;
+    std::string first = {};
+    std::string last = {};
   };
-  for (const Case& c : {Case{Json::object(), 50}, Case{{{"limit", 0}}, 0}, Case{{{"limit", -1}}, 57},
-                        Case{{{"limit", -1}, {"offset", 50}}, 7}, Case{{{"type_filter", "transcript"}}, 1},
-                        Case{{{"type_filter", ""}}, 1}, Case{{{"type_filter", "idea"}}, 0}}) {
-    EXPECT_EQ(answer("get_records", {{"params", c.params}}).size(), c.expected) << c.params.dump();
+  for (const Case& c : {Case{Json::object(), 50, "untyped", "note 7"}, Case{{{"limit", 0}}, 0},
+                        Case{{{"limit", -1}}, 57, "untyped", "note 0"},
+                        Case{{{"limit", -1}, {"offset", 50}}, 7, "note 6", "note 0"},
+                        Case{Json::array({3, 1, nullptr}), 3, "call", "note 53"},
+                        Case{{{"type_filter", "transcript"}}, 1, "call", "call"},
+                        Case{{{"type_filter", ""}}, 1, "untyped", "untyped"}, Case{{{"type_filter", "idea"}}, 0}}) {
+    auto records = answer("get_records", {{"params", c.params}});
+    ASSERT_EQ(records.size(), c.expected) << c.params.dump();
+    if (c.expected == 0) continue;
+    EXPECT_EQ(records.front()["title"], c.first) << c.params.dump();
+    EXPECT_EQ(records.back()["title"], c.last) << c.params.dump();
   }
-  auto transcripts = answer("get_records", {{"params", {{"type_filter", "transcript"}}}});
-  EXPECT_EQ(transcripts[0]["title"], "call");
 }
 
 TEST_F(CommandTest, SearchAnswersAtMostTwentyNewestFirst) {
   for (int i = 0; i < 25; ++i) store_record("memory " + std::to_string(i));
   store_record("Quarterly budget review");
-  EXPECT_EQ(answer("search_records", {{"query", ""}}).size(), 20u);
+  auto everything = answer("search_records", {{"query", ""}});
+  ASSERT_EQ(everything.size(), 20u);
+  EXPECT_EQ(everything.front()["title"], "Quarterly budget review");
+  EXPECT_EQ(everything.back()["title"], "memory 6");
   auto found = answer("search_records", {{"query", "what about the budget?"}});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0]["title"], "Quarterly budget review");
@@ -123,6 +168,9 @@ TEST_F(CommandTest, EntitiesAndLinksOfARecord) {
     ASSERT_EQ(links.size(), 1u);
     ASSERT_TRUE(links[0].is_array());
     ASSERT_EQ(links[0].size(), 2u);
+    EXPECT_EQ(keys_of(links[0][0]), (std::vector<std::string>{"id", "from_record_id", "to_record_id", "kind",
+                                                              "weight", "explanation", "created_at"}));
+    EXPECT_EQ(keys_of(links[0][1]), kRecordKeys);
     EXPECT_EQ(links[0][0]["from_record_id"], a);
     EXPECT_EQ(links[0][0]["weight"], 0.75);
     EXPECT_EQ(links[0][1]["id"], other);
@@ -144,7 +192,11 @@ TEST_F(CommandTest, GraphHasTheNewest200NodesAndEveryEdge) {
   ASSERT_TRUE(db_->insert_record_link(ids.front(), ids.back(), "mentions", std::nullopt, std::nullopt));
   auto graph = answer("get_graph_data");
   EXPECT_EQ(keys_of(graph), (std::vector<std::string>{"nodes", "edges"}));
-  EXPECT_EQ(graph["nodes"].size(), 200u);
+  ASSERT_EQ(graph["nodes"].size(), 200u);
+  EXPECT_EQ(keys_of(graph["nodes"][0]),
+            (std::vector<std::string>{"id", "record_type", "title", "summary", "tags", "created_at"}));
+  EXPECT_EQ(graph["nodes"].front()["id"], ids.back());
+  EXPECT_EQ(graph["nodes"].back()["id"], ids[50]);
   ASSERT_EQ(graph["edges"].size(), 1u);
   EXPECT_EQ(keys_of(graph["edges"][0]),
             (std::vector<std::string>{"id", "source", "target", "kind", "weight", "explanation"}));
