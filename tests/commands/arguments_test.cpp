@@ -1,6 +1,7 @@
 // How every argument kind is read and refused, through the real dispatcher.
 
 #include "command_fixture.h"
+#include "commands/argument_records.h"
 
 namespace velmarin::commands::testing {
 namespace {
@@ -64,6 +65,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"get_raw_items", R"({"limit": 1e20})",
                 "invalid args `limit` for command `get_raw_items`: invalid type: floating point "
                 "`100000000000000000000.0`, expected i64"},
+        // Integers beyond 64 bits are never wrapped into range.
+        Refusal{"get_raw_items", R"({"limit": -9223372036854775809})",
+                "invalid args `limit` for command `get_raw_items`: invalid type: floating point "
+                "`-9223372036854775808.0`, expected i64"},
+        Refusal{"snooze_ambient", R"({"minutes": 18446744073709551616})",
+                "invalid args `minutes` for command `snooze_ambient`: invalid type: floating point "
+                "`18446744073709551616.0`, expected u64"},
+        Refusal{"snooze_ambient", R"({"minutes": 5.0})",
+                "invalid args `minutes` for command `snooze_ambient`: invalid type: floating point `5.0`, expected u64"},
+        Refusal{"snooze_ambient", R"({"minutes": "5"})",
+                "invalid args `minutes` for command `snooze_ambient`: invalid type: string \"5\", expected u64"},
         Refusal{"get_notifications", R"({"limit": 5.0})",
                 "invalid args `limit` for command `get_notifications`: invalid type: floating point `5.0`, expected i64"},
         // Arguments are read in the command's order: `status` before `limit`.
@@ -160,6 +172,77 @@ TEST_F(CommandTest, RecordsAreReadFromObjectsAndArrays) {
     auto params = parse_json(c.params);
     ASSERT_TRUE(params);
     EXPECT_EQ(answer("get_records", {{"params", *params}}).size(), c.expected) << c.params;
+  }
+}
+
+// The array form fills the fields by position, in declared order; the
+// object form by name. Both forms of one record are checked alike.
+template <class R>
+std::vector<R> read_both_forms(const Json& array, const Json& object) {
+  std::vector<R> records;
+  for (const Json* value : {&array, &object}) {
+    auto read = read_record<R>(*value);
+    EXPECT_TRUE(read) << value->dump() << ": " << read.error();
+    records.push_back(read ? *read : R{});
+  }
+  return records;
+}
+
+TEST(ArgumentRecords, ArrayElementsFillTheFieldsInDeclaredOrder) {
+  for (const auto& r : read_both_forms<GetRecordsParams>(Json::array({7, -3, "task"}),
+                                                     {{"type_filter", "task"}, {"offset", -3}, {"limit", 7}})) {
+    EXPECT_EQ(r.limit, 7);
+    EXPECT_EQ(r.offset, -3);
+    EXPECT_EQ(r.type_filter, "task");
+  }
+  for (const auto& r : read_both_forms<CreateRecordParams>(
+        Json::array({"decision", "t", "s", "c", "[\"a\"]", "manual"}),
+        {{"source", "manual"}, {"tags", "[\"a\"]"}, {"content", "c"}, {"summary", "s"}, {"title", "t"},
+         {"record_type", "decision"}})) {
+    EXPECT_EQ(r.record_type, "decision");
+    EXPECT_EQ(r.title, "t");
+    EXPECT_EQ(r.summary, "s");
+    EXPECT_EQ(r.content, "c");
+    EXPECT_EQ(r.tags, "[\"a\"]");
+    EXPECT_EQ(r.source, "manual");
+  }
+  for (const auto& r : read_both_forms<UpdateRecordParams>(
+        Json::array({"id", "t", "s", "c", "[]"}),
+        {{"tags", "[]"}, {"content", "c"}, {"summary", "s"}, {"title", "t"}, {"id", "id"}})) {
+    EXPECT_EQ(r.id, "id");
+    EXPECT_EQ(r.title, "t");
+    EXPECT_EQ(r.summary, "s");
+    EXPECT_EQ(r.content, "c");
+    EXPECT_EQ(r.tags, "[]");
+  }
+  for (const auto& r : read_both_forms<CreateProjectParams>(Json::array({"n", "d", "#fff"}),
+                                                        {{"color", "#fff"}, {"description", "d"}, {"name", "n"}})) {
+    EXPECT_EQ(r.name, "n");
+    EXPECT_EQ(r.description, "d");
+    EXPECT_EQ(r.color, "#fff");
+  }
+  for (const auto& r : read_both_forms<UpdateProjectParams>(
+        Json::array({"p", "n", "d", "#fff"}), {{"color", "#fff"}, {"description", "d"}, {"name", "n"}, {"id", "p"}})) {
+    EXPECT_EQ(r.id, "p");
+    EXPECT_EQ(r.name, "n");
+    EXPECT_EQ(r.description, "d");
+    EXPECT_EQ(r.color, "#fff");
+  }
+  for (const auto& r : read_both_forms<SaveBoardParams>(Json::array({"b", "[1]", "[2]"}),
+                                                    {{"edges", "[2]"}, {"nodes", "[1]"}, {"board_id", "b"}})) {
+    EXPECT_EQ(r.board_id, "b");
+    EXPECT_EQ(r.nodes, "[1]");
+    EXPECT_EQ(r.edges, "[2]");
+  }
+  for (const auto& r : read_both_forms<AppConfig>(
+        Json::array({"groq", "key", "url", "model", "dark"}),
+        {{"theme", "dark"}, {"ollama_model", "model"}, {"ollama_url", "url"}, {"groq_api_key", "key"},
+         {"ai_provider", "groq"}})) {
+    EXPECT_EQ(r.ai_provider, "groq");
+    EXPECT_EQ(r.groq_api_key, "key");
+    EXPECT_EQ(r.ollama_url, "url");
+    EXPECT_EQ(r.ollama_model, "model");
+    EXPECT_EQ(r.theme, "dark");
   }
 }
 

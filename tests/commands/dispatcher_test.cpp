@@ -1,9 +1,11 @@
 // Name lookup, injected values, replies and concurrent calls.
 
+#include <chrono>
 #include <future>
 #include <set>
 #include <thread>
 
+#include "capture/meeting.h"
 #include "command_fixture.h"
 
 namespace velmarin::commands::testing {
@@ -16,6 +18,60 @@ TEST_F(CommandTest, NamesAreMatchedExactly) {
     EXPECT_FALSE(dispatch_command(name, Arguments{}, context_, [&](Result<OrderedJson>) { replied = true; })) << name;
     EXPECT_FALSE(replied);
     EXPECT_EQ(error(name), "Command " + std::string(name) + " not found");
+  }
+}
+
+// The whole command table: each name with the injected values it reads, in
+// order, before any argument. Registering them one at a time, each call fails
+// on the next one missing; commands that take none run their bodies.
+TEST_F(CommandTest, EveryCommandIsDispatchedAndReadsItsInjectedValuesFirst) {
+  struct Entry {
+    std::string name;
+    std::vector<std::string> injected;
+  };
+  const std::vector<std::string> db = {"db"};
+  const std::vector<Entry> table = {
+      {"get_records", db}, {"get_record", db}, {"create_record", db}, {"update_record", db},
+      {"delete_record", db}, {"search_records", db}, {"get_record_entities", db}, {"get_record_links", db},
+      {"get_entities", db}, {"get_graph_data", db}, {"get_board", db}, {"save_board", db},
+      {"get_projects", db}, {"get_project", db}, {"create_project", db}, {"update_project", db},
+      {"delete_project", db}, {"get_project_records", db}, {"get_record_project", db},
+      {"add_record_to_project", db}, {"remove_record_from_project", db}, {"get_chat_threads", db},
+      {"create_chat_thread", db}, {"get_chat_messages", db}, {"send_chat_message", db},
+      {"delete_chat_thread", db}, {"ask_ai", db}, {"ask_ai_stream", {"app"}}, {"get_dashboard_stats", db},
+      {"get_today_briefing", db}, {"get_raw_items", db}, {"get_raw_items_count", db},
+      {"update_raw_item_status", db}, {"get_notifications", db}, {"get_notification_count", db},
+      {"mark_notification_done", db}, {"get_recent_jobs", db}, {"get_job_counts", db}, {"get_config", db},
+      {"save_config", db}, {"get_config_value", db}, {"set_config_value", db}, {"test_ai_connection", db},
+      {"connect_token", db}, {"get_update_info", {}}, {"run_triage_on_item", db},
+      {"run_triage_all_pending", db}, {"run_manual_relink", db}, {"run_rebuild_embeddings", db},
+      {"capture_text", db}, {"run_ocr_capture", {"app"}}, {"start_meeting", {"app", "meetingState"}},
+      {"stop_meeting", {"app", "meetingState", "db"}}, {"get_meeting_status", {"meetingState"}},
+      {"snooze_ambient", {}}, {"check_screen_permission", {"app"}}, {"check_mic_permission", {}},
+      {"open_privacy_settings", {}},
+  };
+
+  std::set<std::string> expected;
+  for (const auto& entry : table) expected.insert(entry.name);
+  const auto names = command_names();
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
+
+  const auto meeting_state = std::make_shared<capture::MeetingState>();
+  for (const auto& entry : table) {
+    CommandContext context;
+    for (const auto& key : entry.injected) {
+      auto result = invoke_command(entry.name, Arguments{}, context);
+      ASSERT_FALSE(result) << entry.name << " ran without " << key;
+      EXPECT_EQ(result.error(), "state not managed for field `" + key + "` on command `" + entry.name + "`");
+      if (key == "db") context.db = db_;
+      if (key == "app") context.app = app_;
+      if (key == "meetingState") context.meeting_state = meeting_state;
+    }
+    if (!entry.injected.empty()) continue;
+    auto result = invoke_command(entry.name, Arguments{}, context);
+    if (!result) {
+      EXPECT_TRUE(result.error().starts_with("invalid args ")) << entry.name << ": " << result.error();
+    }
   }
 }
 
@@ -40,20 +96,28 @@ TEST_F(CommandTest, MissingSharedStateNamesTheKeyAndTheCommand) {
   // Injected values are read before the arguments.
   EXPECT_EQ(error("get_record"), "state not managed for field `db` on command `get_record`");
   // A command that needs no state still runs.
-  EXPECT_EQ(answer("get_update_info")["available"], false);
+  EXPECT_TRUE(call("get_update_info"));
 }
 
-TEST_F(CommandTest, DispatchReturnsBeforeTheCommandRuns) {
+// The call's task cannot end until the dispatch has returned: a dispatcher
+// that ran the command, or waited for it, would keep the reply waiting.
+TEST_F(CommandTest, DispatchReturnsBeforeTheCommandEnds) {
+  std::promise<void> dispatched;
+  auto dispatched_signal = dispatched.get_future().share();
   std::promise<Result<OrderedJson>> reply;
   auto future = reply.get_future();
   const auto caller = std::this_thread::get_id();
   std::thread::id runner;
-  ASSERT_TRUE(dispatch_command("get_update_info", Arguments{}, context_, [&](Result<OrderedJson> answer) {
+  bool replied_after_dispatch = false;
+  ASSERT_TRUE(dispatch_command("get_config", Arguments{}, context_, [&](Result<OrderedJson> answer) {
     runner = std::this_thread::get_id();
+    replied_after_dispatch = dispatched_signal.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     reply.set_value(std::move(answer));
   }));
+  dispatched.set_value();
   auto answered = future.get();
-  ASSERT_TRUE(answered);
+  ASSERT_TRUE(answered) << answered.error();
+  EXPECT_TRUE(replied_after_dispatch);
   EXPECT_NE(runner, caller);
 }
 
