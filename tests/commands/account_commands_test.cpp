@@ -2,15 +2,22 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "command_fixture.h"
 #include "core/update_info.h"
+#include "fakes/fake_provider.h"
 #include "support/loopback_listener.h"
 
 namespace velmarin::commands::testing {
 namespace {
+
+using velmarin::testing::FakeProvider;
 
 // The service's usage endpoint on 127.0.0.1, answering as told and
 // remembering the headers of every request.
@@ -133,7 +140,7 @@ TEST_F(ConnectTokenTest, RefusalsLeaveTheStoredTokenAlone) {
   }
 }
 
-TEST_F(ConnectTokenTest, UnreachableServiceAndPlainHttpElsewhere) {
+TEST_F(ConnectTokenTest, UnreachableService) {
   // Nothing listens on a port that was just freed.
   std::string closed_url;
   {
@@ -145,9 +152,86 @@ TEST_F(ConnectTokenTest, UnreachableServiceAndPlainHttpElsewhere) {
   EXPECT_TRUE(unreachable.starts_with("Could not reach server: ")) << unreachable;
   EXPECT_NE(unreachable.find("Connection refused"), std::string::npos) << unreachable;
 
-  // The token would cross the network in the clear: nothing is sent.
-  ASSERT_TRUE(db_->set_config("server_url", "http://velmarin-service.invalid"));
-  EXPECT_EQ(error("connect_token", {{"token", "vlm_abc"}}), "Could not reach server: the token is only sent over https");
+  EXPECT_EQ(db_->get_config("auth_token"), "vlm_old");
+}
+
+// The check gives up after ten seconds: a service that never sends its
+// status counts as unreachable, one that stalls in its body as an invalid
+// answer. Both would succeed if the limit were missing, since the fake ends
+// its answers after fifteen seconds.
+TEST_F(ConnectTokenTest, StalledServiceIsGivenUpOn) {
+  const nlohmann::json stalled_head = {{"delay_ms", 15000}, {"json", nlohmann::json::object()}};
+  const nlohmann::json stalled_body = {{"stream", {"{", {{"delay_ms", 15000}}, "}"}},
+                                       {"content_type", "application/json"}};
+  const nlohmann::json usage_route = {{"path", "/api/tray/proxy/usage"}, {"responses", {stalled_head, stalled_body}}};
+  FakeProvider fake(nlohmann::json{{"routes", nlohmann::json::array({usage_route})}});
+  ASSERT_TRUE(db_->set_config("server_url", fake.url()));
+
+  std::vector<std::future<Result<OrderedJson>>> calls;
+  for (int i = 0; i < 2; ++i) {
+    auto promise = std::make_shared<std::promise<Result<OrderedJson>>>();
+    calls.push_back(promise->get_future());
+    ASSERT_TRUE(dispatch_command("connect_token", Arguments{{{"token", "vlm_slow"}}, false}, context_,
+                                 [promise](Result<OrderedJson> r) { promise->set_value(std::move(r)); }));
+  }
+  std::vector<std::string> errors;
+  for (auto& call : calls) {
+    auto result = call.get();
+    ASSERT_FALSE(result) << to_compact(*result);
+    errors.push_back(result.error());
+  }
+  std::sort(errors.begin(), errors.end());
+  EXPECT_TRUE(errors[0].starts_with("Could not reach server: ")) << errors[0];
+  EXPECT_TRUE(errors[1].starts_with("Invalid response: ")) << errors[1];
+  EXPECT_EQ(db_->get_config("auth_token"), "vlm_old");
+}
+
+// Sets an environment variable (or removes it) for one scope.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+  }
+  ~ScopedVariable() { previous_ ? ::setenv(name_, previous_->c_str(), 1) : ::unsetenv(name_); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+// A token would cross the network in the clear: the call is refused before
+// anything is sent. A local proxy stands in for the network, so a request
+// that went out at all would reach it.
+TEST_F(ConnectTokenTest, PlainHttpElsewhereSendsNothing) {
+  velmarin::testing::LoopbackListener proxy;
+  const ScopedVariable via_proxy("http_proxy", proxy.url());
+  const ScopedVariable no_exceptions("no_proxy", std::nullopt);
+  const ScopedVariable no_exceptions_upper("NO_PROXY", std::nullopt);
+  std::string reached_proxy;
+  std::thread watching([&] { reached_proxy = proxy.serve_one(); });
+
+  for (const std::string url : {"http://velmarin-service.invalid", "http://127.0.0.1.velmarin.invalid:8080/",
+                                "http://127.0.0.1@velmarin.invalid", "HTTP://velmarin.invalid/base"}) {
+    ASSERT_TRUE(db_->set_config("server_url", url));
+    EXPECT_EQ(error("connect_token", {{"token", "vlm_abc"}}),
+              "Could not reach server: the token is only sent over https")
+        << url;
+  }
+  proxy.shut_down();
+  watching.join();
+  EXPECT_EQ(reached_proxy, "");
+  EXPECT_EQ(db_->get_config("auth_token"), "vlm_old");
+}
+
+TEST_F(ConnectTokenTest, StoreRefusingTheTokenFailsTheCall) {
+  change_store_file(
+      "CREATE TRIGGER read_only BEFORE INSERT ON app_config WHEN NEW.key = 'auth_token' "
+      "BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END;");
+  EXPECT_EQ(error("connect_token", {{"token", "vlm_new"}}), "attempt to write a readonly database");
+  EXPECT_EQ(service_.requests().size(), 1u);
   EXPECT_EQ(db_->get_config("auth_token"), "vlm_old");
 }
 

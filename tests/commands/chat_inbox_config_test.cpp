@@ -160,5 +160,62 @@ TEST_F(CommandTest, SingleSettings) {
   EXPECT_EQ(db_->get_config("anything at all"), "v");
 }
 
+// A failing store fails the call with the store's own text; nothing is
+// answered as an empty list or a zero count.
+TEST_F(CommandTest, StoreFailuresFailTheCallWithTheStoreText) {
+  change_store_file(
+      "DROP TABLE chat_messages; DROP TABLE notifications; DROP TABLE job_queue; DROP TABLE raw_items; "
+      "DROP TABLE record_links;");
+  struct Case {
+    std::string command;
+    Json arguments;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"get_chat_messages", {{"threadId", "t"}}, "no such table: chat_messages"},
+      {"delete_chat_thread", {{"id", "t"}}, "no such table: chat_messages"},
+      {"get_raw_items", Json::object(), "no such table: raw_items"},
+      {"get_raw_items_count", Json::object(), "no such table: raw_items"},
+      {"update_raw_item_status", {{"id", "r"}, {"status", "ignored"}}, "no such table: raw_items"},
+      {"get_notifications", Json::object(), "no such table: notifications"},
+      {"get_notification_count", Json::object(), "no such table: notifications"},
+      {"mark_notification_done", {{"id", "n"}}, "no such table: notifications"},
+      {"get_recent_jobs", Json::object(), "no such table: job_queue"},
+      {"get_job_counts", Json::object(), "no such table: job_queue"},
+      {"get_dashboard_stats", Json::object(), "no such table: record_links"},
+      {"get_today_briefing", Json::object(), "no such table: notifications"},
+      {"run_triage_all_pending", Json::object(), "no such table: raw_items"},
+      {"run_triage_on_item", {{"rawItemId", "r"}}, "no such table: job_queue"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error(c.command, c.arguments), c.expected) << c.command;
+}
+
+// The five settings are written one by one: the first write the store
+// refuses ends the call with its text, and the keys before it stay written.
+// Reads never fail: settings that cannot be read count as absent.
+TEST_F(CommandTest, SettingsWritesTheStoreRefuses) {
+  ASSERT_TRUE(db_->set_config("ollama_url", "http://127.0.0.1:1"));
+  ASSERT_TRUE(db_->set_config("theme", "light"));
+  change_store_file(
+      "CREATE TRIGGER no_room BEFORE INSERT ON app_config WHEN NEW.key = 'ollama_url' "
+      "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+  const Json config = {{"ai_provider", "groq"}, {"groq_api_key", "gsk_1"}, {"ollama_url", "http://127.0.0.1:2"},
+                       {"ollama_model", "m"}, {"theme", "dark"}};
+  EXPECT_EQ(error("save_config", {{"config", config}}), "database or disk is full");
+  EXPECT_EQ(db_->get_config("ai_provider"), "groq");
+  EXPECT_EQ(db_->get_config("groq_api_key"), "gsk_1");
+  EXPECT_EQ(db_->get_config("ollama_url"), "http://127.0.0.1:1");
+  EXPECT_EQ(db_->get_config("ollama_model"), std::nullopt);
+  EXPECT_EQ(db_->get_config("theme"), "light");
+  EXPECT_EQ(error("set_config_value", {{"key", "ollama_url"}, {"value", "x"}}), "database or disk is full");
+
+  change_store_file("DROP TABLE app_config;");
+  EXPECT_EQ(to_compact(answer("get_config")),
+            R"({"ai_provider":"server","groq_api_key":"","ollama_url":")" + std::string(kDefaultOllamaUrl) +
+                R"(","ollama_model":"llama3.2:3b","theme":"light"})");
+  EXPECT_EQ(answer("get_config_value", {{"key", "ai_provider"}}), OrderedJson());
+  EXPECT_EQ(error("save_config", {{"config", config}}), "no such table: app_config");
+}
+
 }  // namespace
 }  // namespace velmarin::commands::testing

@@ -3,6 +3,7 @@
 // tests.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "commands/dispatcher.h"
 #include "core/app_handle.h"
 #include "core/json.h"
+#include "core/paths.h"
 #include "db/database.h"
 
 namespace velmarin::commands::testing {
@@ -87,6 +89,27 @@ inline std::vector<std::string> keys_of(const OrderedJson& object) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : object.items()) keys.push_back(key);
   return keys;
+}
+
+struct CloseStoreConnection {
+  void operator()(sqlite3* connection) const { sqlite3_close(connection); }
+};
+
+// Runs `sql` on the store's file through a second connection, the way
+// another program (or a full disk) could change it under the running one.
+inline void change_store_file(const std::string& sql) {
+  auto directory = store_directory();
+  ASSERT_TRUE(directory) << directory.error();
+  const std::string file = (*directory / "velmarin.db").string();
+  sqlite3* opened = nullptr;
+  const int status = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+  std::unique_ptr<sqlite3, CloseStoreConnection> connection(opened);
+  ASSERT_EQ(status, SQLITE_OK) << file;
+  char* message = nullptr;
+  const int done = sqlite3_exec(connection.get(), sql.c_str(), nullptr, nullptr, &message);
+  const std::string text = message ? message : "";
+  sqlite3_free(message);
+  ASSERT_EQ(done, SQLITE_OK) << sql << ": " << text;
 }
 
 }  // namespace velmarin::commands::testing

@@ -1,14 +1,13 @@
 // Questions against the fake provider, captures and meetings through the
 // commands, and long calls beside the meeting-status poll.
 
-#include <httplib.h>
-
 #include <future>
 
 #include "capture/ambient.h"
 #include "capture/meeting.h"
 #include "command_fixture.h"
 #include "fakes/fake_provider.h"
+#include "support/loopback_listener.h"
 #include "support/pulse_server.h"
 
 namespace velmarin::commands::testing {
@@ -21,11 +20,8 @@ nlohmann::json chat_stream_script(const nlohmann::json& response) {
   return {{"routes", nlohmann::json::array({{{"path", "/api/tray/proxy/chat-stream"}, {"response", response}}})}};
 }
 
-// A URL on which nothing listens.
-std::string closed_url() {
-  httplib::Server probe;
-  return "http://127.0.0.1:" + std::to_string(probe.bind_to_any_port("127.0.0.1"));
-}
+// A URL that refuses connections at once.
+std::string closed_url() { return "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port()); }
 
 class QuestionTest : public CommandTest {
  protected:
@@ -39,6 +35,7 @@ class QuestionTest : public CommandTest {
 TEST_F(QuestionTest, StreamedAnswerEventsComeBeforeTheAnswer) {
   FakeProvider fake(chat_stream_script({{"pieces", {"Hel", "", "lo ✓"}}}));
   use_service(fake.url());
+  const std::string decision = store_record("Decide on the \"vendor\"", "decision");
 
   std::promise<std::size_t> events_at_reply;
   std::promise<Result<OrderedJson>> reply;
@@ -64,13 +61,59 @@ TEST_F(QuestionTest, StreamedAnswerEventsComeBeforeTheAnswer) {
   EXPECT_EQ(streamed, "Hello ✓");
   EXPECT_EQ(to_compact(events.back().payload),
             R"({"thread_id":")" + (*answered)["thread_id"].get<std::string>() +
-                R"(","content":"","done":true,"sources":[]})");
+                R"(","content":"","done":true,"sources":[{"record_id":")" + decision +
+                R"(","title":"Decide on the \"vendor\""}]})");
 
   auto messages = answer("get_chat_messages", {{"threadId", (*answered)["thread_id"]}});
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0]["content"], "What did we decide?");
   EXPECT_EQ(messages[1]["id"], (*answered)["message_id"]);
   EXPECT_EQ(messages[1]["content"], "Hello ✓");
+}
+
+TEST_F(QuestionTest, OnePieceAnswerCarriesTheFoundMemories) {
+  const nlohmann::json answer_route = {{"path", "/api/tray/proxy/triage"},
+                                       {"response", {{"content", "You chose the vendor."}}}};
+  FakeProvider fake(nlohmann::json{{"routes", nlohmann::json::array({answer_route})}});
+  use_service(fake.url());
+  const std::string decision = store_record("Decide on the vendor", "decision");
+  const auto thread = answer("create_chat_thread", {{"title", "Vendors"}});
+
+  auto asked = answer("ask_ai", {{"question", "What did we decide?"}, {"threadId", thread["id"]}});
+  auto messages = answer("get_chat_messages", {{"threadId", thread["id"]}});
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(to_compact(asked), R"({"thread_id":")" + thread["id"].get<std::string>() + R"(","message_id":")" +
+                                   messages[1]["id"].get<std::string>() +
+                                   R"(","content":"You chose the vendor.","sources":[{"record_id":")" + decision +
+                                   R"(","title":"Decide on the vendor"}]})");
+  EXPECT_EQ(messages[1]["role"], "assistant");
+  EXPECT_TRUE(app_->events("ai_stream_chunk").empty());
+}
+
+// A provider that answers its probe but fails the question fails the call
+// with the client's text: the question stays stored, no answer is stored
+// and no event is sent.
+TEST_F(QuestionTest, ProviderFailureFailsTheQuestion) {
+  struct Case {
+    std::string command;
+    std::string path;
+    std::string expected;
+  };
+  for (const Case& c : {
+           Case{"ask_ai", "/api/tray/proxy/triage", "Server error (500 Internal Server Error): overloaded"},
+           Case{"ask_ai_stream", "/api/tray/proxy/chat-stream",
+                "Server chat stream error (500 Internal Server Error): overloaded"},
+       }) {
+    const nlohmann::json failing_route = {{"path", c.path}, {"response", {{"status", 500}, {"body", "overloaded"}}}};
+    FakeProvider fake(nlohmann::json{{"routes", nlohmann::json::array({failing_route})}});
+    use_service(fake.url());
+    const auto thread = answer("create_chat_thread", {{"title", c.command}});
+    EXPECT_EQ(error(c.command, {{"question", "Why?"}, {"threadId", thread["id"]}}), c.expected);
+    auto messages = answer("get_chat_messages", {{"threadId", thread["id"]}});
+    ASSERT_EQ(messages.size(), 1u) << c.command;
+    EXPECT_EQ(messages[0]["content"], "Why?");
+  }
+  EXPECT_TRUE(app_->events("ai_stream_chunk").empty());
 }
 
 TEST_F(QuestionTest, UnreachableProviderIsAnsweredWithTheNotice) {
@@ -95,13 +138,32 @@ TEST_F(QuestionTest, UnreachableProviderIsAnsweredWithTheNotice) {
   EXPECT_EQ(answer("test_ai_connection"), false);
 }
 
+// The provider is chosen from the settings as stored at each call; "groq"
+// without a key falls back to the local server.
 TEST_F(QuestionTest, ConnectionTestReachesTheChosenProvider) {
   FakeProvider fake;
   use_service(fake.url());
-  EXPECT_EQ(answer("test_ai_connection"), true);
-  auto requests = fake.requests();
-  ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back().path, "/api/tray/proxy/usage");
+  struct Case {
+    std::string provider;
+    std::string ollama_url;
+    bool reachable;
+    std::string probed;
+  };
+  for (const Case& c : {
+           Case{"server", "", true, "/api/tray/proxy/usage"},
+           Case{"groq", fake.url(), true, "/"},
+           Case{"ollama", fake.url(), true, "/"},
+           Case{"ollama", closed_url(), false, ""},
+       }) {
+    ASSERT_TRUE(db_->set_config("ai_provider", c.provider));
+    ASSERT_TRUE(db_->set_config("groq_api_key", ""));
+    ASSERT_TRUE(db_->set_config("ollama_url", c.ollama_url));
+    const auto before = fake.requests().size();
+    EXPECT_EQ(answer("test_ai_connection"), c.reachable) << c.provider;
+    const auto requests = fake.requests();
+    ASSERT_EQ(requests.size(), before + (c.probed.empty() ? 0 : 1)) << c.provider;
+    if (!c.probed.empty()) EXPECT_EQ(requests.back().path, c.probed) << c.provider;
+  }
 }
 
 // Slow calls fill their own pool; the meeting-status poll and store reads
@@ -195,13 +257,38 @@ TEST_F(CommandTest, MeetingCommandsRecordFromTheDefaultSource) {
   auto stopped = answer("stop_meeting");
   EXPECT_EQ(keys_of(stopped), (std::vector<std::string>{"recording_id", "duration_secs", "raw_item_id"}));
   EXPECT_EQ(stopped["recording_id"], started["recording_id"]);
+  EXPECT_TRUE(stopped["duration_secs"].is_number_unsigned());
+  auto items = answer("get_raw_items");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["id"], stopped["raw_item_id"]);
+  EXPECT_EQ(items[0]["source_type"], "meeting");
+  EXPECT_EQ(items[0]["content_type"], "audio");
   auto jobs = answer("get_recent_jobs");
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0]["job_type"], "transcribe");
+  EXPECT_EQ(parse_json(jobs[0]["payload"].get<std::string>()).value()["raw_item_id"], stopped["raw_item_id"]);
   EXPECT_EQ(to_compact(answer("get_meeting_status")), R"({"is_recording":false,"recording_id":null,"elapsed_secs":null})");
   ASSERT_EQ(app_->events("meeting_started").size(), 1u);
-  EXPECT_EQ(app_->events("meeting_started")[0].payload["metadata"], "standup");
-  EXPECT_EQ(app_->events("meeting_stopped").size(), 1u);
+  EXPECT_EQ(to_compact(app_->events("meeting_started")[0].payload),
+            R"({"metadata":"standup","recording_id":")" + started["recording_id"].get<std::string>() + R"("})");
+  ASSERT_EQ(app_->events("meeting_stopped").size(), 1u);
+  const auto stopped_event = app_->events("meeting_stopped")[0].payload;
+  EXPECT_EQ(stopped_event["recording_id"], stopped["recording_id"]);
+  EXPECT_EQ(stopped_event["duration_secs"], stopped["duration_secs"]);
+  EXPECT_EQ(stopped_event["raw_item_id"], stopped["raw_item_id"]);
+
+  // Without metadata the event says so with null.
+  auto again = answer("start_meeting", {{"metadata", nullptr}});
+  ASSERT_TRUE(again["recording_id"].is_string()) << to_compact(again);
+  EXPECT_NE(again["recording_id"], started["recording_id"]);
+  ASSERT_EQ(app_->events("meeting_started").size(), 2u);
+  EXPECT_TRUE(app_->events("meeting_started")[1].payload["metadata"].is_null());
+  EXPECT_EQ(answer("stop_meeting")["recording_id"], again["recording_id"]);
+
+  // The commands open no window and show no notification; the indicator
+  // belongs to the shortcut and tray toggle.
+  EXPECT_TRUE(app_->windows().empty());
+  EXPECT_TRUE(app_->notifications().empty());
 }
 
 TEST_F(CommandTest, PrivacySettingsRefuseUnknownNames) {
