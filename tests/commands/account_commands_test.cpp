@@ -3,10 +3,8 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <future>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "command_fixture.h"
@@ -185,22 +183,6 @@ TEST_F(ConnectTokenTest, StalledServiceIsGivenUpOn) {
   EXPECT_TRUE(errors[1].starts_with("Invalid response: ")) << errors[1];
   EXPECT_EQ(db_->get_config("auth_token"), "vlm_old");
 }
-
-// Sets an environment variable (or removes it) for one scope.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-  }
-  ~ScopedVariable() { previous_ ? ::setenv(name_, previous_->c_str(), 1) : ::unsetenv(name_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
 
 // A token would cross the network in the clear: the call is refused before
 // anything is sent. A local proxy stands in for the network, so a request

@@ -59,6 +59,7 @@ TEST_F(CommandTest, RawItemsAndTheirCounts) {
   EXPECT_EQ(to_compact(answer("get_raw_items_count")), R"({"total":4,"pending":2,"triaged":0,"ignored":1})");
   EXPECT_EQ(answer("update_raw_item_status", {{"id", "no-such"}, {"status", "ignored"}}), OrderedJson());
   EXPECT_EQ(answer("get_raw_items", {{"limit", 0}}), OrderedJson::array());
+  EXPECT_EQ(answer("get_raw_items", {{"limit", -1}}).size(), 4u);
 }
 
 TEST_F(CommandTest, NotificationsAndTheUnreadCount) {
@@ -186,6 +187,7 @@ TEST_F(CommandTest, StoreFailuresFailTheCallWithTheStoreText) {
       {"get_today_briefing", Json::object(), "no such table: notifications"},
       {"run_triage_all_pending", Json::object(), "no such table: raw_items"},
       {"run_triage_on_item", {{"rawItemId", "r"}}, "no such table: job_queue"},
+      {"capture_text", {{"text", "t"}, {"source", "quick_capture"}}, "no such table: raw_items"},
   };
   for (const Case& c : cases) EXPECT_EQ(error(c.command, c.arguments), c.expected) << c.command;
 }

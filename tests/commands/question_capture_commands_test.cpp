@@ -6,7 +6,9 @@
 #include "capture/ambient.h"
 #include "capture/meeting.h"
 #include "command_fixture.h"
+#include "core/constants.h"
 #include "fakes/fake_provider.h"
+#include "platform/platform.h"
 #include "support/loopback_listener.h"
 #include "support/pulse_server.h"
 
@@ -134,7 +136,13 @@ TEST_F(QuestionTest, UnreachableProviderIsAnsweredWithTheNotice) {
   EXPECT_EQ(asked["sources"], OrderedJson::array());
   EXPECT_EQ(answer("get_chat_messages", {{"threadId", streamed["thread_id"]}}).size(), 4u);
 
-  EXPECT_EQ(error("ask_ai", {{"question", "Q"}, {"threadId", "no-such-thread"}}), "Thread not found");
+  // A thread id that names no thread stores nothing and sends nothing.
+  for (const std::string command : {"ask_ai", "ask_ai_stream"}) {
+    EXPECT_EQ(error(command, {{"question", "Q"}, {"threadId", "no-such-thread"}}), "Thread not found");
+  }
+  EXPECT_EQ(answer("get_chat_threads").size(), 1u);
+  EXPECT_EQ(answer("get_chat_messages", {{"threadId", streamed["thread_id"]}}).size(), 4u);
+  EXPECT_EQ(app_->events("ai_stream_chunk").size(), 1u);
   EXPECT_EQ(answer("test_ai_connection"), false);
 }
 
@@ -143,20 +151,23 @@ TEST_F(QuestionTest, UnreachableProviderIsAnsweredWithTheNotice) {
 TEST_F(QuestionTest, ConnectionTestReachesTheChosenProvider) {
   FakeProvider fake;
   use_service(fake.url());
+  const ScopedVariable groq_here(kGroqUrlVariable, fake.url());
   struct Case {
     std::string provider;
+    std::string groq_api_key;
     std::string ollama_url;
     bool reachable;
     std::string probed;
   };
   for (const Case& c : {
-           Case{"server", "", true, "/api/tray/proxy/usage"},
-           Case{"groq", fake.url(), true, "/"},
-           Case{"ollama", fake.url(), true, "/"},
-           Case{"ollama", closed_url(), false, ""},
+           Case{"server", "", "", true, "/api/tray/proxy/usage"},
+           Case{"groq", "gsk_1", "", true, "/openai/v1/models"},
+           Case{"groq", "", fake.url(), true, "/"},
+           Case{"ollama", "gsk_1", fake.url(), true, "/"},
+           Case{"ollama", "", closed_url(), false, ""},
        }) {
     ASSERT_TRUE(db_->set_config("ai_provider", c.provider));
-    ASSERT_TRUE(db_->set_config("groq_api_key", ""));
+    ASSERT_TRUE(db_->set_config("groq_api_key", c.groq_api_key));
     ASSERT_TRUE(db_->set_config("ollama_url", c.ollama_url));
     const auto before = fake.requests().size();
     EXPECT_EQ(answer("test_ai_connection"), c.reachable) << c.provider;
@@ -219,6 +230,10 @@ TEST_F(CommandTest, SnoozeReadsAnUnsignedCountAndSaturates) {
             "invalid args `minutes` for command `snooze_ambient`: command snooze_ambient missing required key minutes");
 
   EXPECT_EQ(answer("snooze_ambient", {{"minutes", 0}}), OrderedJson());
+  const auto before = unix_seconds(std::chrono::system_clock::now());
+  EXPECT_EQ(answer("snooze_ambient", {{"minutes", 5}}), OrderedJson());
+  EXPECT_GE(capture::SNOOZE_UNTIL.load(), before + 300);
+  EXPECT_LE(capture::SNOOZE_UNTIL.load(), unix_seconds(std::chrono::system_clock::now()) + 300);
   EXPECT_EQ(answer("snooze_ambient", {{"minutes", 18446744073709551615ULL}}), OrderedJson());
   EXPECT_GT(capture::SNOOZE_UNTIL.load(), unix_seconds(std::chrono::system_clock::now()) + 10LL * 365 * 24 * 3600);
 }
@@ -289,6 +304,17 @@ TEST_F(CommandTest, MeetingCommandsRecordFromTheDefaultSource) {
   // belongs to the shortcut and tray toggle.
   EXPECT_TRUE(app_->windows().empty());
   EXPECT_TRUE(app_->notifications().empty());
+}
+
+// The permission and screen commands answer what the desktop says: a
+// microphone is there, no X server is reachable.
+TEST_F(CommandTest, PermissionAndScreenCommandsAnswerTheDesktop) {
+  velmarin::testing::PulseServer sound(velmarin::testing::sine_microphone());
+  ASSERT_TRUE(sound.ready()) << sound.log();
+  const ScopedVariable no_display("DISPLAY", std::nullopt);
+  EXPECT_EQ(answer("check_mic_permission"), true);
+  EXPECT_EQ(answer("check_screen_permission"), false);
+  EXPECT_EQ(error("run_ocr_capture"), platform::kNoDisplayText);
 }
 
 TEST_F(CommandTest, PrivacySettingsRefuseUnknownNames) {
