@@ -74,14 +74,20 @@ class ConnectTokenTest : public CommandTest {
   UsageEndpoint service_;
 };
 
+// Against the shared fake of the service, with its own usage answer.
 TEST_F(ConnectTokenTest, AcceptedTokenIsStoredTrimmed) {
+  FakeProvider fake;
+  ASSERT_TRUE(db_->set_config("server_url", fake.url()));
   auto answered = answer("connect_token", {{"token", " \n\tvlm_abc123\u3000\n"}});
-  EXPECT_EQ(to_compact(answered), R"({"plan":"pro","used":3})");
+  EXPECT_EQ(to_compact(answered), R"({"limit":1000,"used":0})");
   EXPECT_EQ(db_->get_config("auth_token"), "vlm_abc123");
-  auto requests = service_.requests();
+  auto requests = fake.requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].authorization, "Bearer vlm_abc123");
-  EXPECT_EQ(requests[0].device_id, "device-1");
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].path, "/api/tray/proxy/usage");
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer vlm_abc123");
+  EXPECT_EQ(requests[0].header("X-Device-Id"), "device-1");
+  EXPECT_EQ(requests[0].body, "");
   EXPECT_EQ(db_->get_config("ai_provider"), std::nullopt);
 }
 
