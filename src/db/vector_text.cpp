@@ -70,11 +70,15 @@ class VectorScanner {
   std::size_t position_ = 0;
 };
 
+// The embedding model's width; other lengths still read, with regrowth.
+constexpr std::size_t kTypicalLength = 768;
+
 }  // namespace
 
 std::vector<double> parse_vector_text(std::string_view text) {
   VectorScanner scanner(text);
   std::vector<double> values;
+  values.reserve(kTypicalLength);
   scanner.skip_white_space();
   if (!scanner.take('[')) return {};
   scanner.skip_white_space();
