@@ -22,23 +22,10 @@ std::size_t unfinished_character_length(std::string_view bytes) {
     const std::size_t start = size - back;
     const unsigned char lead = byte(start);
     if ((lead & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return 0;
-    }
-    if (back >= length) return 0;  // complete (or overlong run): nothing to hold
-    if (back >= 2 && (byte(start + 1) < low || byte(start + 1) > high)) return 0;
+    const unicode::Utf8Lead form = unicode::utf8_lead(lead);
+    if (form.length < 2) return 0;
+    if (back >= form.length) return 0;  // complete (or overlong run): nothing to hold
+    if (back >= 2 && (byte(start + 1) < form.second_low || byte(start + 1) > form.second_high)) return 0;
     return back;
   }
   return 0;

@@ -18,35 +18,21 @@ char32_t decode_one(std::string_view s, std::size_t& pos) {
     ++pos;
     return lead;
   }
-  int length = 0;
-  char32_t value = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
+  const Utf8Lead form = utf8_lead(lead);
+  if (form.length == 0) {
     ++pos;
     return kReplacement;
   }
+  char32_t value = lead & (0x7F >> form.length);
   std::size_t i = pos + 1;
-  for (int k = 1; k < length; ++k, ++i) {
+  for (std::size_t k = 1; k < form.length; ++k, ++i) {
     if (i >= s.size()) {
       pos = i;
       return kReplacement;
     }
     const unsigned char next = byte(i);
-    const unsigned char lo = k == 1 ? low : 0x80;
-    const unsigned char hi = k == 1 ? high : 0xBF;
+    const unsigned char lo = k == 1 ? form.second_low : 0x80;
+    const unsigned char hi = k == 1 ? form.second_high : 0xBF;
     if (next < lo || next > hi) {
       pos = i;
       return kReplacement;
@@ -60,6 +46,18 @@ char32_t decode_one(std::string_view s, std::size_t& pos) {
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 }  // namespace
+
+Utf8Lead utf8_lead(unsigned char byte) {
+  if (byte < 0x80) return {1};
+  if (byte >= 0xC2 && byte <= 0xDF) return {2};
+  if (byte == 0xE0) return {3, 0xA0, 0xBF};
+  if (byte == 0xED) return {3, 0x80, 0x9F};
+  if (byte >= 0xE1 && byte <= 0xEF) return {3};
+  if (byte == 0xF0) return {4, 0x90, 0xBF};
+  if (byte == 0xF4) return {4, 0x80, 0x8F};
+  if (byte >= 0xF1 && byte <= 0xF3) return {4};
+  return {};
+}
 
 std::u32string decode(std::string_view utf8) {
   std::u32string out;

@@ -17,6 +17,17 @@ void append(std::string& utf8, char32_t ch);
 std::string from_utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
+// What the first byte of a UTF-8 character says of it: how many bytes it
+// takes (0 when the byte cannot start one) and the range its second byte
+// must fall in, which rules out overlong forms, surrogates and values past
+// U+10FFFF.
+struct Utf8Lead {
+  std::size_t length = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+};
+Utf8Lead utf8_lead(unsigned char byte);
+
 // The number of characters (code points) of valid UTF-8 text.
 std::size_t char_count(std::string_view utf8);
 
