@@ -201,11 +201,13 @@ BENCHMARK(BM_HelperProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repet
     ->ReportAggregatesOnly(true)->UseRealTime();
 // page segmentation, inverted pass, scale, bands
 BENCHMARK(BM_Candidate)
-    ->ArgsProduct({{3}, {1, 0}, {1}, {1, 2}})
-    ->Args({6, 0, 1, 2})
-    ->Args({11, 0, 1, 2})
-    ->Args({3, 0, 2, 2})
+    ->Args({3, 1, 1, 1})
+    ->Args({3, 0, 1, 1})
+    ->Args({3, 0, 1, 2})
     ->Args({3, 0, 1, 3})
+    ->Args({3, 0, 1, 4})
+    ->Args({3, 0, 1, 6})
+    ->Args({6, 0, 1, 4})
     ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
     ->UseRealTime();
 

@@ -1,0 +1,90 @@
+#include "bands.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+namespace velmarin::capture_helper {
+
+namespace {
+
+// Ink shorter than this, next to a blank run, is a dot, an accent or an
+// underline belonging to a line, not the body of a line.
+constexpr int kLineBodyRows = 5;
+
+// A cut never moves further than this from its even position, so the
+// bands stay within half a band of each other on a large screen; on a
+// small one it still reaches past a couple of text lines.
+int reach_for(int height, int count) { return std::max(height / (count * 4), 24); }
+
+struct Run {
+  bool blank = false;
+  int first = 0;
+  int length = 0;
+};
+
+std::vector<Run> runs_of_rows(const GreyImage& image) {
+  std::vector<Run> runs;
+  for (int y = 0; y < image.height; ++y) {
+    bool blank = row_is_blank(image, y);
+    if (runs.empty() || runs.back().blank != blank) runs.push_back({blank, y, 0});
+    ++runs.back().length;
+  }
+  return runs;
+}
+
+// Rows where a cut splits no text line: the middle of each blank run that
+// has a line's body directly above and below it. The blank row between the
+// dot of an "i" and its stem, or between a line and its underline, has a
+// short run of ink on one side and is never chosen.
+std::vector<int> safe_cuts(const GreyImage& image) {
+  std::vector<Run> runs = runs_of_rows(image);
+  std::vector<int> cuts;
+  for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
+    if (!runs[i].blank) continue;
+    if (runs[i - 1].length < kLineBodyRows || runs[i + 1].length < kLineBodyRows) continue;
+    cuts.push_back(runs[i].first + runs[i].length / 2);
+  }
+  return cuts;
+}
+
+// The safe cut nearest `wanted`, after `after` and within `reach` of it.
+std::optional<int> nearest_cut(const std::vector<int>& cuts, int wanted, int after, int reach) {
+  std::optional<int> best;
+  for (int cut : cuts) {
+    if (cut <= after || std::abs(cut - wanted) > reach) continue;
+    if (!best || std::abs(cut - wanted) < std::abs(*best - wanted)) best = cut;
+  }
+  return best;
+}
+
+}  // namespace
+
+bool row_is_blank(const GreyImage& image, int y) {
+  const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+  auto [darkest, lightest] = std::minmax_element(row, row + image.width);
+  return *lightest - *darkest < 16;
+}
+
+std::vector<Band> split_into_bands(const GreyImage& image, int count) {
+  std::vector<int> cuts{0};
+  count = std::max(count, 1);
+  if (count > 1) {
+    std::vector<int> safe = safe_cuts(image);
+    int reach = reach_for(image.height, count);
+    for (int i = 1; i < count; ++i) {
+      int wanted = static_cast<int>(static_cast<long long>(image.height) * i / count);
+      if (auto cut = nearest_cut(safe, wanted, cuts.back(), reach)) cuts.push_back(*cut);
+    }
+  }
+  std::vector<Band> bands;
+  cuts.push_back(image.height);
+  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+    bands.push_back({cuts[i], cuts[i + 1] - cuts[i]});
+  }
+  return bands;
+}
+
+}  // namespace velmarin::capture_helper
