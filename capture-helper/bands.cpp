@@ -19,6 +19,13 @@ constexpr int kLineBodyRows = 5;
 // small one it still reaches past a couple of text lines.
 int reach_for(int height, int count) { return std::max(height / (count * 4), 24); }
 
+// Rows up and down that an edge must run straight to count as a border
+// rather than the stroke of a letter: taller than the stems of any but the
+// largest headings.
+constexpr int kBorderRows = 12;
+
+bool differs(std::uint8_t a, std::uint8_t b) { return (a > b ? a - b : b - a) >= 16; }
+
 struct Run {
   bool blank = false;
   int first = 0;
@@ -63,9 +70,20 @@ std::optional<int> nearest_cut(const std::vector<int>& cuts, int wanted, int aft
 }  // namespace
 
 bool row_is_blank(const GreyImage& image, int y) {
-  const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
-  auto [darkest, lightest] = std::minmax_element(row, row + image.width);
-  return *lightest - *darkest < 16;
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * width;
+  int above = std::max(0, y - kBorderRows);
+  int below = std::min(image.height - 1, y + kBorderRows);
+  for (std::size_t x = 1; x < width; ++x) {
+    if (!differs(row[x - 1], row[x])) continue;
+    // A change of colour along the row is ink unless the same two colours
+    // run straight up and down from here: the border of a pane or panel.
+    for (int other = above; other <= below; ++other) {
+      const std::uint8_t* next = image.pixels.data() + static_cast<std::size_t>(other) * width;
+      if (differs(next[x - 1], row[x - 1]) || differs(next[x], row[x])) return false;
+    }
+  }
+  return true;
 }
 
 std::vector<Band> split_into_bands(const GreyImage& image, int count) {

@@ -13,7 +13,9 @@ struct Band {
   int height = 0;
 };
 
-// Whether row `y` holds no ink: every pixel within a small grey range.
+// Whether row `y` holds no ink: along the row the grey changes only at
+// borders that run straight up and down (panes, panels, window edges), so
+// a screen with side panels still has blank rows between its text lines.
 bool row_is_blank(const GreyImage& image, int y);
 
 // About `count` bands of similar height covering the whole image, top to

@@ -19,14 +19,27 @@ struct Rows {
   int last = 0;  // inclusive
 };
 
-// A white image with black ink on the given rows. Each ink row is broken
-// into strokes so it is not uniform; the pixels in the last column stay
-// white so that blank rows inside a line can be shaped too.
-GreyImage page_with_ink(int width, int height, const std::vector<Rows>& ink) {
+constexpr int kPaneWidth = 30;
+
+// A white image with black ink on the given rows, each ink row broken into
+// strokes that change from row to row, as letters do. With `side_pane`, a
+// grey pane with a dark border runs down the left edge, as a panel or a
+// file list beside the text.
+GreyImage page_with_ink(int width, int height, const std::vector<Rows>& ink, bool side_pane) {
   GreyImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 255)};
+  auto pixel = [&](int x, int y) -> std::uint8_t& {
+    return image.pixels[static_cast<std::size_t>(y) * width + x];
+  };
+  int left = side_pane ? kPaneWidth + 5 : 0;
   for (const Rows& rows : ink) {
     for (int y = rows.first; y <= rows.last; ++y) {
-      for (int x = 0; x < width; x += 3) image.pixels[static_cast<std::size_t>(y) * width + x] = 0;
+      for (int x = left + y % 3; x < width; x += 3) pixel(x, y) = 0;
+    }
+  }
+  if (side_pane) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < kPaneWidth; ++x) pixel(x, y) = 200;
+      pixel(kPaneWidth, y) = 60;
     }
   }
   return image;
@@ -75,6 +88,7 @@ struct SplitCase {
   int gap;
   int count;
   std::size_t expected_bands;
+  bool side_pane = false;
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
@@ -84,7 +98,7 @@ class SplitIntoBands : public ::testing::TestWithParam<SplitCase> {};
 TEST_P(SplitIntoBands, CutsOnlyBetweenLinesAndCoversTheImageInOrder) {
   const SplitCase& c = GetParam();
   Page page = text_page(c.image_height, c.top, c.line_height, c.gap);
-  GreyImage image = page_with_ink(200, c.image_height, page.ink);
+  GreyImage image = page_with_ink(200, c.image_height, page.ink, c.side_pane);
 
   std::vector<Band> bands = split_into_bands(image, c.count);
 
@@ -105,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SplitCase{"one_band", 1080, 4, 17, 3, 1, 1},
         SplitCase{"four_bands_of_a_full_screen", 1080, 4, 17, 3, 4, 4},
+        SplitCase{"beside_a_side_pane", 1080, 4, 17, 3, 4, 4, true},
         SplitCase{"tight_lines_two_rows_apart", 1080, 0, 15, 2, 4, 4},
         SplitCase{"more_bands_than_safe_gaps", 60, 2, 17, 3, 8, 2},
         SplitCase{"text_only_at_the_top", 1080, 10, 17, 3, 1, 1},
@@ -112,8 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(SplitIntoBands, KeepsOneBandWhenNoRowIsBlank) {
+  // A diagonal line crosses every row: no row is free of ink.
   GreyImage image{64, 400, std::vector<std::uint8_t>(64 * 400, 255)};
-  for (int y = 0; y < image.height; ++y) image.pixels[static_cast<std::size_t>(y) * image.width] = 0;
+  for (int y = 0; y < image.height; ++y) image.pixels[static_cast<std::size_t>(y) * image.width + y % 64] = 0;
 
   std::vector<Band> bands = split_into_bands(image, 4);
 
