@@ -1,5 +1,7 @@
 // How every argument kind is read and refused, through the real dispatcher.
 
+#include <functional>
+
 #include "command_fixture.h"
 #include "commands/argument_records.h"
 
@@ -175,75 +177,74 @@ TEST_F(CommandTest, RecordsAreReadFromObjectsAndArrays) {
   }
 }
 
-// The array form fills the fields by position, in declared order; the
-// object form by name. Both forms of one record are checked alike.
+Json as_json(const std::string& text) { return text; }
+template <class T>
+Json as_json(const std::optional<T>& value) {
+  return value ? Json(*value) : Json();
+}
+
+// One field of record R: its key, the value sent for it, and the member
+// the value must land in.
 template <class R>
-std::vector<R> read_both_forms(const Json& array, const Json& object) {
-  std::vector<R> records;
+struct SentField {
+  template <class M>
+  SentField(const char* key, Json value, M R::*member)
+      : key(key), value(std::move(value)), stored([member](const R& record) { return as_json(record.*member); }) {}
+
+  const char* key;
+  Json value;
+  std::function<Json(const R&)> stored;
+};
+
+// Sends `fields` (listed in the record's declared order) once as an array,
+// by position, and once as an object, by name; both must fill every member
+// with its own value.
+template <class R>
+void expect_both_forms_fill(const std::vector<SentField<R>>& fields) {
+  Json array = Json::array();
+  Json object = Json::object();
+  for (const auto& field : fields) {
+    array.push_back(field.value);
+    object[field.key] = field.value;
+  }
   for (const Json* value : {&array, &object}) {
     auto read = read_record<R>(*value);
-    EXPECT_TRUE(read) << value->dump() << ": " << read.error();
-    records.push_back(read ? *read : R{});
+    ASSERT_TRUE(read) << value->dump() << ": " << read.error();
+    for (const auto& field : fields) {
+      EXPECT_EQ(field.stored(*read), field.value) << field.key << " from " << value->dump();
+    }
   }
-  return records;
 }
 
 TEST(ArgumentRecords, ArrayElementsFillTheFieldsInDeclaredOrder) {
-  for (const auto& r : read_both_forms<GetRecordsParams>(Json::array({7, -3, "task"}),
-                                                     {{"type_filter", "task"}, {"offset", -3}, {"limit", 7}})) {
-    EXPECT_EQ(r.limit, 7);
-    EXPECT_EQ(r.offset, -3);
-    EXPECT_EQ(r.type_filter, "task");
-  }
-  for (const auto& r : read_both_forms<CreateRecordParams>(
-        Json::array({"decision", "t", "s", "c", "[\"a\"]", "manual"}),
-        {{"source", "manual"}, {"tags", "[\"a\"]"}, {"content", "c"}, {"summary", "s"}, {"title", "t"},
-         {"record_type", "decision"}})) {
-    EXPECT_EQ(r.record_type, "decision");
-    EXPECT_EQ(r.title, "t");
-    EXPECT_EQ(r.summary, "s");
-    EXPECT_EQ(r.content, "c");
-    EXPECT_EQ(r.tags, "[\"a\"]");
-    EXPECT_EQ(r.source, "manual");
-  }
-  for (const auto& r : read_both_forms<UpdateRecordParams>(
-        Json::array({"id", "t", "s", "c", "[]"}),
-        {{"tags", "[]"}, {"content", "c"}, {"summary", "s"}, {"title", "t"}, {"id", "id"}})) {
-    EXPECT_EQ(r.id, "id");
-    EXPECT_EQ(r.title, "t");
-    EXPECT_EQ(r.summary, "s");
-    EXPECT_EQ(r.content, "c");
-    EXPECT_EQ(r.tags, "[]");
-  }
-  for (const auto& r : read_both_forms<CreateProjectParams>(Json::array({"n", "d", "#fff"}),
-                                                        {{"color", "#fff"}, {"description", "d"}, {"name", "n"}})) {
-    EXPECT_EQ(r.name, "n");
-    EXPECT_EQ(r.description, "d");
-    EXPECT_EQ(r.color, "#fff");
-  }
-  for (const auto& r : read_both_forms<UpdateProjectParams>(
-        Json::array({"p", "n", "d", "#fff"}), {{"color", "#fff"}, {"description", "d"}, {"name", "n"}, {"id", "p"}})) {
-    EXPECT_EQ(r.id, "p");
-    EXPECT_EQ(r.name, "n");
-    EXPECT_EQ(r.description, "d");
-    EXPECT_EQ(r.color, "#fff");
-  }
-  for (const auto& r : read_both_forms<SaveBoardParams>(Json::array({"b", "[1]", "[2]"}),
-                                                    {{"edges", "[2]"}, {"nodes", "[1]"}, {"board_id", "b"}})) {
-    EXPECT_EQ(r.board_id, "b");
-    EXPECT_EQ(r.nodes, "[1]");
-    EXPECT_EQ(r.edges, "[2]");
-  }
-  for (const auto& r : read_both_forms<AppConfig>(
-        Json::array({"groq", "key", "url", "model", "dark"}),
-        {{"theme", "dark"}, {"ollama_model", "model"}, {"ollama_url", "url"}, {"groq_api_key", "key"},
-         {"ai_provider", "groq"}})) {
-    EXPECT_EQ(r.ai_provider, "groq");
-    EXPECT_EQ(r.groq_api_key, "key");
-    EXPECT_EQ(r.ollama_url, "url");
-    EXPECT_EQ(r.ollama_model, "model");
-    EXPECT_EQ(r.theme, "dark");
-  }
+  using Get = GetRecordsParams;
+  expect_both_forms_fill<Get>({{"limit", 7, &Get::limit}, {"offset", -3, &Get::offset},
+                               {"type_filter", "task", &Get::type_filter}});
+  using CreateRecord = CreateRecordParams;
+  expect_both_forms_fill<CreateRecord>(
+      {{"record_type", "decision", &CreateRecord::record_type}, {"title", "t", &CreateRecord::title},
+       {"summary", "s", &CreateRecord::summary}, {"content", "c", &CreateRecord::content},
+       {"tags", "[\"a\"]", &CreateRecord::tags}, {"source", "manual", &CreateRecord::source}});
+  using UpdateRecord = UpdateRecordParams;
+  expect_both_forms_fill<UpdateRecord>({{"id", "id", &UpdateRecord::id}, {"title", "t", &UpdateRecord::title},
+                                        {"summary", "s", &UpdateRecord::summary},
+                                        {"content", "c", &UpdateRecord::content}, {"tags", "[]", &UpdateRecord::tags}});
+  using CreateProject = CreateProjectParams;
+  expect_both_forms_fill<CreateProject>({{"name", "n", &CreateProject::name},
+                                         {"description", "d", &CreateProject::description},
+                                         {"color", "#fff", &CreateProject::color}});
+  using UpdateProject = UpdateProjectParams;
+  expect_both_forms_fill<UpdateProject>({{"id", "p", &UpdateProject::id}, {"name", "n", &UpdateProject::name},
+                                         {"description", "d", &UpdateProject::description},
+                                         {"color", "#fff", &UpdateProject::color}});
+  expect_both_forms_fill<SaveBoardParams>({{"board_id", "b", &SaveBoardParams::board_id},
+                                           {"nodes", "[1]", &SaveBoardParams::nodes},
+                                           {"edges", "[2]", &SaveBoardParams::edges}});
+  expect_both_forms_fill<AppConfig>({{"ai_provider", "groq", &AppConfig::ai_provider},
+                                     {"groq_api_key", "key", &AppConfig::groq_api_key},
+                                     {"ollama_url", "url", &AppConfig::ollama_url},
+                                     {"ollama_model", "model", &AppConfig::ollama_model},
+                                     {"theme", "dark", &AppConfig::theme}});
 }
 
 TEST_F(CommandTest, OptionalArgumentsTreatNullAsNotGiven) {
