@@ -41,9 +41,7 @@ Result<OrderedJson> save_config(db::Database& db, const ArgumentReader& argument
 Result<OrderedJson> get_config_value(db::Database& db, const ArgumentReader& arguments) {
   auto key = arguments.text("key");
   if (!key) return key.take_error();
-  auto value = db.get_config(*key);
-  if (!value) return OrderedJson(nullptr);
-  return OrderedJson(*value);
+  return to_answer(db.get_config(*key));
 }
 
 // Any key may be written; which windows may call this is the shell's
