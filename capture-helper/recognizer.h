@@ -10,15 +10,14 @@
 
 namespace velmarin::capture_helper {
 
+// The defaults are Tesseract's own: what a plain TessBaseAPI does with the
+// image.
 struct RecognizerSettings {
   int page_segmentation = 3;        // tesseract::PageSegMode; 3 is automatic layout
   bool inverted_text_pass = true;   // a second pass over lines as light-on-dark text
   int scale = 1;                    // whole-number upscaling before recognition
   int bands = 1;                    // horizontal bands recognised side by side on threads
 };
-
-// Tesseract's own defaults: what a plain TessBaseAPI does with the image.
-RecognizerSettings stock_settings();
 
 // The settings the helper uses, chosen by measuring speed and word accuracy
 // on screens of text (see bench/ocr_bench).
