@@ -65,7 +65,7 @@ Result<OrderedJson> connect_token(db::Database& db, const ArgumentReader& argume
   if (!token_argument) return token_argument.take_error();
 
   const std::string token(unicode::trim(*token_argument));
-  if (token.size() < kAccountTokenPrefix.size() || !token.starts_with(kAccountTokenPrefix)) {
+  if (!token.starts_with(kAccountTokenPrefix)) {
     return fail("Invalid token format. Token should start with " + std::string(kAccountTokenPrefix));
   }
 
