@@ -11,13 +11,9 @@ namespace velmarin::commands {
 namespace {
 
 std::string hex(std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  do {
-    out.insert(out.begin(), kDigits[value & 0xF]);
-    value >>= 4;
-  } while (value != 0);
-  return out;
+  char digits[8];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value, 16);
+  return std::string(digits, written.ptr);
 }
 
 // Characters that are shown as an escape instead of themselves: controls,
