@@ -128,14 +128,6 @@ Screen& screen() {
   return instance;
 }
 
-std::string text_of(const std::vector<capture_helper::Observation>& lines) {
-  std::string text;
-  for (const auto& line : lines) {
-    if (line.best) text += line.best->text + "\n";
-  }
-  return text;
-}
-
 // Tesseract as a plain program would use it: default engine, automatic page
 // layout with the inverted-text pass, the whole image at once. Its OpenMP
 // loops stay off as in the helper: on a busy machine they busy-wait and the
@@ -161,7 +153,7 @@ void BM_StockTesseract(benchmark::State& state) {
 void run_settings(benchmark::State& state, RecognizerSettings settings) {
   Screen& s = screen();
   std::string text;
-  for (auto _ : state) text = text_of(capture_helper::recognize_lines(s.image, settings).lines);
+  for (auto _ : state) text = capture_helper::aggregate(capture_helper::recognize_lines(s.image, settings).lines).text;
   state.counters["word_accuracy_pct"] = 100.0 * word_accuracy(s.truth, text);
 }
 
