@@ -179,15 +179,6 @@ Result<const Json*> ArgumentReader::find_required(std::string_view key) const {
 }
 
 template <class T>
-Result<T> ArgumentReader::required(std::string_view key, Result<T> (*read)(const Json&)) const {
-  auto found = find_required(key);
-  if (!found) return found.take_error();
-  auto value = read(**found);
-  if (!value) return fail(refusal(command_, key, value.error()));
-  return value;
-}
-
-template <class T>
 Result<std::optional<T>> ArgumentReader::optional(
     std::string_view key, Result<std::optional<T>> (*read)(const Json&)) const {
   auto found = find(key);

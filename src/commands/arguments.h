@@ -81,13 +81,18 @@ class ArgumentReader {
   const Arguments& arguments_;
 };
 
-template <class R>
-Result<R> ArgumentReader::record(std::string_view key) const {
+template <class T>
+Result<T> ArgumentReader::required(std::string_view key, Result<T> (*read)(const Json&)) const {
   auto found = find_required(key);
   if (!found) return found.take_error();
-  auto value = read_record<R>(**found);
+  auto value = read(**found);
   if (!value) return fail(refusal(command_, key, value.error()));
   return value;
+}
+
+template <class R>
+Result<R> ArgumentReader::record(std::string_view key) const {
+  return required<R>(key, read_record<R>);
 }
 
 }  // namespace velmarin::commands
