@@ -51,60 +51,74 @@ void expect_meeting_item(db::Database& db, const std::string& raw_item_id, const
                                     R"(","recording_id":")" + recording_id + R"("})");
 }
 
-TEST(MeetingCommands, IdleState) {
-  MeetingState state;
-  auto status = get_meeting_status(state);
+// A store in a temporary HOME, the parts a toggle shares with its monitor,
+// the log, and (once started) a sound server with the microphone a test
+// chooses.
+class MeetingTest : public ::testing::Test {
+ protected:
+  ::testing::AssertionResult start_sound_server(const std::vector<std::string>& microphone) {
+    server.emplace(microphone);
+    if (server->ready()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << server->log();
+  }
+  MeetingContext context(Clock& clock = system_clock()) { return MeetingContext{app, state, store.shared_db(), &clock}; }
+
+  std::optional<PulseServer> server;
+  StoreInTemporaryHome store;
+  std::shared_ptr<RecordingAppHandle> app = std::make_shared<RecordingAppHandle>();
+  std::shared_ptr<MeetingState> state = std::make_shared<MeetingState>();
+  CapturedLog log;
+};
+
+class MeetingCommands : public MeetingTest {};
+class MeetingToggle : public MeetingTest {};
+
+TEST_F(MeetingCommands, IdleState) {
+  auto status = get_meeting_status(*state);
   ASSERT_TRUE(status);
   EXPECT_EQ(to_compact(to_json(*status)), R"({"is_recording":false,"recording_id":null,"elapsed_secs":null})");
-  EXPECT_FALSE(is_meeting_active(&state));
+  EXPECT_FALSE(is_meeting_active(state.get()));
   EXPECT_FALSE(is_meeting_active(nullptr));
 
-  StoreInTemporaryHome store;
-  RecordingAppHandle app;
-  auto stopped = stop_meeting(app, state, store.db());
+  auto stopped = stop_meeting(*app, *state, store.db());
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error(), "Not currently recording");
-  EXPECT_TRUE(app.calls().empty());
+  EXPECT_TRUE(app->calls().empty());
   EXPECT_EQ(raw_item_count(store.db()), 0u);
 }
 
-TEST(MeetingCommands, StartAndStopRoundTrip) {
-  PulseServer server(velmarin::testing::sine_microphone());
-  ASSERT_TRUE(server.ready()) << server.log();
-  StoreInTemporaryHome store;
-  RecordingAppHandle app;
-  MeetingState state;
+TEST_F(MeetingCommands, StartAndStopRoundTrip) {
+  ASSERT_TRUE(start_sound_server(velmarin::testing::sine_microphone()));
   ManualClock clock(system_clock().now());
-  CapturedLog log;
 
-  auto started = start_meeting(std::string("{\"project\":1}"), state, app, clock);
+  auto started = start_meeting(std::string("{\"project\":1}"), *state, *app, clock);
   ASSERT_TRUE(started) << started.error();
   const std::string id = started->recording_id;
   EXPECT_EQ(to_compact(to_json(*started)), R"({"recording_id":")" + id + R"("})");
-  auto started_events = app.events("meeting_started");
+  auto started_events = app->events("meeting_started");
   ASSERT_EQ(started_events.size(), 1u);
   EXPECT_EQ(to_compact(started_events[0].payload), R"({"metadata":"{\"project\":1}","recording_id":")" + id + R"("})");
-  EXPECT_TRUE(is_meeting_active(&state));
-  EXPECT_TRUE(app.windows().empty());
-  EXPECT_TRUE(app.notifications().empty());
+  EXPECT_TRUE(is_meeting_active(state.get()));
+  EXPECT_TRUE(app->windows().empty());
+  EXPECT_TRUE(app->notifications().empty());
 
-  auto again = start_meeting(std::nullopt, state, app, clock);
+  auto again = start_meeting(std::nullopt, *state, *app, clock);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "Already recording a meeting");
 
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   clock.advance(std::chrono::milliseconds(2700));
-  auto status = get_meeting_status(state, clock);
+  auto status = get_meeting_status(*state, clock);
   ASSERT_TRUE(status);
   EXPECT_EQ(to_compact(to_json(*status)), R"({"is_recording":true,"recording_id":")" + id + R"(","elapsed_secs":2})");
 
-  auto stopped = stop_meeting(app, state, store.db(), clock);
+  auto stopped = stop_meeting(*app, *state, store.db(), clock);
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ(stopped->recording_id, id);
   EXPECT_EQ(stopped->duration_secs, 2u);
-  EXPECT_FALSE(is_meeting_active(&state));
+  EXPECT_FALSE(is_meeting_active(state.get()));
   expect_meeting_item(store.db(), stopped->raw_item_id, id, 2);
-  auto stopped_events = app.events("meeting_stopped");
+  auto stopped_events = app->events("meeting_stopped");
   ASSERT_EQ(stopped_events.size(), 1u);
   EXPECT_EQ(to_compact(stopped_events[0].payload),
             R"({"duration_secs":2,"raw_item_id":")" + stopped->raw_item_id + R"(","recording_id":")" + id + R"("})");
@@ -115,9 +129,8 @@ TEST(MeetingCommands, StartAndStopRoundTrip) {
                            LogStream::out));
 }
 
-TEST(MeetingCommands, StopReportsStoreFailures) {
-  PulseServer server(velmarin::testing::sine_microphone());
-  ASSERT_TRUE(server.ready()) << server.log();
+TEST_F(MeetingCommands, StopReportsStoreFailures) {
+  ASSERT_TRUE(start_sound_server(velmarin::testing::sine_microphone()));
   struct Case {
     std::string trigger;
     std::string expected;
@@ -129,22 +142,15 @@ TEST(MeetingCommands, StopReportsStoreFailures) {
        "Failed to queue transcribe job: no queue"},
   };
   for (const Case& c : cases) {
-    StoreInTemporaryHome store;
-    store.sql(c.trigger);
-    RecordingAppHandle app;
-    MeetingState state;
-    ASSERT_TRUE(start_meeting(std::nullopt, state, app));
-    auto stopped = stop_meeting(app, state, store.db());
+    StoreInTemporaryHome failing_store;
+    failing_store.sql(c.trigger);
+    ASSERT_TRUE(start_meeting(std::nullopt, *state, *app));
+    auto stopped = stop_meeting(*app, *state, failing_store.db());
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error(), c.expected);
-    EXPECT_FALSE(is_meeting_active(&state));
-    EXPECT_TRUE(app.events("meeting_stopped").empty());
+    EXPECT_FALSE(is_meeting_active(state.get()));
+    EXPECT_TRUE(app->events("meeting_stopped").empty());
   }
-}
-
-MeetingContext context_for(StoreInTemporaryHome& store, std::shared_ptr<RecordingAppHandle> app,
-                           std::shared_ptr<MeetingState> state, Clock& clock) {
-  return MeetingContext{app, state, store.shared_db(), &clock};
 }
 
 // A state as a start leaves it, for a recorder whose end is given.
@@ -157,35 +163,31 @@ void mark_fake_recording(MeetingState& state, std::shared_ptr<RecordingOutcome> 
   state.outcome = std::move(outcome);
 }
 
-TEST(MeetingCommands, StatusAnswersWhileAStartWaitsForTheSoundServer) {
-  PulseServer server(velmarin::testing::sine_microphone());
-  ASSERT_TRUE(server.ready()) << server.log();
-  StoreInTemporaryHome store;
-  RecordingAppHandle app;
-  MeetingState state;
-  server.pause();
+TEST_F(MeetingCommands, StatusAnswersWhileAStartWaitsForTheSoundServer) {
+  ASSERT_TRUE(start_sound_server(velmarin::testing::sine_microphone()));
+  server->pause();
 
   std::atomic<bool> start_returned = false;
   Result<StartMeetingResult> started = fail("not run");
   std::thread starter([&] {
-    started = start_meeting(std::nullopt, state, app);
+    started = start_meeting(std::nullopt, *state, *app);
     start_returned = true;
   });
   // The start is under way once it holds the start lock.
-  while (state.start_mutex.try_lock()) {
-    state.start_mutex.unlock();
+  while (state->start_mutex.try_lock()) {
+    state->start_mutex.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  auto status = get_meeting_status(state);
+  auto status = get_meeting_status(*state);
   EXPECT_FALSE(start_returned) << "the status waited for the start";
   ASSERT_TRUE(status);
   EXPECT_FALSE(status->is_recording);
 
   starter.join();
-  server.resume();
+  server->resume();
   EXPECT_FALSE(started) << "a hung sound server cannot start a recording";
-  EXPECT_FALSE(is_meeting_active(&state));
-  EXPECT_TRUE(app.events("meeting_started").empty());
+  EXPECT_FALSE(is_meeting_active(state.get()));
+  EXPECT_TRUE(app->events("meeting_started").empty());
 }
 
 TEST(MeetingStop, UnsavedRecordingIsReportedAndNeverQueued) {
@@ -207,7 +209,7 @@ TEST(MeetingStop, UnsavedRecordingIsReportedAndNeverQueued) {
     auto state = std::make_shared<MeetingState>();
     mark_fake_recording(*state, outcome);
     CapturedLog log;
-    toggle_meeting(context_for(store, app, state, system_clock()));
+    toggle_meeting(MeetingContext{app, state, store.shared_db()});
     EXPECT_FALSE(is_meeting_active(state.get())) << c.name;
     auto notes = app->notifications();
     ASSERT_EQ(notes.size(), 1u) << c.name;
@@ -226,19 +228,13 @@ TEST(MeetingStop, UnsavedRecordingIsReportedAndNeverQueued) {
   }
 }
 
-TEST(MeetingToggle, StartThenStopAtOnce) {
-  PulseServer server(velmarin::testing::sine_microphone());
-  ASSERT_TRUE(server.ready()) << server.log();
-  StoreInTemporaryHome store;
-  auto app = std::make_shared<RecordingAppHandle>();
-  auto state = std::make_shared<MeetingState>();
-  CapturedLog log;
-  auto context = context_for(store, app, state, system_clock());
+TEST_F(MeetingToggle, StartThenStopAtOnce) {
+  ASSERT_TRUE(start_sound_server(velmarin::testing::sine_microphone()));
 
-  toggle_meeting(context);
+  toggle_meeting(context());
   ASSERT_TRUE(is_meeting_active(state.get()));
   const std::string id = *get_meeting_status(*state)->recording_id;
-  toggle_meeting(context);
+  toggle_meeting(context());
   EXPECT_FALSE(is_meeting_active(state.get()));
 
   using Kind = RecordingAppHandle::Call::Kind;
@@ -265,16 +261,11 @@ TEST(MeetingToggle, StartThenStopAtOnce) {
   EXPECT_TRUE(log.contains("[Meeting] Stopped: 0s \u2192 transcribe queued", LogStream::out));
 }
 
-TEST(MeetingToggle, TwoTogglesAtTheSameTimeLeaveNothingRunning) {
-  PulseServer server(velmarin::testing::sine_microphone());
-  ASSERT_TRUE(server.ready()) << server.log();
-  StoreInTemporaryHome store;
-  auto app = std::make_shared<RecordingAppHandle>();
-  auto state = std::make_shared<MeetingState>();
-  auto context = context_for(store, app, state, system_clock());
+TEST_F(MeetingToggle, TwoTogglesAtTheSameTimeLeaveNothingRunning) {
+  ASSERT_TRUE(start_sound_server(velmarin::testing::sine_microphone()));
 
-  std::thread first([&] { toggle_meeting(context); });
-  std::thread second([&] { toggle_meeting(context); });
+  std::thread first([&] { toggle_meeting(context()); });
+  std::thread second([&] { toggle_meeting(context()); });
   first.join();
   second.join();
   EXPECT_FALSE(is_meeting_active(state.get()));
@@ -283,14 +274,9 @@ TEST(MeetingToggle, TwoTogglesAtTheSameTimeLeaveNothingRunning) {
   EXPECT_EQ(raw_item_count(store.db()), 1u);
 }
 
-TEST(MeetingToggle, StartFailureIsNotified) {
-  PulseServer server(velmarin::testing::only_a_monitor());
-  ASSERT_TRUE(server.ready()) << server.log();
-  StoreInTemporaryHome store;
-  auto app = std::make_shared<RecordingAppHandle>();
-  auto state = std::make_shared<MeetingState>();
-  CapturedLog log;
-  toggle_meeting(context_for(store, app, state, system_clock()));
+TEST_F(MeetingToggle, StartFailureIsNotified) {
+  ASSERT_TRUE(start_sound_server(velmarin::testing::only_a_monitor()));
+  toggle_meeting(context());
   EXPECT_FALSE(is_meeting_active(state.get()));
   auto notes = app->notifications();
   ASSERT_EQ(notes.size(), 1u);
@@ -301,17 +287,12 @@ TEST(MeetingToggle, StartFailureIsNotified) {
   EXPECT_TRUE(app->windows().empty());
 }
 
-TEST(MeetingToggle, SilentMeetingStopsItself) {
-  PulseServer server(velmarin::testing::silent_microphone());
-  ASSERT_TRUE(server.ready()) << server.log();
-  StoreInTemporaryHome store;
-  auto app = std::make_shared<RecordingAppHandle>();
-  auto state = std::make_shared<MeetingState>();
-  CapturedLog log;
+TEST_F(MeetingToggle, SilentMeetingStopsItself) {
+  ASSERT_TRUE(start_sound_server(velmarin::testing::silent_microphone()));
   ManualClock clock(system_clock().now());
   clock.set_auto_advance(true);
 
-  toggle_meeting(context_for(store, app, state, clock));
+  toggle_meeting(context(clock));
   ASSERT_EQ(app->events("meeting_started").size(), 1u);
   ASSERT_TRUE(eventually([&] { return app->events("meeting_stopped").size() == 1; })) << ::testing::PrintToString(log.lines());
   EXPECT_FALSE(is_meeting_active(state.get()));
@@ -327,16 +308,11 @@ TEST(MeetingToggle, SilentMeetingStopsItself) {
   EXPECT_EQ((*jobs)[0].job_type, "transcribe");
 }
 
-TEST(MeetingToggle, MonitorLeavesALaterRecordingAlone) {
-  PulseServer server(velmarin::testing::silent_microphone());
-  ASSERT_TRUE(server.ready()) << server.log();
-  StoreInTemporaryHome store;
-  auto app = std::make_shared<RecordingAppHandle>();
-  auto state = std::make_shared<MeetingState>();
-  CapturedLog log;
+TEST_F(MeetingToggle, MonitorLeavesALaterRecordingAlone) {
+  ASSERT_TRUE(start_sound_server(velmarin::testing::silent_microphone()));
   ManualClock clock(system_clock().now());
 
-  toggle_meeting(context_for(store, app, state, clock));
+  toggle_meeting(context(clock));
   ASSERT_TRUE(is_meeting_active(state.get()));
   // Stopped from the indicator, then a new recording from the interface:
   // the first monitor's flag is set, but the new recording is not its own.
