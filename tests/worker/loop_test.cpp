@@ -305,27 +305,26 @@ TEST_F(WorkerLoopTest, TheProviderIsChosenOnceFromTheSettings) {
 }
 
 TEST_F(WorkerLoopTest, SettingsAreReadWithTheirDefaults) {
-  auto defaults = read_worker_settings(*db);
-  EXPECT_EQ(defaults.provider, "server");
-  EXPECT_EQ(defaults.server_url, "https://api.velm.invalid");
-  EXPECT_EQ(defaults.device_id, "");
-  EXPECT_EQ(defaults.auth_token, "");
-  EXPECT_EQ(defaults.groq_api_key, "");
-  EXPECT_EQ(defaults.ollama_url, "http://127.0.0.1:11434");
-  EXPECT_EQ(defaults.ollama_model, "llama3.2:3b");
-  for (auto [key, value] : {std::pair{"ai_provider", "groq"}, {"server_url", "https://s.example"},
-                            {"device_id", "dev"}, {"auth_token", "vlm_t"}, {"groq_api_key", "gsk"},
-                            {"ollama_url", "http://127.0.0.1:9"}, {"ollama_model", "tiny"}}) {
-    ASSERT_TRUE(db->set_config(key, value));
-  }
-  auto stored = read_worker_settings(*db);
-  EXPECT_EQ(stored.provider, "groq");
-  EXPECT_EQ(stored.server_url, "https://s.example");
-  EXPECT_EQ(stored.device_id, "dev");
-  EXPECT_EQ(stored.auth_token, "vlm_t");
-  EXPECT_EQ(stored.groq_api_key, "gsk");
-  EXPECT_EQ(stored.ollama_url, "http://127.0.0.1:9");
-  EXPECT_EQ(stored.ollama_model, "tiny");
+  struct Setting {
+    const char* key;
+    std::string WorkerSettings::*field;
+    const char* fallback;
+    const char* stored;
+  };
+  const Setting settings[] = {
+      {"ai_provider", &WorkerSettings::provider, "server", "groq"},
+      {"server_url", &WorkerSettings::server_url, "https://api.velm.invalid", "https://s.example"},
+      {"device_id", &WorkerSettings::device_id, "", "dev"},
+      {"auth_token", &WorkerSettings::auth_token, "", "vlm_t"},
+      {"groq_api_key", &WorkerSettings::groq_api_key, "", "gsk"},
+      {"ollama_url", &WorkerSettings::ollama_url, "http://127.0.0.1:11434", "http://127.0.0.1:9"},
+      {"ollama_model", &WorkerSettings::ollama_model, "llama3.2:3b", "tiny"},
+  };
+  const WorkerSettings defaults = read_worker_settings(*db);
+  for (const Setting& s : settings) EXPECT_EQ(defaults.*s.field, s.fallback) << s.key;
+  for (const Setting& s : settings) ASSERT_TRUE(db->set_config(s.key, s.stored)) << s.key;
+  const WorkerSettings stored = read_worker_settings(*db);
+  for (const Setting& s : settings) EXPECT_EQ(stored.*s.field, s.stored) << s.key;
 }
 
 // Meeting audio goes to the service whatever model provider is chosen.
