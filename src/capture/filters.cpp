@@ -19,19 +19,19 @@ struct Char {
   std::size_t len;
 };
 
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
+// Screen text is mostly ASCII: those bytes are characters as they are.
 std::vector<Char> chars_of(std::string_view text) {
   std::vector<Char> chars;
+  chars.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t len = std::min(sequence_length(static_cast<unsigned char>(text[pos])), text.size() - pos);
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+      chars.push_back({lead, pos, 1});
+      ++pos;
+      continue;
+    }
+    std::size_t len = std::min(std::max<std::size_t>(unicode::utf8_lead(lead).length, 1), text.size() - pos);
     std::u32string decoded = unicode::decode(text.substr(pos, len));
     if (decoded.size() != 1) len = 1;  // invalid sequence: one byte stands for one character
     chars.push_back({decoded.empty() ? U'\uFFFD' : decoded.front(), pos, len});
