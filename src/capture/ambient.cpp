@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "ai/embed/embedder.h"
-#include "core/constants.h"
 #include "core/http.h"
 #include "core/log.h"
 #include "core/task_pool.h"
 #include "core/unicode.h"
+#include "worker/worker.h"
 
 namespace velmarin::capture {
 
@@ -122,14 +122,12 @@ AmbientServices default_ambient_services() {
 std::string popup_url(const OrderedJson& payload) { return "/?data=" + http::percent_encode(to_compact(payload)); }
 
 ai::AiClient popup_ai_client(db::Database& db) {
-  const std::string provider = db.get_config("ai_provider").value_or("server");
-  if (provider == "groq") return ai::AiClient::new_groq(db.get_config("groq_api_key").value_or(""));
-  if (provider == "server") {
-    return ai::AiClient::new_server(db.get_config("server_url").value_or(std::string(kDefaultServerUrl)),
-                                    db.get_config("device_id").value_or(""), db.get_config("auth_token").value_or(""));
+  const worker::WorkerSettings settings = worker::read_worker_settings(db);
+  if (settings.provider == "groq") return ai::AiClient::new_groq(settings.groq_api_key);
+  if (settings.provider == "server") {
+    return ai::AiClient::new_server(settings.server_url, settings.device_id, settings.auth_token);
   }
-  return ai::AiClient::new_ollama(db.get_config("ollama_url").value_or(std::string(kDefaultOllamaUrl)),
-                                  db.get_config("ollama_model").value_or(std::string(kDefaultOllamaModel)));
+  return ai::AiClient::new_ollama(settings.ollama_url, settings.ollama_model);
 }
 
 void run_writing_assist(const std::string& text, const PopupTask& task) {
