@@ -14,7 +14,6 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "ai/ambient.h"
@@ -36,7 +35,7 @@ void snooze_ambient(std::uint64_t minutes, Clock& clock = system_clock());
 // the popup tasks.
 struct EmbeddingCache {
   std::shared_mutex mutex;
-  std::vector<std::pair<std::string, std::vector<double>>> entries;
+  std::vector<db::EmbeddingEntry> entries;
 };
 
 // Keys of the record combinations already offered.

@@ -160,10 +160,8 @@ void PassiveCapture::start_ambient(const std::string& content, bool meeting) {
   if (refresh_counter_ > kEmbeddingRefreshRuns) {
     auto embeddings = context_.db->get_all_embeddings();
     if (embeddings) {
-      std::vector<std::pair<std::string, std::vector<double>>> entries;
-      for (auto& entry : *embeddings) entries.emplace_back(std::move(entry.record_id), std::move(entry.vector));
       std::unique_lock lock(shared_.cache->mutex);
-      shared_.cache->entries = std::move(entries);
+      shared_.cache->entries = std::move(*embeddings);
       refresh_counter_ = 0;
     }
   }

@@ -313,7 +313,7 @@ TEST(PassiveLoop, AmbientStartsUnlessSnoozedAndLoadsTheCacheOnce) {
   read(fresh_prose(++n));
   EXPECT_EQ(started, 1);
   ASSERT_EQ(loop.popup_shared().cache->entries.size(), 1u);
-  EXPECT_EQ(loop.popup_shared().cache->entries[0].second, (std::vector<double>{0.5, 0.25}));
+  EXPECT_EQ(loop.popup_shared().cache->entries[0].vector, (std::vector<double>{0.5, 0.25}));
 
   snooze_ambient(30, h.clock);
   read(fresh_prose(++n));
