@@ -107,12 +107,13 @@ void PassiveCapture::read_screen() {
     return;
   }
   const std::string cleaned = clean_ocr_text(text);
-  const std::string words = std::to_string(word_count(cleaned));
+  // Counted only for the early passes' log lines.
+  const auto words = [&cleaned] { return std::to_string(word_count(cleaned)); };
   if (!is_quality_content(cleaned)) {
-    if (verbose_) log_info("Capture", "Quality gate rejected: " + words + " words from " + app);
+    if (verbose_) log_info("Capture", "Quality gate rejected: " + words() + " words from " + app);
     return;
   }
-  if (verbose_) log_info("Capture", "Quality PASSED: " + words + " words from " + app + " \u2014 processing");
+  if (verbose_) log_info("Capture", "Quality PASSED: " + words() + " words from " + app + " \u2014 processing");
 
   const bool productive = is_productive_app(app);
   if (productive) capture_writing(app, cleaned);
