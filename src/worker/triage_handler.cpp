@@ -22,8 +22,7 @@ std::string verdict_text(const ai::TriageResult& verdict) { return to_compact(ai
 
 // {"merged_into": d, "original_triage": the verdict with its keys ascending}.
 std::string merge_text(const std::string& record_id, const ai::TriageResult& verdict) {
-  Json original = Json::parse(to_compact(ai::to_json(verdict)));
-  return to_compact(Json{{"merged_into", record_id}, {"original_triage", std::move(original)}});
+  return to_compact(Json{{"merged_into", record_id}, {"original_triage", Json(ai::to_json(verdict))}});
 }
 
 std::string tags_text(const std::vector<std::string>& tags) { return to_compact(Json(tags)); }
