@@ -178,8 +178,12 @@ TEST(AmbientInsight, WhatTheModelDecides) {
     h.add_record("Roadmap", c.score);
     run_ambient_insight("text", c.mentions, c.meeting, h.task);
     ASSERT_EQ(h.popups().size(), c.shown.empty() ? 0u : 1u) << c.name;
-    if (!c.shown.empty()) EXPECT_EQ(popup_data(h.popups()[0])["insight"], c.shown) << c.name;
-    if (!c.log.empty()) EXPECT_TRUE(log.contains(c.log, LogStream::out)) << c.name;
+    if (!c.shown.empty()) {
+      EXPECT_EQ(popup_data(h.popups()[0])["insight"], c.shown) << c.name;
+    }
+    if (!c.log.empty()) {
+      EXPECT_TRUE(log.contains(c.log, LogStream::out)) << c.name;
+    }
   }
 }
 
