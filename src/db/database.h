@@ -98,10 +98,10 @@ class Database {
   // Job queue.
   Result<std::string> queue_job(Text job_type, Text payload);
   Result<std::optional<JobQueueItem>> get_next_job();
-  // Fails unless the job is still pending, so a job is never run twice.
   // Whether a job of `job_type` with exactly this payload text was queued,
   // whatever its status.
   Result<bool> has_job(Text job_type, Text payload);
+  // Fails unless the job is still pending, so a job is never run twice.
   Result<void> mark_job_running(Text id);
   Result<void> mark_job_completed(Text id);
   Result<void> mark_job_failed(Text id, Text error);
