@@ -4,6 +4,9 @@
 namespace velmarin::db {
 namespace {
 
+// The columns every notification query selects, in read_notification's order.
+constexpr const char* kNotificationColumns = "id, type, title, body, object_type, object_id, status, created_at";
+
 Result<Notification> read_notification(const Statement& row) {
   ColumnReader column(row);
   Notification notification;
@@ -21,16 +24,13 @@ Result<Notification> read_notification(const Statement& row) {
 }  // namespace
 
 Result<std::vector<Notification>> Database::get_notifications(const OptionalText& status, std::int64_t limit) {
+  const std::string select = "SELECT " + std::string(kNotificationColumns) + " FROM notifications ";
   std::lock_guard lock(mutex_);
   if (status) {
-    return query_rows<Notification>(connection_.get(),
-                                    "SELECT id, type, title, body, object_type, object_id, status, created_at "
-                                    "FROM notifications WHERE status = ?1 ORDER BY created_at DESC LIMIT ?2",
+    return query_rows<Notification>(connection_.get(), select + "WHERE status = ?1 ORDER BY created_at DESC LIMIT ?2",
                                     UnreadableRow::skip, read_notification, *status, limit);
   }
-  return query_rows<Notification>(connection_.get(),
-                                  "SELECT id, type, title, body, object_type, object_id, status, created_at "
-                                  "FROM notifications ORDER BY created_at DESC LIMIT ?1",
+  return query_rows<Notification>(connection_.get(), select + "ORDER BY created_at DESC LIMIT ?1",
                                   UnreadableRow::skip, read_notification, limit);
 }
 

@@ -4,6 +4,10 @@
 namespace velmarin::db {
 namespace {
 
+// The columns every raw item query selects, in read_raw_item's order.
+constexpr const char* kRawItemColumns =
+    "id, content, content_type, source_type, metadata, status, triage_result, created_at";
+
 Result<RawItem> read_raw_item(const Statement& row) {
   ColumnReader column(row);
   RawItem item;
@@ -36,8 +40,7 @@ Result<std::string> Database::insert_raw_item(Text content, Text source_type, co
 Result<RawItem> Database::get_raw_item_by_id(Text id) {
   std::lock_guard lock(mutex_);
   return query_one<RawItem>(connection_.get(),
-                            "SELECT id, content, content_type, source_type, metadata, status, triage_result, "
-                            "created_at FROM raw_items WHERE id = ?1",
+                            "SELECT " + std::string(kRawItemColumns) + " FROM raw_items WHERE id = ?1",
                             read_raw_item, id);
 }
 
@@ -53,16 +56,14 @@ Result<void> Database::update_raw_item_content(Text id, Text content) {
 }
 
 Result<std::vector<RawItem>> Database::get_all_raw_items(std::int64_t limit, const OptionalText& status) {
+  const std::string select = "SELECT " + std::string(kRawItemColumns) + " FROM raw_items ";
   std::lock_guard lock(mutex_);
   if (status) {
     return query_rows<RawItem>(connection_.get(),
-                               "SELECT id, content, content_type, source_type, metadata, status, triage_result, "
-                               "created_at FROM raw_items WHERE status = ?1 ORDER BY created_at DESC LIMIT ?2",
+                               select + "WHERE status = ?1 ORDER BY created_at DESC LIMIT ?2",
                                UnreadableRow::skip, read_raw_item, *status, limit);
   }
-  return query_rows<RawItem>(connection_.get(),
-                             "SELECT id, content, content_type, source_type, metadata, status, triage_result, "
-                             "created_at FROM raw_items ORDER BY created_at DESC LIMIT ?1",
+  return query_rows<RawItem>(connection_.get(), select + "ORDER BY created_at DESC LIMIT ?1",
                              UnreadableRow::skip, read_raw_item, limit);
 }
 
