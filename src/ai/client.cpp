@@ -36,6 +36,14 @@ long probe_status(const http::Request& request) {
   return status;
 }
 
+http::Request json_post(const AiClient& client, std::string url, std::vector<http::Header> headers,
+                        const OrderedJson& body) {
+  auto request = provider_request(client, "POST", std::move(url));
+  request.headers = std::move(headers);
+  request.body = to_compact(body);
+  return request;
+}
+
 }  // namespace
 
 AiClient AiClient::new_server(std::string_view base_url, std::string_view device_id,
@@ -100,6 +108,20 @@ std::string groq_endpoint(const AiClient& client, std::string_view path) {
 
 std::string ollama_endpoint(const AiClient& client, std::string_view path) {
   return client.ollama_url + std::string(path);
+}
+
+http::Request server_post(const AiClient& client, std::string_view path, const OrderedJson& body) {
+  return json_post(client, server_endpoint(client, path), server_headers(client), body);
+}
+
+http::Request groq_post(const AiClient& client, std::string_view path, const OrderedJson& body) {
+  return json_post(client, groq_endpoint(client, path),
+                   {{"Authorization", "Bearer " + client.groq_api_key, true}, {"Content-Type", "application/json"}},
+                   body);
+}
+
+http::Request ollama_post(const AiClient& client, std::string_view path, const OrderedJson& body) {
+  return json_post(client, ollama_endpoint(client, path), {{"Content-Type", "application/json"}}, body);
 }
 
 AiClient make_ai_client(db::Database& db) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/http.h"
+#include "core/json.h"
 
 namespace velmarin::db {
 class Database;
@@ -67,5 +68,12 @@ http::Request provider_request(const AiClient& client, std::string method, std::
 std::string server_endpoint(const AiClient& client, std::string_view path);
 std::string groq_endpoint(const AiClient& client, std::string_view path);
 std::string ollama_endpoint(const AiClient& client, std::string_view path);
+
+// A POST of the JSON `body` to `path` of the provider with the headers it
+// wants: the service's server_headers, Groq's key then the content type,
+// or the content type alone for Ollama.
+http::Request server_post(const AiClient& client, std::string_view path, const OrderedJson& body);
+http::Request groq_post(const AiClient& client, std::string_view path, const OrderedJson& body);
+http::Request ollama_post(const AiClient& client, std::string_view path, const OrderedJson& body);
 
 }  // namespace velmarin::ai

@@ -87,40 +87,26 @@ struct StreamRequest {
 };
 
 StreamRequest chat_stream_request(const AiClient& client, const std::vector<ChatMessage>& messages) {
-  OrderedJson body;
-  StreamRequest out;
   switch (client.provider) {
     case AiProvider::Server:
-      out.provider_word = "Server";
-      body["messages"] = messages_json(messages);
-      body["temperature"] = kStreamTemperature;
-      body["max_tokens"] = kStreamMaxTokens;
-      out.request = provider_request(client, "POST", server_endpoint(client, "/api/tray/proxy/chat-stream"));
-      out.request.headers = server_headers(client);
-      break;
+      return {server_post(client, "/api/tray/proxy/chat-stream",
+                          server_chat_body(messages, kStreamTemperature, kStreamMaxTokens)),
+              "Server"};
     case AiProvider::Groq:
-      out.provider_word = "Groq";
-      body["model"] = client.groq_smart_model;
-      body["messages"] = messages_json(messages);
-      body["temperature"] = kStreamTemperature;
-      body["max_tokens"] = kStreamMaxTokens;
-      body["stream"] = true;
-      out.request = provider_request(client, "POST", groq_endpoint(client, "/openai/v1/chat/completions"));
-      out.request.headers = {{"Authorization", "Bearer " + client.groq_api_key, true},
-                             {"Content-Type", "application/json"}};
-      break;
-    case AiProvider::Ollama:
-      out.provider_word = "Ollama";
+      return {groq_post(client, "/openai/v1/chat/completions",
+                        groq_chat_body(client.groq_smart_model, messages, kStreamTemperature, kStreamMaxTokens,
+                                       true)),
+              "Groq"};
+    case AiProvider::Ollama: {
+      OrderedJson body;
       body["model"] = client.ollama_model;
       body["messages"] = messages_json(messages);
       body["stream"] = true;
       body["options"] = OrderedJson{{"temperature", kStreamTemperature}, {"num_predict", kStreamMaxTokens}};
-      out.request = provider_request(client, "POST", ollama_endpoint(client, "/api/chat"));
-      out.request.headers = {{"Content-Type", "application/json"}};
-      break;
+      return {ollama_post(client, "/api/chat", body), "Ollama"};
+    }
   }
-  out.request.body = to_compact(body);
-  return out;
+  return {};
 }
 
 Error unsuccessful_status(const AiClient& client, long status, const std::string& body) {
