@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "ai/generation.h"
 #include "ai/record_reader.h"
@@ -53,13 +52,6 @@ Json normalize_entity_list(const Json& list) {
   return out;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 // The kind a grouping key of the model stands for.
 std::string kind_of_group(std::string_view key) {
   static const std::array<std::pair<std::string_view, std::string_view>, 13> aliases = {{
@@ -69,7 +61,7 @@ std::string kind_of_group(std::string_view key) {
       {"products", "product"}, {"product", "product"},
       {"projects", "project"}, {"project", "project"},
   }};
-  const std::string lowered = ascii_lower(key);
+  const std::string lowered = unicode::to_lower(key);
   for (const auto& [alias, kind] : aliases) {
     if (lowered == alias) return std::string(kind);
   }
