@@ -19,16 +19,6 @@ LocalEmbedder& local_embedder() {
 
 EmbedderState embedder_state() { return local_embedder().state(); }
 
-std::string_view to_string(EmbedderState state) {
-  switch (state) {
-    case EmbedderState::not_started: return "not started";
-    case EmbedderState::loading: return "loading";
-    case EmbedderState::ready: return "ready";
-    case EmbedderState::failed: return "failed";
-  }
-  return "unknown";
-}
-
 Result<void> init_local_embedder(const std::filesystem::path& models_dir) {
   return local_embedder().init(models_dir);
 }

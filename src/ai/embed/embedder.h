@@ -50,7 +50,6 @@ enum class EmbedderState { not_started, loading, ready, failed };
 EmbedderState embedder_state();
 // True once the process-wide model is loaded.
 inline bool is_embedder_ready() { return embedder_state() == EmbedderState::ready; }
-std::string_view to_string(EmbedderState state);
 
 // Downloads the model into `models_dir` when needed and loads it as the
 // process-wide model. Blocking (minutes on a first start). Errors:

@@ -36,7 +36,6 @@ struct OnnxEmbeddingModel::Session {
   Tokenizer tokenizer;
   std::unique_ptr<Ort::Session> session;
   std::vector<std::string> input_names;  // in the graph's order
-  std::size_t dimensions = 0;            // 0: known only after a run
 };
 
 OnnxEmbeddingModel::OnnxEmbeddingModel(std::unique_ptr<Session> session) : session_(std::move(session)) {}
@@ -45,13 +44,12 @@ OnnxEmbeddingModel& OnnxEmbeddingModel::operator=(OnnxEmbeddingModel&&) noexcept
 OnnxEmbeddingModel::~OnnxEmbeddingModel() = default;
 
 const Tokenizer& OnnxEmbeddingModel::tokenizer() const { return session_->tokenizer; }
-std::size_t OnnxEmbeddingModel::dimensions() const { return session_->dimensions; }
 
 Result<OnnxEmbeddingModel> OnnxEmbeddingModel::load(const ModelFiles& files, const SessionSettings& settings) {
   auto tokenizer = Tokenizer::from_file(files.tokenizer);
   if (!tokenizer) return tokenizer.take_error();
 
-  auto loaded = std::make_unique<Session>(Session{std::move(*tokenizer), nullptr, {}, 0});
+  auto loaded = std::make_unique<Session>(Session{std::move(*tokenizer), nullptr, {}});
   try {
     Ort::SessionOptions options;
     options.SetIntraOpNumThreads(settings.intra_op_threads);
@@ -84,7 +82,6 @@ Result<OnnxEmbeddingModel> OnnxEmbeddingModel::load(const ModelFiles& files, con
       has_output = true;
       const auto shape = loaded->session->GetOutputTypeInfo(i).GetTensorTypeAndShapeInfo().GetShape();
       if (shape.size() != 3) return fail("the model's output last_hidden_state is not [batch, tokens, values]");
-      if (shape[2] > 0) loaded->dimensions = static_cast<std::size_t>(shape[2]);
     }
     if (!has_output) return fail("the model has no output last_hidden_state");
   } catch (const Ort::Exception& error) {

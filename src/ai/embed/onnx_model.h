@@ -42,7 +42,6 @@ class OnnxEmbeddingModel {
   Result<std::vector<double>> embed(std::string_view text) const;
 
   const Tokenizer& tokenizer() const;
-  std::size_t dimensions() const;
 
  private:
   struct Session;

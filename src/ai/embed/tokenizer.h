@@ -74,8 +74,6 @@ class Tokenizer {
   void word_piece(std::string_view word, std::vector<std::int64_t>& ids,
                   std::vector<std::string>& tokens) const;
 
-  std::size_t vocab_size() const { return word_piece_.vocab.size(); }
-
  private:
   struct Regex;
   static Result<Tokenizer> from_parsed(const Json& root);
