@@ -71,7 +71,9 @@ TEST(GenerationWireFormat, ExactRequestsOfEveryProviderAndCall) {
     EXPECT_EQ(requests[0].path, c.path);
     EXPECT_EQ(requests[0].body, c.body);
     for (const auto& [name, value] : c.headers) EXPECT_EQ(requests[0].header(name), value) << name;
-    if (c.headers.size() < 3) EXPECT_EQ(requests[0].header("Authorization").has_value(), c.name.starts_with("Groq"));
+    if (c.headers.size() < 3) {
+      EXPECT_EQ(requests[0].header("Authorization").has_value(), c.name.starts_with("Groq"));
+    }
     EXPECT_EQ(requests[0].header("User-Agent"), std::nullopt);
   }
 }
@@ -152,7 +154,9 @@ TEST(GenerationReplies, AnswersAndErrorTextsOfEveryProvider) {
     if (c.fails) {
       ASSERT_FALSE(answer) << *answer;
       EXPECT_TRUE(answer.error().starts_with(c.expected)) << answer.error();
-      if (c.expected.ends_with(": ") && !c.expected.starts_with("Failed")) EXPECT_EQ(answer.error(), c.expected);
+      if (c.expected.ends_with(": ") && !c.expected.starts_with("Failed")) {
+        EXPECT_EQ(answer.error(), c.expected);
+      }
     } else {
       ASSERT_TRUE(answer) << answer.error();
       EXPECT_EQ(*answer, c.expected);
