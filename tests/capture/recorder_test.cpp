@@ -12,21 +12,13 @@
 #include "core/wav.h"
 #include "platform/platform.h"
 #include "support/pulse_server.h"
+#include "support/temporary_directory.h"
 
 namespace velmarin::capture {
 namespace {
 
 namespace fs = std::filesystem;
 using velmarin::testing::PulseServer;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char pattern[] = "/tmp/velmarin-rec-XXXXXX";
-    path = ::mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 unsigned mode_of(const fs::path& path) {
   struct stat info {};
@@ -89,13 +81,13 @@ TEST(Recorder, SineMicrophoneGivesAWavWithSound) {
   PulseServer server(velmarin::testing::sine_microphone(48000));
   ASSERT_TRUE(server.ready()) << server.log();
   EXPECT_TRUE(platform::check_mic_permission());
-  TempDir data;
+  velmarin::testing::TemporaryDirectory data;
   CapturedLog log;
 
-  auto handle = start_recording(data.path);
+  auto handle = start_recording(data.path());
   ASSERT_TRUE(handle) << handle.error();
   EXPECT_TRUE(log.contains("[Audio] Recording started: " + handle->recording_id + " (48000Hz, 1ch)"));
-  EXPECT_EQ(handle->audio_path, data.path / "meetings" / (handle->recording_id + ".wav"));
+  EXPECT_EQ(handle->audio_path, data.path() / "meetings" / (handle->recording_id + ".wav"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   handle->stop_flag.request_stop();
   auto saved = handle->outcome->wait(std::chrono::seconds(5));
@@ -103,7 +95,7 @@ TEST(Recorder, SineMicrophoneGivesAWavWithSound) {
   ASSERT_TRUE(*saved) << saved->error();
   EXPECT_TRUE(log.contains("[Audio] WAV finalized: \"" + handle->audio_path.string() + "\""));
 
-  EXPECT_EQ(mode_of(data.path / "meetings"), 0700u);
+  EXPECT_EQ(mode_of(data.path() / "meetings"), 0700u);
   EXPECT_EQ(mode_of(handle->audio_path), 0600u);
   WavContents wav = read_wav(handle->audio_path);
   EXPECT_EQ(wav.format.channels, 1);
@@ -116,9 +108,9 @@ TEST(Recorder, SineMicrophoneGivesAWavWithSound) {
 TEST(Recorder, SoundKeepsTheRecordingGoing) {
   PulseServer server(velmarin::testing::sine_microphone(16000));
   ASSERT_TRUE(server.ready()) << server.log();
-  TempDir data;
+  velmarin::testing::TemporaryDirectory data;
   ManualClock clock;
-  auto handle = start_recording(data.path, clock);
+  auto handle = start_recording(data.path(), clock);
   ASSERT_TRUE(handle) << handle.error();
   // 200 s of clock time, with sound arriving all along.
   for (int i = 0; i < 20; ++i) {
@@ -134,10 +126,10 @@ TEST(Recorder, SoundKeepsTheRecordingGoing) {
 TEST(Recorder, SilenceStopsTheRecordingAfter150Seconds) {
   PulseServer server(velmarin::testing::silent_microphone());
   ASSERT_TRUE(server.ready()) << server.log();
-  TempDir data;
+  velmarin::testing::TemporaryDirectory data;
   CapturedLog log;
   ManualClock clock;
-  auto handle = start_recording(data.path, clock);
+  auto handle = start_recording(data.path(), clock);
   ASSERT_TRUE(handle) << handle.error();
 
   // 149 s of silence are not enough.
@@ -180,13 +172,13 @@ TEST(Recorder, WithoutAMicrophoneNothingIsRecorded) {
     } else {
       ::setenv("PULSE_SERVER", "unix:/nonexistent/velmarin/native", 1);
     }
-    TempDir data;
+    velmarin::testing::TemporaryDirectory data;
     EXPECT_FALSE(platform::check_mic_permission()) << c.name;
-    auto handle = start_recording(data.path);
+    auto handle = start_recording(data.path());
     ASSERT_FALSE(handle) << c.name;
     EXPECT_EQ(handle.error(), "No microphone found. Please check your audio input settings.") << c.name;
-    EXPECT_TRUE(fs::is_directory(data.path / "meetings")) << c.name;
-    EXPECT_TRUE(fs::is_empty(data.path / "meetings")) << c.name;
+    EXPECT_TRUE(fs::is_directory(data.path() / "meetings")) << c.name;
+    EXPECT_TRUE(fs::is_empty(data.path() / "meetings")) << c.name;
     if (!c.run_server) ::unsetenv("PULSE_SERVER");
   }
 }

@@ -16,28 +16,11 @@
 #include "core/json.h"
 #include "core/paths.h"
 #include "db/database.h"
+#include "support/temporary_directory.h"
 
 namespace velmarin::commands::testing {
 
-// A private temporary directory, removed with everything in it.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmarin-commands-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using velmarin::testing::TemporaryDirectory;
 
 class CommandTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "core/wav_fixture.h"
+#include "support/temporary_directory.h"
 
 namespace velmarin::wav {
 namespace {
@@ -17,15 +18,6 @@ namespace {
 using namespace velmarin::testing;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmarin-wav-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-};
 
 std::vector<std::int32_t> read_all_integers(Reader& reader) {
   std::vector<std::int32_t> out(reader.samples_left());
@@ -57,8 +49,8 @@ TEST(WavFloatToInt16, ScalesClampsTruncatesAndZeroesNan) {
 }
 
 TEST(WavWriter, Int16FileHasTheCanonicalHeaderAndReadsBack) {
-  TempDir dir;
-  const auto path = dir.path / "take.wav";
+  velmarin::testing::TemporaryDirectory dir;
+  const auto path = dir.path() / "take.wav";
   {
     auto writer = Writer::create(path, {.channels = 2, .sample_rate = 48000, .bits_per_sample = 16});
     ASSERT_TRUE(writer) << writer.error();
@@ -90,8 +82,8 @@ TEST(WavWriter, Int16FileHasTheCanonicalHeaderAndReadsBack) {
 }
 
 TEST(WavWriter, DestructorFinalizesAndFloatFilesKeepTheirValues) {
-  TempDir dir;
-  const auto path = dir.path / "float.wav";
+  velmarin::testing::TemporaryDirectory dir;
+  const auto path = dir.path() / "float.wav";
   {
     auto writer = Writer::create(path, {.channels = 1, .sample_rate = 44100, .bits_per_sample = 32,
                                         .kind = SampleKind::floating});
@@ -108,11 +100,11 @@ TEST(WavWriter, DestructorFinalizesAndFloatFilesKeepTheirValues) {
 }
 
 TEST(WavWriter, RefusesFormatsItCannotWriteAndUnwritablePaths) {
-  TempDir dir;
-  EXPECT_FALSE(Writer::create(dir.path / "a.wav", {.bits_per_sample = 24}));
-  EXPECT_FALSE(Writer::create(dir.path / "b.wav", {.channels = 0}));
-  EXPECT_FALSE(Writer::create(dir.path / "c.wav", {.sample_rate = 0}));
-  auto missing = Writer::create(dir.path / "no-such-dir" / "d.wav", {});
+  velmarin::testing::TemporaryDirectory dir;
+  EXPECT_FALSE(Writer::create(dir.path() / "a.wav", {.bits_per_sample = 24}));
+  EXPECT_FALSE(Writer::create(dir.path() / "b.wav", {.channels = 0}));
+  EXPECT_FALSE(Writer::create(dir.path() / "c.wav", {.sample_rate = 0}));
+  auto missing = Writer::create(dir.path() / "no-such-dir" / "d.wav", {});
   ASSERT_FALSE(missing);
   EXPECT_THAT(missing.error(), HasSubstr("No such file"));
 }
@@ -154,10 +146,10 @@ TEST(WavReader, ReadsEveryLayoutItAccepts) {
        riff(chunk("fmt ", fmt_body({.bits = 8})) + chunk("data", "\x81", false), 4 + 24 + 10), {1}, {}},
       {"bytes after the RIFF chunk are ignored", simple_wav({}, int16_samples({9})) + "trailing", {9}, {}},
   };
-  TempDir dir;
+  velmarin::testing::TemporaryDirectory dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto path = dir.path / "case.wav";
+    const auto path = dir.path() / "case.wav";
     write_file(path, c.file);
     auto reader = Reader::open(path);
     ASSERT_TRUE(reader) << reader.error();
@@ -207,19 +199,19 @@ TEST(WavReader, RefusesBrokenHeadersWithAnExplanation) {
       {"extensible with more valid bits than the container", simple_wav({.tag = 0xFFFE, .valid_bits = 20}, data),
        "the header declares 20 valid bits in a 16-bit sample"},
   };
-  TempDir dir;
+  velmarin::testing::TemporaryDirectory dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto path = dir.path / "broken.wav";
+    const auto path = dir.path() / "broken.wav";
     write_file(path, c.file);
     auto reader = Reader::open(path);
     ASSERT_FALSE(reader);
     EXPECT_THAT(reader.error(), HasSubstr(c.error));
   }
-  auto missing = Reader::open(dir.path / "missing.wav");
+  auto missing = Reader::open(dir.path() / "missing.wav");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
-  auto directory = Reader::open(dir.path);
+  auto directory = Reader::open(dir.path());
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error(), "not a regular file");
 }
@@ -227,7 +219,7 @@ TEST(WavReader, RefusesBrokenHeadersWithAnExplanation) {
 // Files written by sox, an independent WAV implementation, read as sox
 // itself decodes them to raw samples.
 TEST(WavReader, AgreesWithSoxOnItsOwnFiles) {
-  TempDir dir;
+  velmarin::testing::TemporaryDirectory dir;
   struct Case {
     const char* name;
     const char* options;   // sox output options for the WAV file
@@ -243,8 +235,8 @@ TEST(WavReader, AgreesWithSoxOnItsOwnFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto wav = dir.path / "sox.wav";
-    const auto raw = dir.path / "sox.raw";
+    const auto wav = dir.path() / "sox.wav";
+    const auto raw = dir.path() / "sox.raw";
     const std::string make = std::string("sox -q -n -r 22050 ") + c.options + " " + wav.string() +
                              " synth 0.05 sine 440 sine 1000 vol 0.7";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;

@@ -17,7 +17,7 @@ namespace {
 
 using testing::Fault;
 using testing::FakeHub;
-using testing::TempDir;
+using velmarin::testing::TemporaryDirectory;
 using namespace std::chrono_literals;
 
 EmbedderOptions options_for(const std::string& hub_url, std::chrono::milliseconds stall = 60s) {
@@ -40,7 +40,7 @@ std::vector<std::string> leftovers(const std::filesystem::path& models_dir) {
 
 TEST(ModelDownload, FirstStartDownloadsChecksLoadsAndLaterStartsReadTheCache) {
   FakeHub hub;
-  TempDir models;
+  TemporaryDirectory models;
   LocalEmbedder first(options_for(hub.url()));
   ::testing::internal::CaptureStdout();
   auto loaded = first.init(models.path());
@@ -79,7 +79,7 @@ TEST(ModelDownload, FirstStartDownloadsChecksLoadsAndLaterStartsReadTheCache) {
 
 TEST(ModelDownload, ReportsProgressFromZeroToTheWholeFile) {
   FakeHub hub;
-  TempDir dir;
+  TemporaryDirectory dir;
   std::vector<DownloadProgress> seen;
   DownloadSettings settings;
   settings.on_progress = [&](const DownloadProgress& p) { seen.push_back(p); };
@@ -113,7 +113,7 @@ TEST(ModelDownload, AFileThatFailsACheckIsNeverKeptOrLoaded) {
     SCOPED_TRACE(std::string(c.file) + " " + c.error_part);
     FakeHub hub;
     hub.set_fault(c.file, c.fault);
-    TempDir models;
+    TemporaryDirectory models;
     LocalEmbedder embedder(options_for(hub.url(), 1s));
     ::testing::internal::CaptureStdout();
     auto loaded = embedder.init(models.path());
@@ -147,7 +147,7 @@ TEST(ModelDownload, AFileThatFailsACheckIsNeverKeptOrLoaded) {
 TEST(ModelDownload, QuittingAbandonsADownloadThatWouldWaitForTheStallLimit) {
   FakeHub hub;
   hub.set_fault("model.onnx", Fault::stalled);
-  TempDir models;
+  TemporaryDirectory models;
   LocalEmbedder embedder(options_for(hub.url(), 600s));
   Result<void> loaded = ok();
   ::testing::internal::CaptureStdout();
@@ -164,7 +164,7 @@ TEST(ModelDownload, QuittingAbandonsADownloadThatWouldWaitForTheStallLimit) {
 }
 
 TEST(ModelDownload, RefusesPlainHttpToAnotherHost) {
-  TempDir models;
+  TemporaryDirectory models;
   DownloadSettings settings;
   settings.hub_url = "http://hub.example.invalid";
   auto files = ensure_model_files(models.path(), settings);

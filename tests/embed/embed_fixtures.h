@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temporary_directory.h"
+
 namespace velmarin::ai::testing {
 
 inline std::filesystem::path build_dir() {
@@ -22,24 +24,6 @@ inline std::filesystem::path build_dir() {
 inline std::filesystem::path test_models_dir() { return build_dir() / "test-models"; }
 inline std::filesystem::path tiny_model_folder() { return test_models_dir() / "nomic-embed-text-v1.5"; }
 inline std::filesystem::path source_dir() { return VELMARIN_SOURCE_DIR; }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmarin-embed-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Copies the tiny model into `models_dir` as if it had been downloaded.
 inline void install_tiny_model(const std::filesystem::path& models_dir) {

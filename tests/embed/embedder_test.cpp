@@ -18,7 +18,7 @@ namespace velmarin::ai {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TempDir;
+using velmarin::testing::TemporaryDirectory;
 
 EmbedderOptions offline_options() {
   EmbedderOptions options;
@@ -38,7 +38,7 @@ bool eventually(Predicate predicate, std::chrono::seconds limit = 30s) {
 
 TEST(EmbedderReadiness, GoesThroughLoadingToFailedOrReady) {
   // Loading: the hub stalls half-way through the model file.
-  TempDir models;
+  TemporaryDirectory models;
   auto hub = std::make_unique<testing::FakeHub>();
   hub->set_fault("model.onnx", testing::Fault::stalled);
   EmbedderOptions options;
@@ -71,7 +71,7 @@ TEST(EmbedderReadiness, GoesThroughLoadingToFailedOrReady) {
 }
 
 TEST(LocalEmbedder, EmbedsWithThePrefixesAndKeepsTheFirstModel) {
-  TempDir models;
+  TemporaryDirectory models;
   testing::install_tiny_model(models.path());
   LocalEmbedder embedder(offline_options());
   ASSERT_TRUE(embedder.init(models.path()));
@@ -107,7 +107,7 @@ TEST(LocalEmbedder, EmbedsWithThePrefixesAndKeepsTheFirstModel) {
 }
 
 TEST(LocalEmbedder, RunsConcurrentCallersOneAtATime) {
-  TempDir models;
+  TemporaryDirectory models;
   testing::install_tiny_model(models.path());
   std::atomic<int> inside{0};
   std::atomic<int> most_inside{0};
@@ -146,7 +146,7 @@ TEST(LocalEmbedder, RunsConcurrentCallersOneAtATime) {
 }
 
 TEST(LocalEmbedder, AFailedRunPoisonsTheLockForLaterCallers) {
-  TempDir models;
+  TemporaryDirectory models;
   testing::install_tiny_model(models.path());
   std::atomic<bool> fail_next{true};
   EmbedderOptions options = offline_options();
@@ -184,7 +184,7 @@ TEST(PoisonMutex, OnlyAnExceptionWhileHeldPoisonsIt) {
 // The process-wide embedder as the program starts it: loading on the pool,
 // then serving every caller. The one test of the process-wide instance.
 TEST(ProcessWideEmbedder, StartsLoadingAndServesEveryCaller) {
-  TempDir models;
+  TemporaryDirectory models;
   testing::install_tiny_model(models.path());
   ::setenv("VELMARIN_MODEL_HUB_URL", testing::kUnreachableHub, 1);
   EXPECT_EQ(embedder_state(), EmbedderState::not_started);
@@ -215,7 +215,7 @@ TEST(ProcessWideEmbedder, StartsLoadingAndServesEveryCaller) {
 
 TEST(ProcessWideEmbedderDeathTest, AFailedStartIsReportedAndTheProgramRunsOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  TempDir models;
+  TemporaryDirectory models;
   EXPECT_EXIT(
       {
         ::setenv("VELMARIN_MODEL_HUB_URL", testing::kUnreachableHub, 1);

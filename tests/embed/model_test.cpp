@@ -20,12 +20,12 @@
 namespace velmarin::ai {
 namespace {
 
-using testing::TempDir;
+using velmarin::testing::TemporaryDirectory;
 
 // The numpy embedding of each encoding, from the model file's own weights.
 std::vector<std::vector<double>> numpy_embeddings(const std::filesystem::path& model, int heads,
                                                   const std::vector<Encoding>& encodings, bool with_types) {
-  TempDir dir;
+  TemporaryDirectory dir;
   Json cases = Json::array();
   for (const Encoding& e : encodings) {
     cases.push_back({{"ids", e.ids}, {"type_ids", with_types ? Json(e.type_ids) : Json(nullptr)},
@@ -96,7 +96,7 @@ TEST(MeanPooling, CountsOnlyMaskedTokensAndKeepsZeroVectors) {
 }
 
 TEST(OnnxEmbeddingModel, RefusesFilesItCannotUse) {
-  TempDir dir;
+  TemporaryDirectory dir;
   const auto folder = testing::tiny_model_folder();
   std::ofstream(dir.path() / "garbage.onnx") << "not a model";
   std::ofstream(dir.path() / "bad-tokenizer.json") << R"({"normalizer": {"type": "NFC"}})";

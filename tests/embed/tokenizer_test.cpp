@@ -18,7 +18,7 @@
 namespace velmarin::ai {
 namespace {
 
-using testing::TempDir;
+using velmarin::testing::TemporaryDirectory;
 
 const Tokenizer& tiny_tokenizer() {
   static const Tokenizer tokenizer = [] {
@@ -133,7 +133,7 @@ TEST(Tokenizer, RefusesFilesOfAnotherKind) {
 
 // The same strings through the reference tokenizer (npm, run by Node).
 std::vector<std::vector<std::int64_t>> reference_ids(const std::vector<std::string>& strings) {
-  TempDir dir;
+  TemporaryDirectory dir;
   const auto strings_file = dir.path() / "strings.json";
   std::ofstream(strings_file) << Json(strings).dump();
   const std::string command = "node " + (testing::source_dir() / "tests/embed/reference_tokenize.mjs").string() +

@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "core/wav.h"
 #include "core/wav_fixture.h"
-#include "worker/temp_dir.h"
+#include "support/temporary_directory.h"
 
 namespace velmarin::worker {
 namespace {
@@ -84,10 +84,10 @@ TEST(DownsampleWav, ArithmeticAgainstHandComputedSamples) {
       {"64-bit float samples are skipped", simple_wav({.tag = 3, .bits = 64}, std::string(16, '\0')), {}},
       {"no samples: an empty data chunk", simple_wav({.channels = 2, .sample_rate = 48000}, ""), {}},
   };
-  TempDir dir;
+  velmarin::testing::TemporaryDirectory dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto path = dir.path / "in.wav";
+    const auto path = dir.path() / "in.wav";
     write_file(path, c.file);
     auto bytes = downsample_wav(path);
     ASSERT_TRUE(bytes) << bytes.error();
@@ -96,8 +96,8 @@ TEST(DownsampleWav, ArithmeticAgainstHandComputedSamples) {
 }
 
 TEST(DownsampleWav, TenSecondsOf48kStereoBecomeASixthAndTheSizesAreLogged) {
-  TempDir dir;
-  const auto path = dir.path / "meeting.wav";
+  velmarin::testing::TemporaryDirectory dir;
+  const auto path = dir.path() / "meeting.wav";
   std::vector<std::int16_t> frames;
   for (std::uint32_t i = 0; i < 480000; ++i) {
     frames.push_back(static_cast<std::int16_t>(i * 7919u));
@@ -122,7 +122,7 @@ TEST(DownsampleWav, TenSecondsOf48kStereoBecomeASixthAndTheSizesAreLogged) {
 }
 
 TEST(DownsampleWav, UnreadableRecordingsFailWithThePath) {
-  TempDir dir;
+  velmarin::testing::TemporaryDirectory dir;
   struct Case {
     const char* name;
     std::string file;
@@ -136,13 +136,13 @@ TEST(DownsampleWav, UnreadableRecordingsFailWithThePath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto path = dir.path / "bad.wav";
+    const auto path = dir.path() / "bad.wav";
     write_file(path, c.file);
     auto bytes = downsample_wav(path);
     ASSERT_FALSE(bytes);
     EXPECT_EQ(bytes.error(), "Failed to open WAV " + path.string() + ": " + c.reason);
   }
-  const auto missing = dir.path / "missing.wav";
+  const auto missing = dir.path() / "missing.wav";
   EXPECT_EQ(downsample_wav(missing).error(), "Failed to open WAV " + missing.string() + ": No such file or directory");
 }
 
@@ -150,11 +150,11 @@ TEST(DownsampleWav, UnreadableRecordingsFailWithThePath) {
 // recording: the two must agree closely on speech-band content, so a wrong
 // ratio, channel mix, byte order or offset shows up as a large error.
 TEST(DownsampleWav, AgreesWithSoxOnARecording) {
-  TempDir dir;
+  velmarin::testing::TemporaryDirectory dir;
   for (const char* rate : {"48000", "44100"}) {
     SCOPED_TRACE(rate);
-    const auto recording = dir.path / "recording.wav";
-    const auto reference = dir.path / "reference.wav";
+    const auto recording = dir.path() / "recording.wav";
+    const auto reference = dir.path() / "reference.wav";
     const std::string make = std::string("sox -q -D -n -r ") + rate + " -c 2 -b 16 " + recording.string() +
                              " synth 3 sine 150-2500 sine 440 synth pinknoise amod 0.3 lowpass 3000 vol 0.6";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;

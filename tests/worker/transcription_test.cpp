@@ -7,7 +7,7 @@
 #include "worker/downsample.h"
 #include "worker/handlers.h"
 #include "worker/payloads.h"
-#include "worker/temp_dir.h"
+#include "support/temporary_directory.h"
 #include "worker/transcription.h"
 #include "worker/worker_fixture.h"
 
@@ -169,8 +169,8 @@ TEST_F(TranscriptionTest, FailuresKeepTheRecordingForTheRetry) {
 }
 
 TEST_F(TranscriptionTest, OnlyWavFilesInTheMeetingsFolderAreReadOrDeleted) {
-  velmarin::testing::TempDir elsewhere;
-  const auto outside = elsewhere.path / "secret.wav";
+  velmarin::testing::TemporaryDirectory elsewhere;
+  const auto outside = elsewhere.path() / "secret.wav";
   std::filesystem::copy_file(record("source.wav", 1), outside);
   const auto not_wav = meetings / "notes.txt";
   std::filesystem::copy_file(outside, not_wav);
