@@ -24,8 +24,8 @@ std::uint8_t scaled(std::uint32_t value, const Channel& channel) {
 
 std::uint32_t read_pixel(const PixelLayout& layout, int x, int y) {
   int bytes = layout.bits_per_pixel / 8;
-  const std::uint8_t* at = layout.data + static_cast<std::size_t>(y) * layout.bytes_per_line +
-                           static_cast<std::size_t>(x) * bytes;
+  const std::uint8_t* at =
+      layout.data + static_cast<std::size_t>(y) * layout.bytes_per_line + static_cast<std::size_t>(x) * bytes;
   std::uint32_t value = 0;
   for (int i = 0; i < bytes; ++i) {
     int index = layout.most_significant_first ? i : bytes - 1 - i;
@@ -35,11 +35,10 @@ std::uint32_t read_pixel(const PixelLayout& layout, int x, int y) {
 }
 
 bool readable(const PixelLayout& layout) {
-  bool known_size = layout.bits_per_pixel == 16 || layout.bits_per_pixel == 24 ||
-                    layout.bits_per_pixel == 32;
+  bool known_size = layout.bits_per_pixel == 16 || layout.bits_per_pixel == 24 || layout.bits_per_pixel == 32;
   return layout.data != nullptr && known_size && layout.width >= 0 && layout.height >= 0 &&
-         layout.bytes_per_line >= layout.width * layout.bits_per_pixel / 8 &&
-         layout.red_mask != 0 && layout.green_mask != 0 && layout.blue_mask != 0;
+         layout.bytes_per_line >= layout.width * layout.bits_per_pixel / 8 && layout.red_mask != 0 &&
+         layout.green_mask != 0 && layout.blue_mask != 0;
 }
 
 }  // namespace
@@ -61,8 +60,7 @@ std::optional<GreyImage> to_grey(const PixelLayout& layout) {
   for (int y = 0; y < layout.height; ++y) {
     for (int x = 0; x < layout.width; ++x) {
       std::uint32_t value = read_pixel(layout, x, y);
-      std::uint32_t luminance = 77u * scaled(value, red) + 150u * scaled(value, green) +
-                                29u * scaled(value, blue);
+      std::uint32_t luminance = 77u * scaled(value, red) + 150u * scaled(value, green) + 29u * scaled(value, blue);
       *out++ = static_cast<std::uint8_t>((luminance + 128) >> 8);
     }
   }

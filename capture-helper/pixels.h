@@ -15,7 +15,7 @@ struct PixelLayout {
   int width = 0;
   int height = 0;
   int bytes_per_line = 0;
-  int bits_per_pixel = 0;   // 16, 24 or 32
+  int bits_per_pixel = 0;               // 16, 24 or 32
   bool most_significant_first = false;  // the image's byte order
   unsigned long red_mask = 0;
   unsigned long green_mask = 0;

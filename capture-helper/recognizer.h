@@ -13,10 +13,10 @@ namespace velmarin::capture_helper {
 // The defaults are Tesseract's own: what a plain TessBaseAPI does with the
 // image.
 struct RecognizerSettings {
-  int page_segmentation = 3;        // tesseract::PageSegMode; 3 is automatic layout
-  bool inverted_text_pass = true;   // a second pass over lines as light-on-dark text
-  int scale = 1;                    // whole-number upscaling before recognition
-  int bands = 1;                    // horizontal bands recognised side by side on threads
+  int page_segmentation = 3;       // tesseract::PageSegMode; 3 is automatic layout
+  bool inverted_text_pass = true;  // a second pass over lines as light-on-dark text
+  int scale = 1;                   // whole-number upscaling before recognition
+  int bands = 1;                   // horizontal bands recognised side by side on threads
 };
 
 // The settings the helper uses, chosen by measuring speed and word accuracy
@@ -24,7 +24,7 @@ struct RecognizerSettings {
 RecognizerSettings screen_settings();
 
 struct RecognizerOutcome {
-  std::vector<Observation> lines;  // one per recognised text line, in reading order
+  std::vector<Observation> lines;    // one per recognised text line, in reading order
   std::optional<std::string> error;  // why recognition could not run
 };
 

@@ -35,22 +35,21 @@ constexpr int kHeight = 1080;
 constexpr int kFontPixels = 15;
 
 const char* const kWords[] = {
-    "the", "project", "meeting", "notes", "budget", "review", "Friday", "report", "team",
-    "design", "customer", "invoice", "payment", "schedule", "deadline", "update", "version",
-    "release", "server", "database", "memory", "search", "window", "screen", "capture",
-    "question", "answer", "summary", "decision", "action", "item", "owner", "status",
-    "pending", "complete", "draft", "final", "January", "March", "September", "Monday",
-    "agenda", "planning", "quarter", "revenue", "forecast", "contract", "support", "ticket",
-    "issue", "error", "warning", "message", "email", "calendar", "event", "travel", "hotel",
-    "flight", "booking", "confirmed", "cancelled", "price", "total", "amount", "balance",
-    "account", "profile", "settings", "password", "security", "network", "download",
-    "upload", "document", "spreadsheet", "presentation", "chart", "table", "figure",
-    "research", "paper", "analysis", "result", "method", "sample", "average", "increase",
-    "decrease", "growth", "market", "product", "feature", "request", "feedback", "priority",
-    "with", "from", "about", "before", "after", "during", "between", "under", "over",
-    "and", "for", "this", "that", "will", "should", "could", "must", "next", "last",
-    "week", "month", "year", "today", "tomorrow", "morning", "evening", "office", "remote",
-    "2024", "2025", "2026", "42", "118", "3.5", "1,250", "$980", "10:30", "Q3", "v2.1",
+    "the",      "project",  "meeting",  "notes",       "budget",       "review",   "Friday",    "report",    "team",
+    "design",   "customer", "invoice",  "payment",     "schedule",     "deadline", "update",    "version",   "release",
+    "server",   "database", "memory",   "search",      "window",       "screen",   "capture",   "question",  "answer",
+    "summary",  "decision", "action",   "item",        "owner",        "status",   "pending",   "complete",  "draft",
+    "final",    "January",  "March",    "September",   "Monday",       "agenda",   "planning",  "quarter",   "revenue",
+    "forecast", "contract", "support",  "ticket",      "issue",        "error",    "warning",   "message",   "email",
+    "calendar", "event",    "travel",   "hotel",       "flight",       "booking",  "confirmed", "cancelled", "price",
+    "total",    "amount",   "balance",  "account",     "profile",      "settings", "password",  "security",  "network",
+    "download", "upload",   "document", "spreadsheet", "presentation", "chart",    "table",     "figure",    "research",
+    "paper",    "analysis", "result",   "method",      "sample",       "average",  "increase",  "decrease",  "growth",
+    "market",   "product",  "feature",  "request",     "feedback",     "priority", "with",      "from",      "about",
+    "before",   "after",    "during",   "between",     "under",        "over",     "and",       "for",       "this",
+    "that",     "will",     "should",   "could",       "must",         "next",     "last",      "week",      "month",
+    "year",     "today",    "tomorrow", "morning",     "evening",      "office",   "remote",    "2024",      "2025",
+    "2026",     "42",       "118",      "3.5",         "1,250",        "$980",     "10:30",     "Q3",        "v2.1",
 };
 
 // A deterministic page of text: the same words on every run.
@@ -108,13 +107,12 @@ struct Screen {
     }
     auto captured = capture_helper::capture_main_display(server.display());
     Display* display = server.display();
-    image = *capture_helper::to_grey(capture_helper::layout_of(
-        *captured, DefaultVisual(display, DefaultScreen(display))));
+    image =
+        *capture_helper::to_grey(capture_helper::layout_of(*captured, DefaultVisual(display, DefaultScreen(display))));
   }
 
   testing::FixtureWindows start_page() {
-    std::vector<std::string> args{"--geometry", "1920x1080+0+0", "--font-pixels",
-                                  std::to_string(kFontPixels)};
+    std::vector<std::string> args{"--geometry", "1920x1080+0+0", "--font-pixels", std::to_string(kFontPixels)};
     for (const auto& line : lines) {
       args.push_back("--line");
       args.push_back(line);
@@ -185,12 +183,24 @@ void BM_HelperProcess(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = static_cast<double>(peak_kib) / 1024.0;
 }
 
-BENCHMARK(BM_StockTesseract)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
-    ->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_Helper)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
-    ->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_HelperProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)
-    ->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_StockTesseract)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+BENCHMARK(BM_Helper)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+BENCHMARK(BM_HelperProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 // page segmentation, inverted pass, scale, bands
 BENCHMARK(BM_Candidate)
     ->Args({3, 1, 1, 1})
@@ -200,7 +210,10 @@ BENCHMARK(BM_Candidate)
     ->Args({3, 0, 1, 4})
     ->Args({3, 0, 1, 6})
     ->Args({6, 0, 1, 4})
-    ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
     ->UseRealTime();
 
 // Prints the ratio of the two medians after the usual report.

@@ -22,10 +22,11 @@ namespace velmarin::db {
 namespace {
 
 constexpr int kVectorSize = 768;
-constexpr const char* kWords[] = {"project", "budget",  "review", "meeting", "roadmap", "design",  "launch",
-                                  "customer", "invoice", "travel", "hiring",  "report",  "feedback", "sprint",
+constexpr const char* kWords[] = {"project",  "budget",   "review",  "meeting", "roadmap", "design",   "launch",
+                                  "customer", "invoice",  "travel",  "hiring",  "report",  "feedback", "sprint",
                                   "release",  "contract", "pricing", "support", "backlog", "quarterly"};
-constexpr const char* kTypes[] = {"note", "decision", "insight", "meeting", "transcript", "idea", "context", "tasklike"};
+constexpr const char* kTypes[] = {"note",       "decision", "insight", "meeting",
+                                  "transcript", "idea",     "context", "tasklike"};
 
 std::string random_words(std::mt19937_64& random, int count) {
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kWords) - 1);

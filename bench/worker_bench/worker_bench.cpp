@@ -140,10 +140,11 @@ class LinkScan {
       const std::string id = "record-" + std::to_string(i);
       std::vector<double> vector(768);
       for (std::size_t k = 0; k < vector.size(); ++k) vector[k] = shared[k] + 1.2 * noise(random);
-      static_cast<void>(db::execute(sql,
-                                    "INSERT INTO records (id, type, title, summary, created_by, created_at, updated_at) "
-                                    "VALUES (?1, 'note', ?2, 'a summary', 'agent', ?3, ?3)",
-                                    id, "Record " + std::to_string(i), std::string("2026-12-01T00:00:00+00:00")));
+      static_cast<void>(
+          db::execute(sql,
+                      "INSERT INTO records (id, type, title, summary, created_by, created_at, updated_at) "
+                      "VALUES (?1, 'note', ?2, 'a summary', 'agent', ?3, ?3)",
+                      id, "Record " + std::to_string(i), std::string("2026-12-01T00:00:00+00:00")));
       static_cast<void>(db::execute(sql,
                                     "INSERT INTO embeddings (record_id, vector, model, created_at) "
                                     "VALUES (?1, ?2, 'nomic-embed-text-v1.5', '2026-12-01T00:00:00+00:00')",

@@ -92,8 +92,8 @@ Result<AmbientSynthesis> synthesize(const AiClient& client, const PopupRequest& 
   if (!answer) return answer.take_error();
   auto synthesis = read_ambient_synthesis(*answer);
   if (!synthesis) {
-    return fail(std::string(kind.parse_failure) + synthesis.error() + " — raw: " +
-                std::string(unicode::cut_at_char_boundary(*answer, kRawExcerptBytes)));
+    return fail(std::string(kind.parse_failure) + synthesis.error() +
+                " — raw: " + std::string(unicode::cut_at_char_boundary(*answer, kRawExcerptBytes)));
   }
   return synthesis;
 }
@@ -141,8 +141,8 @@ Result<AmbientSynthesis> synthesize_ambient(const AiClient& client, std::string_
                                             const std::vector<MemoryItem>& memories) {
   static constexpr PopupRequest kAmbient{
       "CURRENT SCREEN CONTENT:", "RELATED MEMORIES FROM USER'S HISTORY:",
-      "Synthesize an insight connecting the screen to the memories. Respond with JSON only.",
-      AMBIENT_SYSTEM_PROMPT, "Failed to parse ambient synthesis: "};
+      "Synthesize an insight connecting the screen to the memories. Respond with JSON only.", AMBIENT_SYSTEM_PROMPT,
+      "Failed to parse ambient synthesis: "};
   return synthesize(client, kAmbient, screen_text, memories);
 }
 

@@ -36,8 +36,7 @@ Result<std::string> run_ask(const AiClient& client, std::string_view question,
   return generate_text(client, ASK_SYSTEM_PROMPT, build_ask_prompt(question, memories));
 }
 
-Result<AskAiResponse> ask_ai(db::Database& db, std::string_view question,
-                             const std::optional<std::string>& thread_id) {
+Result<AskAiResponse> ask_ai(db::Database& db, std::string_view question, const std::optional<std::string>& thread_id) {
   auto thread = resolve_question_thread(db, question, thread_id);
   if (!thread) return thread.take_error();
   if (auto stored = db.insert_chat_message(*thread, "user", question); !stored) return stored.take_error();

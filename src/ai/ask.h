@@ -42,7 +42,6 @@ Result<std::string> run_ask(const AiClient& client, std::string_view question,
                             const std::vector<RelevantMemory>& memories);
 
 // The body of the `ask_ai` command.
-Result<AskAiResponse> ask_ai(db::Database& db, std::string_view question,
-                             const std::optional<std::string>& thread_id);
+Result<AskAiResponse> ask_ai(db::Database& db, std::string_view question, const std::optional<std::string>& thread_id);
 
 }  // namespace velmarin::ai

@@ -35,8 +35,7 @@ constexpr std::size_t kLongestQueryBytes = 500;
 void emit_chunk(AppHandle& app, const OrderedJson& payload) {
   try {
     app.emit(std::string(kStreamChunkEvent), payload);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 OrderedJson piece_event(const std::string& thread_id, const std::string& content) {
@@ -128,13 +127,13 @@ Result<AskAiStreamResult> ask_ai_stream(db::Database& db, AppHandle& app, std::s
 
   std::string answer;
   StreamDecoder decoder(stream_format_of(client));
-  auto reading = generate_chat_stream(client, request_messages(memories, history, question),
-                                      [&](std::string_view piece) {
-                                        for (auto& text : decoder.feed(piece)) {
-                                          answer += text;
-                                          emit_chunk(app, piece_event(*thread, text));
-                                        }
-                                      });
+  auto reading =
+      generate_chat_stream(client, request_messages(memories, history, question), [&](std::string_view piece) {
+        for (auto& text : decoder.feed(piece)) {
+          answer += text;
+          emit_chunk(app, piece_event(*thread, text));
+        }
+      });
   if (!reading) return reading.take_error();
   if (reading->read_error) log_error("AI Stream", "Error: " + *reading->read_error);
 

@@ -20,7 +20,7 @@ class AppHandle;
 namespace velmarin::db {
 class Database;
 struct ChatMessage;
-}
+}  // namespace velmarin::db
 
 namespace velmarin::ai {
 

@@ -46,8 +46,7 @@ http::Request json_post(const AiClient& client, std::string url, std::vector<htt
 
 }  // namespace
 
-AiClient AiClient::new_server(std::string_view base_url, std::string_view device_id,
-                              std::string_view auth_token) {
+AiClient AiClient::new_server(std::string_view base_url, std::string_view device_id, std::string_view auth_token) {
   AiClient client;
   client.provider = AiProvider::Server;
   client.base_url = without_trailing_slashes(base_url);
@@ -102,9 +101,7 @@ std::string server_endpoint(const AiClient& client, std::string_view path) {
   return client.base_url + std::string(path);
 }
 
-std::string groq_endpoint(const AiClient& client, std::string_view path) {
-  return client.groq_url + std::string(path);
-}
+std::string groq_endpoint(const AiClient& client, std::string_view path) { return client.groq_url + std::string(path); }
 
 std::string ollama_endpoint(const AiClient& client, std::string_view path) {
   return client.ollama_url + std::string(path);

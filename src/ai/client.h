@@ -28,19 +28,18 @@ inline constexpr std::string_view kGroqSmartModel = "llama-3.3-70b-versatile";
 
 struct AiClient {
   AiProvider provider = AiProvider::Server;
-  std::string base_url;      // the service's base URL, trailing "/" removed (Server)
-  std::string device_id;     // Server
-  std::string auth_token;    // Server; empty when no account is connected
-  std::string groq_api_key;  // Groq
+  std::string base_url;          // the service's base URL, trailing "/" removed (Server)
+  std::string device_id;         // Server
+  std::string auth_token;        // Server; empty when no account is connected
+  std::string groq_api_key;      // Groq
   std::string groq_fast_model;   // Groq: JSON generation
   std::string groq_smart_model;  // Groq: text answers and streamed chat
-  std::string groq_url;      // the Groq API's base URL (Groq)
-  std::string ollama_url;    // trailing "/" removed (Ollama)
-  std::string ollama_model;  // Ollama
+  std::string groq_url;          // the Groq API's base URL (Groq)
+  std::string ollama_url;        // trailing "/" removed (Ollama)
+  std::string ollama_model;      // Ollama
   std::chrono::milliseconds request_timeout = std::chrono::seconds(120);
 
-  static AiClient new_server(std::string_view base_url, std::string_view device_id,
-                             std::string_view auth_token);
+  static AiClient new_server(std::string_view base_url, std::string_view device_id, std::string_view auth_token);
   // The Groq API's base URL is "https://api.groq.com" unless the environment
   // variable VELMARIN_GROQ_URL names another (tests point it at a fake).
   static AiClient new_groq(std::string_view api_key);

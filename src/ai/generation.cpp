@@ -47,8 +47,8 @@ Result<std::string> server_chat(const AiClient& client, std::string_view task, s
                                 std::string_view user, double temperature, std::uint32_t max_tokens,
                                 const ErrorNames& names, std::string_view no_content) {
   const auto body = server_chat_body(system_and_user(system, user), temperature, max_tokens);
-  return exchange(server_post(client, "/api/tray/proxy/" + std::string(task), body), names,
-                  decode_groq_chat_response, no_content);
+  return exchange(server_post(client, "/api/tray/proxy/" + std::string(task), body), names, decode_groq_chat_response,
+                  no_content);
 }
 
 }  // namespace
@@ -64,8 +64,7 @@ OrderedJson messages_json(const std::vector<ChatMessage>& messages) {
   return array;
 }
 
-OrderedJson server_chat_body(const std::vector<ChatMessage>& messages, double temperature,
-                             std::uint32_t max_tokens) {
+OrderedJson server_chat_body(const std::vector<ChatMessage>& messages, double temperature, std::uint32_t max_tokens) {
   OrderedJson body;
   body["messages"] = messages_json(messages);
   body["temperature"] = temperature;
@@ -84,15 +83,13 @@ OrderedJson groq_chat_body(std::string_view model, const std::vector<ChatMessage
   return body;
 }
 
-Result<std::string> generate_json_for(const AiClient& client, std::string_view system,
-                                      std::string_view user, std::string_view task) {
+Result<std::string> generate_json_for(const AiClient& client, std::string_view system, std::string_view user,
+                                      std::string_view task) {
   switch (client.provider) {
-    case AiProvider::Server:
-      return server_json(client, system, user, task);
+    case AiProvider::Server: return server_json(client, system, user, task);
     case AiProvider::Groq:
       return groq_chat(client, client.groq_fast_model, system, user, kJsonTemperature, kJsonMaxTokens, true);
-    case AiProvider::Ollama:
-      return ollama_chat(client, system, user, kJsonTemperature, true);
+    case AiProvider::Ollama: return ollama_chat(client, system, user, kJsonTemperature, true);
   }
   return fail("unknown provider");
 }
@@ -109,8 +106,7 @@ Result<std::string> server_json(const AiClient& client, std::string_view system,
 }
 
 Result<std::string> groq_chat(const AiClient& client, std::string_view model, std::string_view system,
-                              std::string_view user, double temperature, std::uint32_t max_tokens,
-                              bool json) {
+                              std::string_view user, double temperature, std::uint32_t max_tokens, bool json) {
   OrderedJson body = groq_chat_body(model, system_and_user(system, user), temperature, max_tokens, false);
   if (json) body["response_format"] = OrderedJson{{"type", "json_object"}};
   // Text mode gives "" when the answer has no content: an empty answer is
@@ -127,8 +123,8 @@ Result<std::string> ollama_chat(const AiClient& client, std::string_view system,
   body["stream"] = false;
   body["options"] = OrderedJson{{"temperature", temperature}};
   if (json) body["format"] = "json";
-  return exchange(ollama_post(client, "/api/chat", body), {"Ollama", "Ollama", "Ollama"},
-                  decode_ollama_chat_response, json ? "{}" : "");
+  return exchange(ollama_post(client, "/api/chat", body), {"Ollama", "Ollama", "Ollama"}, decode_ollama_chat_response,
+                  json ? "{}" : "");
 }
 
 Result<std::string> generate_text(const AiClient& client, std::string_view system, std::string_view user) {
@@ -138,8 +134,7 @@ Result<std::string> generate_text(const AiClient& client, std::string_view syste
                          {"Server text", "Server", "server", true}, "");
     case AiProvider::Groq:
       return groq_chat(client, client.groq_smart_model, system, user, kTextTemperature, kTextMaxTokens, false);
-    case AiProvider::Ollama:
-      return ollama_chat(client, system, user, kTextTemperature, false);
+    case AiProvider::Ollama: return ollama_chat(client, system, user, kTextTemperature, false);
   }
   return fail("unknown provider");
 }

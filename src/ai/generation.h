@@ -35,23 +35,21 @@ OrderedJson messages_json(const std::vector<ChatMessage>& messages);
 // The chat request bodies the one-piece and the streamed answers share:
 // the service's {"messages", "temperature", "max_tokens"} and Groq's
 // {"model", "messages", "temperature", "max_tokens", "stream"}.
-OrderedJson server_chat_body(const std::vector<ChatMessage>& messages, double temperature,
-                             std::uint32_t max_tokens);
+OrderedJson server_chat_body(const std::vector<ChatMessage>& messages, double temperature, std::uint32_t max_tokens);
 OrderedJson groq_chat_body(std::string_view model, const std::vector<ChatMessage>& messages, double temperature,
                            std::uint32_t max_tokens, bool stream);
 
 // By provider: the service's "/api/tray/proxy/<task>", Groq's fast model
 // (0.3, 2048 tokens, JSON mode) or Ollama (0.3, JSON mode).
-Result<std::string> generate_json_for(const AiClient& client, std::string_view system,
-                                      std::string_view user, std::string_view task);
+Result<std::string> generate_json_for(const AiClient& client, std::string_view system, std::string_view user,
+                                      std::string_view task);
 // generate_json_for with the task "triage".
 Result<std::string> generate_json(const AiClient& client, std::string_view system, std::string_view user);
 
 Result<std::string> server_json(const AiClient& client, std::string_view system, std::string_view user,
                                 std::string_view task);
 Result<std::string> groq_chat(const AiClient& client, std::string_view model, std::string_view system,
-                              std::string_view user, double temperature, std::uint32_t max_tokens,
-                              bool json);
+                              std::string_view user, double temperature, std::uint32_t max_tokens, bool json);
 Result<std::string> ollama_chat(const AiClient& client, std::string_view system, std::string_view user,
                                 double temperature, bool json);
 

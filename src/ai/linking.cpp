@@ -7,7 +7,8 @@
 namespace velmarin::ai {
 namespace {
 
-constexpr std::string_view kIntro = R"TEXT(You are a memory linking agent. Given a source record and candidates, determine which are related.
+constexpr std::string_view kIntro =
+    R"TEXT(You are a memory linking agent. Given a source record and candidates, determine which are related.
 
 SOURCE RECORD:
 Title: )TEXT";

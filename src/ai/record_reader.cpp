@@ -15,9 +15,9 @@ Result<RecordReader> RecordReader::open(const Json& value, const Shape& shape) {
   }
   if (value.is_array() && shape.positional) {
     if (value.size() < shape.required_positions || value.size() > shape.fields.size()) {
-      return fail("invalid length " + std::to_string(value.size()) + ", expected " +
-                  std::string(shape.name) + " with " + std::to_string(shape.required_positions) +
-                  " to " + std::to_string(shape.fields.size()) + " elements");
+      return fail("invalid length " + std::to_string(value.size()) + ", expected " + std::string(shape.name) +
+                  " with " + std::to_string(shape.required_positions) + " to " + std::to_string(shape.fields.size()) +
+                  " elements");
     }
     for (std::size_t i = 0; i < value.size(); ++i) reader.values_[i] = &value[i];
     return reader;
@@ -31,8 +31,8 @@ Error RecordReader::missing(std::size_t index) const {
 }
 
 Error RecordReader::wrong_type(std::size_t index, const Json& value, std::string_view expected) const {
-  return fail("invalid type: " + describe_json_type(value) + ", expected " + std::string(expected) +
-              " for `" + std::string(name(index)) + "`");
+  return fail("invalid type: " + describe_json_type(value) + ", expected " + std::string(expected) + " for `" +
+              std::string(name(index)) + "`");
 }
 
 Result<std::string> RecordReader::string(std::size_t index) const {
@@ -72,8 +72,7 @@ Result<double> RecordReader::number(std::size_t index) const {
 
 namespace {
 
-Result<std::vector<std::string>> strings_of(const RecordReader& reader, std::size_t index,
-                                            const Json& value) {
+Result<std::vector<std::string>> strings_of(const RecordReader& reader, std::size_t index, const Json& value) {
   if (!value.is_array()) return reader.wrong_type(index, value, "a sequence");
   std::vector<std::string> out;
   out.reserve(value.size());

@@ -21,10 +21,10 @@ namespace velmarin::ai {
 class RecordReader {
  public:
   struct Shape {
-    std::string_view name;                  // for error texts, e.g. "TriageResult"
-    std::vector<std::string_view> fields;   // in declared order
-    std::size_t required_positions = 0;     // positional form: fewest values accepted
-    bool positional = false;                // an array of the values is accepted too
+    std::string_view name;                 // for error texts, e.g. "TriageResult"
+    std::vector<std::string_view> fields;  // in declared order
+    std::size_t required_positions = 0;    // positional form: fewest values accepted
+    bool positional = false;               // an array of the values is accepted too
   };
 
   static Result<RecordReader> open(const Json& value, const Shape& shape);

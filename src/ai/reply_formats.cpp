@@ -33,8 +33,8 @@ Result<std::optional<std::string>> nested_content(const RecordReader& reader, st
 }
 
 // The optional nested record of field `index`: absent or null gives none.
-Result<std::optional<std::optional<std::string>>> optional_nested_content(
-    const RecordReader& reader, std::size_t index, const RecordReader::Shape& shape) {
+Result<std::optional<std::optional<std::string>>> optional_nested_content(const RecordReader& reader, std::size_t index,
+                                                                          const RecordReader::Shape& shape) {
   const Json* value = reader.field(index);
   if (!value || value->is_null()) return std::optional<std::optional<std::string>>();
   auto content = read_content(*value, shape);

@@ -18,8 +18,7 @@ constexpr std::size_t kMaxMemories = 5;
 constexpr std::size_t kQueryExcerptBytes = 60;
 
 RelevantMemory memory_of(const db::Record& record) {
-  return RelevantMemory{record.id, record.title, record.summary.value_or(""), record.content.value_or(""),
-                        record.type};
+  return RelevantMemory{record.id, record.title, record.summary.value_or(""), record.content.value_or(""), record.type};
 }
 
 std::string three_decimals(double value) {
@@ -56,8 +55,8 @@ void add_semantic_memories(db::Database& db, std::string_view query, std::vector
     log_error("Ask", "Failed to load embeddings from DB: " + stored.error());
     return;
   }
-  log_info("Ask", "Semantic search: " + std::to_string(stored->size()) + " embeddings in DB, query vector len=" +
-                      std::to_string(query_vector->size()));
+  log_info("Ask", "Semantic search: " + std::to_string(stored->size()) +
+                      " embeddings in DB, query vector len=" + std::to_string(query_vector->size()));
 
   const auto matches = semantic_matches(*query_vector, *stored);
   std::size_t added = 0;
@@ -80,8 +79,8 @@ std::vector<RelevantMemory> find_relevant_context(db::Database& db, std::string_
   std::vector<RelevantMemory> memories;
   auto hits = db.search_records(query, kKeywordLimit);
   if (hits) {
-    log_info("Ask", "Text search found " + std::to_string(hits->size()) + " results for: " +
-                        std::string(unicode::cut_at_char_boundary(query, kQueryExcerptBytes)));
+    log_info("Ask", "Text search found " + std::to_string(hits->size()) +
+                        " results for: " + std::string(unicode::cut_at_char_boundary(query, kQueryExcerptBytes)));
     for (const auto& record : *hits) memories.push_back(memory_of(record));
   } else {
     log_error("Ask", "Text search failed: " + hits.error());

@@ -94,8 +94,7 @@ StreamRequest chat_stream_request(const AiClient& client, const std::vector<Chat
               "Server"};
     case AiProvider::Groq:
       return {groq_post(client, "/openai/v1/chat/completions",
-                        groq_chat_body(client.groq_smart_model, messages, kStreamTemperature, kStreamMaxTokens,
-                                       true)),
+                        groq_chat_body(client.groq_smart_model, messages, kStreamTemperature, kStreamMaxTokens, true)),
               "Groq"};
     case AiProvider::Ollama: {
       OrderedJson body;
@@ -114,10 +113,8 @@ Error unsuccessful_status(const AiClient& client, long status, const std::string
     case AiProvider::Server:
       if (status == 429) return fail("429: " + body);
       return fail("Server chat stream error (" + http::status_text(status) + "): " + body);
-    case AiProvider::Groq:
-      return fail("Groq error (" + http::status_text(status) + "): " + body);
-    case AiProvider::Ollama:
-      return fail("Ollama error (" + http::status_text(status) + "): " + body);
+    case AiProvider::Groq: return fail("Groq error (" + http::status_text(status) + "): " + body);
+    case AiProvider::Ollama: return fail("Ollama error (" + http::status_text(status) + "): " + body);
   }
   return fail("unknown provider");
 }

@@ -11,14 +11,24 @@ namespace velmarin::ai {
 namespace {
 
 enum TriageField : std::size_t {
-  kShouldStore, kRecordType, kTitle, kSummary, kTags, kEntities, kConfidence, kWhy,
-  kDueDate, kActionItems, kDecisions, kKeyPoints,
+  kShouldStore,
+  kRecordType,
+  kTitle,
+  kSummary,
+  kTags,
+  kEntities,
+  kConfidence,
+  kWhy,
+  kDueDate,
+  kActionItems,
+  kDecisions,
+  kKeyPoints,
 };
 
 const RecordReader::Shape kTriageShape{
     "TriageResult",
-    {"should_store", "record_type", "title", "summary", "tags", "entities", "confidence",
-     "why_kept_or_dropped", "due_date", "action_items", "decisions", "key_points"},
+    {"should_store", "record_type", "title", "summary", "tags", "entities", "confidence", "why_kept_or_dropped",
+     "due_date", "action_items", "decisions", "key_points"},
     8,
     true};
 const RecordReader::Shape kEntityShape{"TriageEntity", {"kind", "name"}, 2, true};
@@ -55,11 +65,19 @@ Json normalize_entity_list(const Json& list) {
 // The kind a grouping key of the model stands for.
 std::string kind_of_group(std::string_view key) {
   static const std::array<std::pair<std::string_view, std::string_view>, 13> aliases = {{
-      {"people", "person"}, {"persons", "person"}, {"person", "person"},
-      {"organizations", "org"}, {"organisation", "org"}, {"orgs", "org"}, {"org", "org"},
-      {"topics", "topic"}, {"topic", "topic"},
-      {"products", "product"}, {"product", "product"},
-      {"projects", "project"}, {"project", "project"},
+      {"people", "person"},
+      {"persons", "person"},
+      {"person", "person"},
+      {"organizations", "org"},
+      {"organisation", "org"},
+      {"orgs", "org"},
+      {"org", "org"},
+      {"topics", "topic"},
+      {"topic", "topic"},
+      {"products", "product"},
+      {"product", "product"},
+      {"projects", "project"},
+      {"project", "project"},
   }};
   const std::string lowered = unicode::to_lower(key);
   for (const auto& [alias, kind] : aliases) {
@@ -92,13 +110,29 @@ std::string normalize_record_type(const Json& value) {
   if (!value.is_string()) return "note";
   const std::string lowered = unicode::to_lower(value.get<std::string>());
   static const std::array<std::pair<std::string_view, std::string_view>, 23> mapping = {{
-      {"task", "tasklike"}, {"todo", "tasklike"}, {"action item", "tasklike"}, {"action_item", "tasklike"},
-      {"info", "context"}, {"information", "context"}, {"background", "context"},
-      {"finding", "insight"}, {"learning", "insight"}, {"observation", "insight"},
-      {"voice note", "transcript"}, {"audio transcript", "transcript"}, {"audio_transcript", "transcript"},
-      {"meeting summary", "meeting"}, {"meeting_summary", "meeting"},
-      {"note", "note"}, {"decision", "decision"}, {"insight", "insight"}, {"meeting", "meeting"},
-      {"transcript", "transcript"}, {"idea", "idea"}, {"context", "context"}, {"tasklike", "tasklike"},
+      {"task", "tasklike"},
+      {"todo", "tasklike"},
+      {"action item", "tasklike"},
+      {"action_item", "tasklike"},
+      {"info", "context"},
+      {"information", "context"},
+      {"background", "context"},
+      {"finding", "insight"},
+      {"learning", "insight"},
+      {"observation", "insight"},
+      {"voice note", "transcript"},
+      {"audio transcript", "transcript"},
+      {"audio_transcript", "transcript"},
+      {"meeting summary", "meeting"},
+      {"meeting_summary", "meeting"},
+      {"note", "note"},
+      {"decision", "decision"},
+      {"insight", "insight"},
+      {"meeting", "meeting"},
+      {"transcript", "transcript"},
+      {"idea", "idea"},
+      {"context", "context"},
+      {"tasklike", "tasklike"},
   }};
   for (const auto& [from, to] : mapping) {
     if (lowered == from) return std::string(to);
@@ -181,8 +215,8 @@ Result<TriageResult> read_triage_result(const Json& value) {
   auto due_date = reader->optional_string(kDueDate);
   if (!due_date) return due_date.take_error();
   result.due_date = std::move(*due_date);
-  for (auto [index, target] : {std::pair{kActionItems, &result.action_items},
-                               std::pair{kDecisions, &result.decisions}, std::pair{kKeyPoints, &result.key_points}}) {
+  for (auto [index, target] : {std::pair{kActionItems, &result.action_items}, std::pair{kDecisions, &result.decisions},
+                               std::pair{kKeyPoints, &result.key_points}}) {
     auto list = reader->string_list_or_empty(index);
     if (!list) return list.take_error();
     *target = std::move(*list);
@@ -226,8 +260,8 @@ Result<TriageResult> run_triage(const AiClient& client, std::string_view content
 
   auto parsed = parse_json(*answer);
   if (!parsed) {
-    return fail("Invalid JSON from triage: " + parsed.error() + " — raw: " +
-                std::string(unicode::cut_at_char_boundary(*answer, 200)));
+    return fail("Invalid JSON from triage: " + parsed.error() +
+                " — raw: " + std::string(unicode::cut_at_char_boundary(*answer, 200)));
   }
   const Json repaired = normalize_triage_output(std::move(*parsed));
   auto result = read_triage_result(repaired);

@@ -133,8 +133,7 @@ std::string context_line(std::string_view capture_type, std::string_view app_nam
     return "CONTEXT: Screen capture from " + app + ". " + std::string(app_hint(app_name)) + "\n";
   }
   if (capture_type == "clipboard") {
-    return "CONTEXT: Text copied to clipboard from " + app +
-           ". Copied text is usually intentional and valuable.\n";
+    return "CONTEXT: Text copied to clipboard from " + app + ". Copied text is usually intentional and valuable.\n";
   }
   if (capture_type == "writing") {
     return "CONTEXT: This is the user's OWN WRITING in " + app +

@@ -187,7 +187,8 @@ void run_ambient_insight(const std::string& text, bool mentions, bool meeting, c
       return;
     }
   }
-  log_info("Ambient", "Showing synthesized insight: " + std::string(unicode::cut_at_char_boundary(insight, 80)) + "...");
+  log_info("Ambient",
+           "Showing synthesized insight: " + std::string(unicode::cut_at_char_boundary(insight, 80)) + "...");
   task.shared.last_popup_secs->store(unix_now(*task.services.clock));
   OrderedJson payload;
   payload["insight"] = insight;

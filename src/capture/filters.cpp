@@ -61,58 +61,99 @@ std::size_t letter_count(std::string_view text) {
 }
 
 const std::vector<std::string_view> kProductiveApps = {
-    "google chrome", "chrome", "safari", "firefox", "arc", "brave", "microsoft edge", "edge", "opera",
-    "vivaldi", "mail", "outlook", "spark", "airmail", "thunderbird", "notes", "obsidian", "notion", "bear",
-    "craft", "pages", "microsoft word", "google docs", "textedit", "slack", "microsoft teams", "zoom",
-    "discord", "telegram", "whatsapp", "linear", "jira", "asana", "trello", "clickup", "todoist", "things",
-    "figma", "sketch", "miro",
+    "google chrome", "chrome", "safari", "firefox", "arc", "brave", "microsoft edge", "edge", "opera", "vivaldi",
+    "mail", "outlook", "spark", "airmail", "thunderbird", "notes", "obsidian", "notion", "bear", "craft", "pages",
+    "microsoft word", "google docs", "textedit", "slack", "microsoft teams", "zoom", "discord", "telegram", "whatsapp",
+    "linear", "jira", "asana", "trello", "clickup", "todoist", "things", "figma", "sketch", "miro",
     // Linux programs in the same roles (browsers, mail, writing, notes, chat).
     "chromium", "epiphany", "falkon", "librewolf", "evolution", "geary", "libreoffice", "abiword", "gedit",
     "gnome-text-editor", "kate", "mousepad", "joplin", "logseq", "mattermost", "element", "signal"};
 
 const std::vector<std::string_view> kSkippedApps = {
-    "terminal", "iterm", "warp", "hyper", "alacritty", "kitty", "visual studio code", "code", "xcode",
-    "intellij", "android studio", "pycharm", "webstorm", "rustrover", "goland", "clion", "datagrip",
-    "sublime text", "atom", "neovim", "vim", "finder", "system preferences", "system settings",
-    "activity monitor", "console", "disk utility", "font book", "migration assistant", "bluetooth", "airdrop",
-    "explorer", "task manager", "control panel", "registry editor", "device manager", "event viewer",
-    "windows security", "cmd.exe", "powershell", "windows terminal", "command prompt", "devenv", "1password",
-    "bitwarden", "lastpass", "dashlane", "keychain access", "authy", "google authenticator",
-    "credential manager", "spotify", "music", "vlc", "quicktime player", "iina", "podcasts", "tv", "infuse",
-    "plex", "groove music", "movies & tv", "docker desktop", "docker", "parallels desktop", "vmware",
-    "app store", "software update", "self service", "microsoft store", "velmarin",
+    "terminal", "iterm", "warp", "hyper", "alacritty", "kitty", "visual studio code", "code", "xcode", "intellij",
+    "android studio", "pycharm", "webstorm", "rustrover", "goland", "clion", "datagrip", "sublime text", "atom",
+    "neovim", "vim", "finder", "system preferences", "system settings", "activity monitor", "console", "disk utility",
+    "font book", "migration assistant", "bluetooth", "airdrop", "explorer", "task manager", "control panel",
+    "registry editor", "device manager", "event viewer", "windows security", "cmd.exe", "powershell",
+    "windows terminal", "command prompt", "devenv", "1password", "bitwarden", "lastpass", "dashlane", "keychain access",
+    "authy", "google authenticator", "credential manager", "spotify", "music", "vlc", "quicktime player", "iina",
+    "podcasts", "tv", "infuse", "plex", "groove music", "movies & tv", "docker desktop", "docker", "parallels desktop",
+    "vmware", "app store", "software update", "self service", "microsoft store", "velmarin",
     // Linux password managers and terminals that no entry above matches.
-    "seahorse", "kwalletmanager", "keepassxc", "keepass", "gnome-keyring", "konsole", "xterm", "urxvt",
-    "tilix", "terminator", "guake", "yakuake", "wezterm"};
+    "seahorse", "kwalletmanager", "keepassxc", "keepass", "gnome-keyring", "konsole", "xterm", "urxvt", "tilix",
+    "terminator", "guake", "yakuake", "wezterm"};
 
 const std::vector<std::string_view> kBrowserPhrases = {
-    "new tab", "new window", "incognito", "private window", "enter passphrase", "chrome available",
-    "chrome update", "bookmark", "reading list", "extensions", "browse thou"};
+    "new tab",       "new window", "incognito",    "private window", "enter passphrase", "chrome available",
+    "chrome update", "bookmark",   "reading list", "extensions",     "browse thou"};
 
 const std::vector<std::string_view> kSocialPhrases = {
-    "connections", "followers", "following", "also follow", "like", "repost", "comment", "share", "reply",
-    "reactions", "comments", "views", "impressions", "1st", "2nd", "3rd", "mutual connection", "promoted",
-    "sponsored"};
+    "connections", "followers", "following",         "also follow", "like",     "repost",      "comment",
+    "share",       "reply",     "reactions",         "comments",    "views",    "impressions", "1st",
+    "2nd",         "3rd",       "mutual connection", "promoted",    "sponsored"};
 
-const std::vector<std::string_view> kFurniturePhrases = {
-    "sign in", "sign up", "log in", "log out", "sign out", "cookie", "accept all", "reject all",
-    "privacy policy", "terms of service", "terms & conditions", "terms of use", "cookie policy", "ad choices",
-    "advertising", "help center", "get the app", "download app", "open app", "install", "update available",
-    "notifications", "settings", "preferences", "copyright", "all rights reserved", "corporation ©",
-    "add to cart", "buy now", "add to bag", "free shipping", "in stock", "wishlist", "compare", "sold out",
-    "checkout", "your cart", "subscribe", "newsletter", "unsubscribe", "powered by", "built with", "© 20",
-    "skip to content", "skip to main", "go to", "back to top", "load more", "show more", "see all",
-    "collapse", "expand"};
+const std::vector<std::string_view> kFurniturePhrases = {"sign in",
+                                                         "sign up",
+                                                         "log in",
+                                                         "log out",
+                                                         "sign out",
+                                                         "cookie",
+                                                         "accept all",
+                                                         "reject all",
+                                                         "privacy policy",
+                                                         "terms of service",
+                                                         "terms & conditions",
+                                                         "terms of use",
+                                                         "cookie policy",
+                                                         "ad choices",
+                                                         "advertising",
+                                                         "help center",
+                                                         "get the app",
+                                                         "download app",
+                                                         "open app",
+                                                         "install",
+                                                         "update available",
+                                                         "notifications",
+                                                         "settings",
+                                                         "preferences",
+                                                         "copyright",
+                                                         "all rights reserved",
+                                                         "corporation ©",
+                                                         "add to cart",
+                                                         "buy now",
+                                                         "add to bag",
+                                                         "free shipping",
+                                                         "in stock",
+                                                         "wishlist",
+                                                         "compare",
+                                                         "sold out",
+                                                         "checkout",
+                                                         "your cart",
+                                                         "subscribe",
+                                                         "newsletter",
+                                                         "unsubscribe",
+                                                         "powered by",
+                                                         "built with",
+                                                         "© 20",
+                                                         "skip to content",
+                                                         "skip to main",
+                                                         "go to",
+                                                         "back to top",
+                                                         "load more",
+                                                         "show more",
+                                                         "see all",
+                                                         "collapse",
+                                                         "expand"};
 
 const std::vector<std::string_view> kShopPhrases = {
-    "available", "taken", "premium", "add to cart", "buy now", "register", "renew", "transfer", "in stock",
-    "out of stock", "sale", "free shipping", "add to bag", "wishlist", "compare"};
+    "available", "taken",        "premium", "add to cart",   "buy now",    "register", "renew",  "transfer",
+    "in stock",  "out of stock", "sale",    "free shipping", "add to bag", "wishlist", "compare"};
 
 const std::vector<std::string_view> kPriceMarkers = {"$", "\u20AC", "\u00A3", "/yr", "/mo", "per year", "per month"};
 
 const std::vector<std::string_view> kDomainEndings = {
-    ".com", ".net", ".org", ".io", ".xyz", ".co", ".dev", ".app", ".me", ".info", ".biz",
-    ".us", ".uk", ".de", ".fr", ".in", ".ai", ".tech", ".store", ".online", ".site", ".club"};
+    ".com", ".net", ".org", ".io", ".xyz", ".co", ".dev",  ".app",   ".me",     ".info", ".biz",
+    ".us",  ".uk",  ".de",  ".fr", ".in",  ".ai", ".tech", ".store", ".online", ".site", ".club"};
 
 const std::vector<char32_t> kSeparatorChars = {U'|', U'\u2022', U'\u00B7', U'\u203A'};
 const std::vector<char32_t> kCurrencyChars = {U'$', U'\u20AC', U'\u00A3'};
@@ -195,7 +236,8 @@ bool is_noise_segment(std::string_view s) {
   if (contains_any(L, kBrowserPhrases)) return true;
   if (W < 4) return true;
   if (W <= 14) {
-    auto social = std::count_if(kSocialPhrases.begin(), kSocialPhrases.end(), [&](std::string_view p) { return contains(L, p); });
+    auto social =
+        std::count_if(kSocialPhrases.begin(), kSocialPhrases.end(), [&](std::string_view p) { return contains(L, p); });
     if (social >= 2) return true;
   }
   if (contains_any(L, kFurniturePhrases) && W < 20) return true;
@@ -219,9 +261,8 @@ bool is_noise_segment(std::string_view s) {
   for (std::string_view separator : kBreadcrumbSeparators) crumbs += count_non_overlapping(s, separator);
   if (crumbs >= 2 && W < 15) return true;
 
-  auto wordish = std::count_if(words.begin(), words.end(), [](std::string_view w) {
-    return w.size() >= 3 && letter_count(w) > 0;
-  });
+  auto wordish = std::count_if(words.begin(), words.end(),
+                               [](std::string_view w) { return w.size() >= 3 && letter_count(w) > 0; });
   return wordish < 5;
 }
 

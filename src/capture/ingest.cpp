@@ -26,7 +26,8 @@ Result<Ingested> ingest_meeting(db::Database& db, const MeetingRecordingInfo& re
                                                      {"recording_id", recording.recording_id}});
   auto id = db.insert_raw_item(content, kMeetingSource, std::string("audio"), metadata);
   if (!id) return id.take_error();
-  auto job = db.queue_job(worker::kTranscribeJob, worker::transcribe_payload(recording.audio_path, *id, recording.recording_id));
+  auto job = db.queue_job(worker::kTranscribeJob,
+                          worker::transcribe_payload(recording.audio_path, *id, recording.recording_id));
   return Ingested{*id, job ? ok() : Result<void>(job.take_error())};
 }
 

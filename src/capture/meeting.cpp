@@ -83,8 +83,8 @@ void finish_stop(const MeetingContext& context, const StoppedRecording& stopped)
   } else {
     app.notify("Meeting failed", "Could not save the recording: " + saved.error());
   }
-  app.emit("meeting_stopped", OrderedJson{{"duration_secs", stopped.duration_secs},
-                                          {"recording_id", stopped.recording_id}});
+  app.emit("meeting_stopped",
+           OrderedJson{{"duration_secs", stopped.duration_secs}, {"recording_id", stopped.recording_id}});
 }
 
 void run_monitor(MeetingContext context, std::string recording_id, StopFlag flag);

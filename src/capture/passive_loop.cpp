@@ -97,7 +97,8 @@ void PassiveCapture::read_screen() {
   const std::string text = string_field(*screen, "text", "");
   const std::string app = string_field(*screen, "appName", "Unknown");
   if (verbose_) {
-    log_info("Capture", "tick=" + std::to_string(tick_) + " app=\"" + app + "\" text_len=" + std::to_string(text.size()));
+    log_info("Capture",
+             "tick=" + std::to_string(tick_) + " app=\"" + app + "\" text_len=" + std::to_string(text.size()));
   }
   const bool app_changed = app != current_app_ && !current_app_.empty();
   current_app_ = app;
@@ -121,7 +122,8 @@ void PassiveCapture::read_screen() {
   const auto last = last_stored_.find(app);
   const double similarity = text_similarity(last == last_stored_.end() ? "" : last->second, cleaned);
   if (!app_changed && similarity > (productive ? 0.55 : 0.75)) {
-    if (verbose_) log_info("Capture", "Dedup skipped: " + percent_text(similarity) + "% similar to last " + app + " capture");
+    if (verbose_)
+      log_info("Capture", "Dedup skipped: " + percent_text(similarity) + "% similar to last " + app + " capture");
     return;
   }
   if (captures_this_hour_ >= kHourlyCaptureLimit) {
@@ -171,7 +173,9 @@ void PassiveCapture::start_ambient(const std::string& content, bool meeting) {
       [content, mentions, meeting, task = popup_task()] { run_ambient_insight(content, mentions, meeting, task); });
 }
 
-PopupTask PassiveCapture::popup_task() const { return PopupTask{context_.app, context_.db, shared_, context_.services}; }
+PopupTask PassiveCapture::popup_task() const {
+  return PopupTask{context_.app, context_.db, shared_, context_.services};
+}
 
 void passive_capture_loop(PassiveLoopContext context, std::stop_token stop) {
   log_info("Capture", "Passive capture loop started");

@@ -30,9 +30,12 @@ Result<void> read_field(const Field<R>& field, const Json& value, R& record) {
       [&](auto member) -> Result<void> {
         using Member = std::remove_reference_t<decltype(record.*member)>;
         Result<Member> read = [&] {
-          if constexpr (std::is_same_v<Member, std::string>) return read_text(value);
-          else if constexpr (std::is_same_v<Member, std::optional<std::string>>) return read_optional_text(value);
-          else return read_optional_integer(value);
+          if constexpr (std::is_same_v<Member, std::string>)
+            return read_text(value);
+          else if constexpr (std::is_same_v<Member, std::optional<std::string>>)
+            return read_optional_text(value);
+          else
+            return read_optional_integer(value);
         }();
         if (!read) return read.take_error();
         record.*member = std::move(*read);
@@ -74,8 +77,8 @@ Result<R> read_array(const RecordShape<R>& shape, const Json& array) {
   const std::size_t count = shape.fields.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i >= array.size()) {
-      return fail(invalid_length(i, "struct " + std::string(shape.name) + " with " +
-                                        std::to_string(count) + " elements"));
+      return fail(
+          invalid_length(i, "struct " + std::string(shape.name) + " with " + std::to_string(count) + " elements"));
     }
     auto read = read_field(shape.fields[i], array[i], record);
     if (!read) return read.take_error();
@@ -117,20 +120,17 @@ Result<CreateRecordParams> read_record<CreateRecordParams>(const Json& value) {
 template <>
 Result<UpdateRecordParams> read_record<UpdateRecordParams>(const Json& value) {
   using R = UpdateRecordParams;
-  static const RecordShape<R> shape{"UpdateRecordParams",
-                                    {{"id", &R::id},
-                                     {"title", &R::title},
-                                     {"summary", &R::summary},
-                                     {"content", &R::content},
-                                     {"tags", &R::tags}}};
+  static const RecordShape<R> shape{
+      "UpdateRecordParams",
+      {{"id", &R::id}, {"title", &R::title}, {"summary", &R::summary}, {"content", &R::content}, {"tags", &R::tags}}};
   return read_shaped(shape, value);
 }
 
 template <>
 Result<CreateProjectParams> read_record<CreateProjectParams>(const Json& value) {
   using R = CreateProjectParams;
-  static const RecordShape<R> shape{
-      "CreateProjectParams", {{"name", &R::name}, {"description", &R::description}, {"color", &R::color}}};
+  static const RecordShape<R> shape{"CreateProjectParams",
+                                    {{"name", &R::name}, {"description", &R::description}, {"color", &R::color}}};
   return read_shaped(shape, value);
 }
 
@@ -146,8 +146,8 @@ Result<UpdateProjectParams> read_record<UpdateProjectParams>(const Json& value) 
 template <>
 Result<SaveBoardParams> read_record<SaveBoardParams>(const Json& value) {
   using R = SaveBoardParams;
-  static const RecordShape<R> shape{
-      "SaveBoardParams", {{"board_id", &R::board_id}, {"nodes", &R::nodes}, {"edges", &R::edges}}};
+  static const RecordShape<R> shape{"SaveBoardParams",
+                                    {{"board_id", &R::board_id}, {"nodes", &R::nodes}, {"edges", &R::edges}}};
   return read_shaped(shape, value);
 }
 

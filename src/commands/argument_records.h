@@ -70,13 +70,20 @@ struct AppConfig {
   std::string theme;
 };
 
-template <> Result<GetRecordsParams> read_record<GetRecordsParams>(const Json& value);
-template <> Result<CreateRecordParams> read_record<CreateRecordParams>(const Json& value);
-template <> Result<UpdateRecordParams> read_record<UpdateRecordParams>(const Json& value);
-template <> Result<CreateProjectParams> read_record<CreateProjectParams>(const Json& value);
-template <> Result<UpdateProjectParams> read_record<UpdateProjectParams>(const Json& value);
-template <> Result<SaveBoardParams> read_record<SaveBoardParams>(const Json& value);
-template <> Result<AppConfig> read_record<AppConfig>(const Json& value);
+template <>
+Result<GetRecordsParams> read_record<GetRecordsParams>(const Json& value);
+template <>
+Result<CreateRecordParams> read_record<CreateRecordParams>(const Json& value);
+template <>
+Result<UpdateRecordParams> read_record<UpdateRecordParams>(const Json& value);
+template <>
+Result<CreateProjectParams> read_record<CreateProjectParams>(const Json& value);
+template <>
+Result<UpdateProjectParams> read_record<UpdateProjectParams>(const Json& value);
+template <>
+Result<SaveBoardParams> read_record<SaveBoardParams>(const Json& value);
+template <>
+Result<AppConfig> read_record<AppConfig>(const Json& value);
 
 OrderedJson to_json(const AppConfig& config);
 

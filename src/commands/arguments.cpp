@@ -31,10 +31,8 @@ bool shown_escaped(char32_t ch) {
     case U_UNASSIGNED:
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return true;
-    default:
-      return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_GRAPHEME_EXTEND);
+    case U_SPACE_SEPARATOR: return true;
+    default: return u_hasBinaryProperty(static_cast<UChar32>(ch), UCHAR_GRAPHEME_EXTEND);
   }
 }
 
@@ -115,10 +113,8 @@ Result<std::optional<std::string>> read_optional_text(const Json& value) {
 Result<std::optional<std::int64_t>> read_optional_integer(const Json& value) {
   constexpr std::string_view kExpected = "i64";
   switch (value.type()) {
-    case Json::value_t::null:
-      return std::optional<std::int64_t>();
-    case Json::value_t::number_integer:
-      return std::optional<std::int64_t>(value.get<std::int64_t>());
+    case Json::value_t::null: return std::optional<std::int64_t>();
+    case Json::value_t::number_integer: return std::optional<std::int64_t>(value.get<std::int64_t>());
     case Json::value_t::number_unsigned: {
       const auto number = value.get<std::uint64_t>();
       if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -126,23 +122,20 @@ Result<std::optional<std::int64_t>> read_optional_integer(const Json& value) {
       }
       return std::optional<std::int64_t>(static_cast<std::int64_t>(number));
     }
-    default:
-      return fail(invalid_type(value, kExpected));
+    default: return fail(invalid_type(value, kExpected));
   }
 }
 
 Result<std::uint64_t> read_unsigned_integer(const Json& value) {
   constexpr std::string_view kExpected = "u64";
   switch (value.type()) {
-    case Json::value_t::number_unsigned:
-      return value.get<std::uint64_t>();
+    case Json::value_t::number_unsigned: return value.get<std::uint64_t>();
     case Json::value_t::number_integer: {
       const auto number = value.get<std::int64_t>();
       if (number < 0) return fail(invalid_value(value, kExpected));
       return static_cast<std::uint64_t>(number);
     }
-    default:
-      return fail(invalid_type(value, kExpected));
+    default: return fail(invalid_type(value, kExpected));
   }
 }
 
@@ -159,8 +152,8 @@ std::string refusal(std::string_view command, std::string_view key, std::string_
 Result<const Json*> ArgumentReader::find(std::string_view key) const {
   if (arguments_.bytes_payload) {
     return fail(refusal(command_, key,
-                        "command " + std::string(command_) + " expected a value for key " +
-                            std::string(key) + " but the IPC call used a bytes payload"));
+                        "command " + std::string(command_) + " expected a value for key " + std::string(key) +
+                            " but the IPC call used a bytes payload"));
   }
   if (!arguments_.object.is_object()) return static_cast<const Json*>(nullptr);
   const auto it = arguments_.object.find(key);
@@ -172,15 +165,15 @@ Result<const Json*> ArgumentReader::find_required(std::string_view key) const {
   auto found = find(key);
   if (!found) return found;
   if (*found == nullptr) {
-    return fail(refusal(command_, key,
-                        "command " + std::string(command_) + " missing required key " + std::string(key)));
+    return fail(
+        refusal(command_, key, "command " + std::string(command_) + " missing required key " + std::string(key)));
   }
   return found;
 }
 
 template <class T>
-Result<std::optional<T>> ArgumentReader::optional(
-    std::string_view key, Result<std::optional<T>> (*read)(const Json&)) const {
+Result<std::optional<T>> ArgumentReader::optional(std::string_view key,
+                                                  Result<std::optional<T>> (*read)(const Json&)) const {
   auto found = find(key);
   if (!found) return found.take_error();
   if (*found == nullptr) return std::optional<T>();
@@ -189,9 +182,7 @@ Result<std::optional<T>> ArgumentReader::optional(
   return value;
 }
 
-Result<std::string> ArgumentReader::text(std::string_view key) const {
-  return required<std::string>(key, read_text);
-}
+Result<std::string> ArgumentReader::text(std::string_view key) const { return required<std::string>(key, read_text); }
 
 Result<std::optional<std::string>> ArgumentReader::optional_text(std::string_view key) const {
   return optional<std::string>(key, read_optional_text);

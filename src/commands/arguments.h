@@ -53,8 +53,7 @@ std::string refusal(std::string_view command, std::string_view key, std::string_
 // for them. Each read either gives the value or the whole refusal text.
 class ArgumentReader {
  public:
-  ArgumentReader(std::string_view command, const Arguments& arguments)
-      : command_(command), arguments_(arguments) {}
+  ArgumentReader(std::string_view command, const Arguments& arguments) : command_(command), arguments_(arguments) {}
 
   Result<std::string> text(std::string_view key) const;
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
@@ -74,8 +73,7 @@ class ArgumentReader {
   template <class T>
   Result<T> required(std::string_view key, Result<T> (*read)(const Json&)) const;
   template <class T>
-  Result<std::optional<T>> optional(std::string_view key,
-                                    Result<std::optional<T>> (*read)(const Json&)) const;
+  Result<std::optional<T>> optional(std::string_view key, Result<std::optional<T>> (*read)(const Json&)) const;
 
   std::string_view command_;
   const Arguments& arguments_;

@@ -72,9 +72,7 @@ Result<OrderedJson> check_screen_permission(const CommandCall& call) {
   return OrderedJson(platform::check_screen_capture_permission());
 }
 
-Result<OrderedJson> check_mic_permission(const CommandCall&) {
-  return OrderedJson(platform::check_mic_permission());
-}
+Result<OrderedJson> check_mic_permission(const CommandCall&) { return OrderedJson(platform::check_mic_permission()); }
 
 Result<OrderedJson> open_privacy_settings(const CommandCall& call) {
   auto setting = call.arguments().text("setting");

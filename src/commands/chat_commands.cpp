@@ -11,9 +11,7 @@
 namespace velmarin::commands {
 namespace {
 
-Result<OrderedJson> get_chat_threads(db::Database& db, const ArgumentReader&) {
-  return answer(db.get_chat_threads());
-}
+Result<OrderedJson> get_chat_threads(db::Database& db, const ArgumentReader&) { return answer(db.get_chat_threads()); }
 
 Result<OrderedJson> create_chat_thread(db::Database& db, const ArgumentReader& arguments) {
   auto title = arguments.text("title");

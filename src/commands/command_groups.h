@@ -7,13 +7,13 @@
 
 namespace velmarin::commands {
 
-std::vector<CommandEntry> record_commands();        // memories, entities, links, graph
+std::vector<CommandEntry> record_commands();  // memories, entities, links, graph
 std::vector<CommandEntry> board_commands();
 std::vector<CommandEntry> project_commands();
-std::vector<CommandEntry> chat_commands();          // threads, messages, questions
-std::vector<CommandEntry> inbox_commands();         // raw items, dashboard, notifications, jobs
+std::vector<CommandEntry> chat_commands();   // threads, messages, questions
+std::vector<CommandEntry> inbox_commands();  // raw items, dashboard, notifications, jobs
 std::vector<CommandEntry> config_commands();
-std::vector<CommandEntry> capture_commands();       // capture, meetings, permissions, snooze, bulk jobs
-std::vector<CommandEntry> account_commands();       // account token, update info
+std::vector<CommandEntry> capture_commands();  // capture, meetings, permissions, snooze, bulk jobs
+std::vector<CommandEntry> account_commands();  // account token, update info
 
 }  // namespace velmarin::commands

@@ -47,8 +47,7 @@ using CommandReply = std::function<void(Result<OrderedJson>)>;
 
 // Starts the command `name` as a task and returns true at once; returns
 // false, without replying, when no command has that name.
-bool dispatch_command(std::string_view name, Arguments arguments, CommandContext context,
-                      CommandReply reply);
+bool dispatch_command(std::string_view name, Arguments arguments, CommandContext context, CommandReply reply);
 
 // Dispatches and waits for the answer; a name that no command has gives
 // the text of `command_not_found`.

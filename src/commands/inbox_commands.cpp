@@ -69,9 +69,7 @@ Result<OrderedJson> get_recent_jobs(db::Database& db, const ArgumentReader& argu
 }
 
 // [all, pending or running, completed, failed or parked]
-Result<OrderedJson> get_job_counts(db::Database& db, const ArgumentReader&) {
-  return answer(db.get_job_counts());
-}
+Result<OrderedJson> get_job_counts(db::Database& db, const ArgumentReader&) { return answer(db.get_job_counts()); }
 
 Result<OrderedJson> run_triage_on_item(db::Database& db, const ArgumentReader& arguments) {
   auto raw_item_id = arguments.text("rawItemId");

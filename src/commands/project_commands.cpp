@@ -10,9 +10,7 @@ namespace {
 
 constexpr std::string_view kDefaultProjectColor = "#6366f1";
 
-Result<OrderedJson> get_projects(db::Database& db, const ArgumentReader&) {
-  return answer(db.get_projects());
-}
+Result<OrderedJson> get_projects(db::Database& db, const ArgumentReader&) { return answer(db.get_projects()); }
 
 Result<OrderedJson> get_project(db::Database& db, const ArgumentReader& arguments) {
   auto id = arguments.text("id");
@@ -23,8 +21,8 @@ Result<OrderedJson> get_project(db::Database& db, const ArgumentReader& argument
 Result<OrderedJson> create_project(db::Database& db, const ArgumentReader& arguments) {
   auto params = arguments.record<CreateProjectParams>("params");
   if (!params) return params.take_error();
-  return answer(db.create_project(params->name, params->description,
-                                      params->color.value_or(std::string(kDefaultProjectColor))));
+  return answer(
+      db.create_project(params->name, params->description, params->color.value_or(std::string(kDefaultProjectColor))));
 }
 
 // Overwrites all three fields: a missing description clears it and a
@@ -33,7 +31,7 @@ Result<OrderedJson> update_project(db::Database& db, const ArgumentReader& argum
   auto params = arguments.record<UpdateProjectParams>("params");
   if (!params) return params.take_error();
   return answer(db.update_project(params->id, params->name, params->description,
-                                      params->color.value_or(std::string(kDefaultProjectColor))));
+                                  params->color.value_or(std::string(kDefaultProjectColor))));
 }
 
 Result<OrderedJson> delete_project(db::Database& db, const ArgumentReader& arguments) {

@@ -17,8 +17,8 @@ constexpr std::int64_t kEntityLimit = 100;
 Result<OrderedJson> get_records(db::Database& db, const ArgumentReader& arguments) {
   auto params = arguments.record<GetRecordsParams>("params");
   if (!params) return params.take_error();
-  return answer(db.get_records(params->limit.value_or(kDefaultRecordPage), params->offset.value_or(0),
-                                   params->type_filter));
+  return answer(
+      db.get_records(params->limit.value_or(kDefaultRecordPage), params->offset.value_or(0), params->type_filter));
 }
 
 Result<OrderedJson> get_record(db::Database& db, const ArgumentReader& arguments) {
@@ -84,9 +84,7 @@ Result<OrderedJson> get_entities(db::Database& db, const ArgumentReader&) {
   return answer(db.get_entities(kEntityLimit));
 }
 
-Result<OrderedJson> get_graph_data(db::Database& db, const ArgumentReader&) {
-  return answer(db.get_graph_data());
-}
+Result<OrderedJson> get_graph_data(db::Database& db, const ArgumentReader&) { return answer(db.get_graph_data()); }
 
 }  // namespace
 

@@ -33,7 +33,7 @@ class RecordingAppHandle final : public AppHandle {
  public:
   struct Call {
     enum class Kind { event, open_window, close_window, notification } kind;
-    std::string name;  // event name, window label or notification title
+    std::string name;     // event name, window label or notification title
     OrderedJson payload;  // event payload; {"url"} for windows; {"body"} for notifications
   };
 

@@ -37,14 +37,10 @@ std::string lower_ascii(std::string_view text) {
   return out;
 }
 
-bool is_credential(const Header& header) {
-  return header.credential || lower_ascii(header.name) == "authorization";
-}
+bool is_credential(const Header& header) { return header.credential || lower_ascii(header.name) == "authorization"; }
 
 // The URL without its query, for error texts.
-std::string url_for_errors(std::string_view url) {
-  return std::string(url.substr(0, url.find_first_of("?#")));
-}
+std::string url_for_errors(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
 
 struct Transfer {
   Response response;
@@ -127,8 +123,7 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
   }
 }
 
-std::string describe_failure(CURLcode code, CURL* handle, const char* detail,
-                             const Request& request) {
+std::string describe_failure(CURLcode code, CURL* handle, const char* detail, const Request& request) {
   std::string reason;
   if (code == CURLE_OPERATION_TIMEDOUT) {
     reason = "operation timeout";
@@ -145,15 +140,14 @@ std::string describe_failure(CURLcode code, CURL* handle, const char* detail,
 Result<void> check_headers(const Request& request) {
   for (const auto& header : request.headers) {
     if (has_control_character(header.name) || has_control_character(header.value)) {
-      return fail("error building request for url (" + url_for_errors(request.url) +
-                  "): invalid value for header " + header.name);
+      return fail("error building request for url (" + url_for_errors(request.url) + "): invalid value for header " +
+                  header.name);
     }
   }
   return ok();
 }
 
-Result<Response> perform(const Request& request, const PieceHandler* on_piece,
-                         const HeadHandler* on_head) {
+Result<Response> perform(const Request& request, const PieceHandler* on_piece, const HeadHandler* on_head) {
   if (auto checked = check_headers(request); !checked) return checked.take_error();
   init_curl_once();
   CurlHandle handle(curl_easy_init());
@@ -202,7 +196,8 @@ Result<Response> perform(const Request& request, const PieceHandler* on_piece,
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_transfer_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   }
-  if (request.timeout.count() > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  if (request.timeout.count() > 0)
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   if (request.connect_timeout.count() > 0) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
   }
@@ -255,8 +250,7 @@ std::optional<std::string> Response::header(std::string_view name) const {
 
 Result<Response> send(const Request& request) { return perform(request, nullptr, nullptr); }
 
-Result<Response> send_streamed(const Request& request, const PieceHandler& on_piece,
-                               const HeadHandler& on_head) {
+Result<Response> send_streamed(const Request& request, const PieceHandler& on_piece, const HeadHandler& on_head) {
   return perform(request, &on_piece, &on_head);
 }
 
@@ -358,8 +352,10 @@ bool is_https_or_loopback(std::string_view url) {
   if (!host.starts_with("127.")) return false;
   int dots = 0;
   for (char c : host) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return false;
+    if (c == '.')
+      ++dots;
+    else if (c < '0' || c > '9')
+      return false;
   }
   return dots == 3;
 }

@@ -44,8 +44,8 @@ struct Request {
   std::string method = "GET";
   std::string url;
   std::vector<Header> headers;
-  std::string body;                // sent when non-empty (or when method is POST)
-  std::vector<FormPart> multipart; // non-empty: body is multipart/form-data
+  std::string body;                                 // sent when non-empty (or when method is POST)
+  std::vector<FormPart> multipart;                  // non-empty: body is multipart/form-data
   std::chrono::milliseconds timeout = 120s;         // whole request; 0 = none
   std::chrono::milliseconds connect_timeout = 30s;  // 0 = curl's default
   std::chrono::milliseconds stall_timeout = 0ms;    // no bytes this long fails; 0 = off
@@ -75,8 +75,7 @@ using PieceHandler = std::function<bool(std::string_view piece)>;
 // Sends `request` and collects the whole body.
 Result<Response> send(const Request& request);
 // Sends `request` and hands a 2xx body to `on_piece` piece by piece.
-Result<Response> send_streamed(const Request& request, const PieceHandler& on_piece,
-                               const HeadHandler& on_head = {});
+Result<Response> send_streamed(const Request& request, const PieceHandler& on_piece, const HeadHandler& on_head = {});
 
 // "404 Not Found": the number, a space and the standard reason phrase (the
 // number alone for an unknown status).

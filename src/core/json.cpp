@@ -19,9 +19,7 @@ Result<J> parse_rejecting_repeated_keys(std::string_view text) {
   auto callback = [&](int /*depth*/, nlohmann::detail::parse_event_t event, J& parsed) {
     using Event = nlohmann::detail::parse_event_t;
     switch (event) {
-      case Event::object_start:
-        open_objects.emplace_back();
-        break;
+      case Event::object_start: open_objects.emplace_back(); break;
       case Event::object_end:
         if (!open_objects.empty()) open_objects.pop_back();
         break;
@@ -34,8 +32,7 @@ Result<J> parse_rejecting_repeated_keys(std::string_view text) {
         keys.push_back(key);
         break;
       }
-      default:
-        break;
+      default: break;
     }
     return true;
   };
@@ -57,9 +54,7 @@ std::string to_pretty(const OrderedJson& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
-Result<Json> parse_json_strict(std::string_view text) {
-  return parse_rejecting_repeated_keys<Json>(text);
-}
+Result<Json> parse_json_strict(std::string_view text) { return parse_rejecting_repeated_keys<Json>(text); }
 
 Result<OrderedJson> parse_ordered_json_strict(std::string_view text) {
   return parse_rejecting_repeated_keys<OrderedJson>(text);

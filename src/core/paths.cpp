@@ -18,8 +18,8 @@ path home_from_password_database() {
   std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
   passwd entry{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      !found->pw_dir || found->pw_dir[0] == '\0') {
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+      found->pw_dir[0] == '\0') {
     return {};
   }
   return found->pw_dir;
@@ -65,8 +65,7 @@ Result<void> ensure_private_directory(const path& dir) {
   std::filesystem::create_directories(dir, error);
   if (error) return fail("Failed to create directory " + dir.string() + ": " + error.message());
   if (::chmod(dir.c_str(), 0700) != 0) {
-    return fail("Failed to set permissions on " + dir.string() + ": " +
-                std::system_category().message(errno));
+    return fail("Failed to set permissions on " + dir.string() + ": " + std::system_category().message(errno));
   }
   return ok();
 }

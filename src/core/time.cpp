@@ -34,17 +34,14 @@ std::string format_rfc3339(SystemTime time) {
   const long long nanos = (since_epoch - seconds).count();
   const std::tm calendar = utc_calendar(static_cast<std::time_t>(seconds.count()));
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", calendar.tm_year + 1900,
-                calendar.tm_mon + 1, calendar.tm_mday, calendar.tm_hour, calendar.tm_min,
-                calendar.tm_sec);
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", calendar.tm_year + 1900, calendar.tm_mon + 1,
+                calendar.tm_mday, calendar.tm_hour, calendar.tm_min, calendar.tm_sec);
   return std::string(buffer) + fraction_digits(nanos) + "+00:00";
 }
 
 std::string now_rfc3339() { return format_rfc3339(std::chrono::system_clock::now()); }
 
-std::string rfc3339_hours_before(SystemTime now, int hours) {
-  return format_rfc3339(now - std::chrono::hours(hours));
-}
+std::string rfc3339_hours_before(SystemTime now, int hours) { return format_rfc3339(now - std::chrono::hours(hours)); }
 
 std::string format_iso8601_seconds_utc(SystemTime time) {
   const auto seconds = std::chrono::floor<std::chrono::seconds>(time.time_since_epoch());

@@ -1,8 +1,8 @@
 #include "core/unicode.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/locid.h>
 
 namespace velmarin::unicode {
 namespace {
@@ -136,8 +136,8 @@ std::string_view first_chars(std::string_view utf8, std::size_t max_chars) {
 }
 
 std::string to_lower(std::string_view utf8) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+  icu::UnicodeString text =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
   text.toLower(icu::Locale::getRoot());
   std::string out;
   text.toUTF8String(out);
@@ -150,8 +150,7 @@ bool is_uppercase(char32_t ch) { return u_hasBinaryProperty(static_cast<UChar32>
 
 bool is_numeric(char32_t ch) {
   const auto category = u_charType(static_cast<UChar32>(ch));
-  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
-         category == U_OTHER_NUMBER;
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
 }
 
 bool is_alphanumeric(char32_t ch) { return is_alphabetic(ch) || is_numeric(ch); }

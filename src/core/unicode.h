@@ -40,11 +40,11 @@ std::string_view first_chars(std::string_view utf8, std::size_t max_chars);
 // Full (context-sensitive, length-changing) lower-casing.
 std::string to_lower(std::string_view utf8);
 
-bool is_alphabetic(char32_t ch);   // Alphabetic property
-bool is_white_space(char32_t ch);  // White_Space property
-bool is_uppercase(char32_t ch);    // Uppercase property
-bool is_numeric(char32_t ch);      // general category Nd, Nl or No
-bool is_alphanumeric(char32_t ch); // is_alphabetic || is_numeric
+bool is_alphabetic(char32_t ch);    // Alphabetic property
+bool is_white_space(char32_t ch);   // White_Space property
+bool is_uppercase(char32_t ch);     // Uppercase property
+bool is_numeric(char32_t ch);       // general category Nd, Nl or No
+bool is_alphanumeric(char32_t ch);  // is_alphabetic || is_numeric
 
 // `utf8` without leading and trailing White_Space characters.
 std::string_view trim(std::string_view utf8);

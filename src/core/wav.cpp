@@ -21,8 +21,8 @@ constexpr std::uint16_t kFormatFloat = 0x0003;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 // Bytes 2..15 of the KSDATAFORMAT_SUBTYPE GUIDs for PCM and IEEE float; the
 // first two bytes carry the plain format tag.
-constexpr std::array<unsigned char, 14> kSubformatGuidTail = {
-    0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::array<unsigned char, 14> kSubformatGuidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 constexpr std::uint64_t kMaxRiffSize = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kReadChunkSamples = 16384;
@@ -30,9 +30,7 @@ constexpr std::size_t kWriterBufferBytes = 1 << 16;
 
 std::string system_error_text(int error) { return std::system_category().message(error); }
 
-std::uint16_t read_u16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t read_u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t read_u32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -56,8 +54,7 @@ std::string chunk_name(const unsigned char* id) {
 }
 
 // Reads exactly `count` bytes at `offset`, or fails naming what was cut short.
-Result<void> read_at(std::FILE* file, std::uint64_t offset, void* out, std::size_t count,
-                     const char* what) {
+Result<void> read_at(std::FILE* file, std::uint64_t offset, void* out, std::size_t count, const char* what) {
   if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
     return fail(std::string("cannot seek to the ") + what + ": " + system_error_text(errno));
   }
@@ -79,7 +76,8 @@ Result<Format> parse_format_chunk(const std::string& body) {
   format.bits_per_sample = read_u16(p + 14);
 
   if (tag == kFormatExtensible) {
-    if (body.size() < 40) return fail("the extensible fmt chunk is too short (" + std::to_string(body.size()) + " bytes)");
+    if (body.size() < 40)
+      return fail("the extensible fmt chunk is too short (" + std::to_string(body.size()) + " bytes)");
     const std::uint16_t valid_bits = read_u16(p + 18);
     if (valid_bits > format.bits_per_sample) {
       return fail("the header declares " + std::to_string(valid_bits) + " valid bits in a " +
@@ -118,9 +116,8 @@ Result<Format> parse_format_chunk(const std::string& body) {
     }
   }
   if (block_align != format.block_align()) {
-    return fail("the block size " + std::to_string(block_align) + " does not match " +
-                std::to_string(format.channels) + " channels of " + std::to_string(format.bits_per_sample) +
-                " bits");
+    return fail("the block size " + std::to_string(block_align) + " does not match " + std::to_string(format.channels) +
+                " channels of " + std::to_string(format.bits_per_sample) + " bits");
   }
   return format;
 }
@@ -256,17 +253,16 @@ Result<std::size_t> Reader::read_decoded(std::span<T> out, Decode decode) {
 Result<std::size_t> Reader::read_integers(std::span<std::int32_t> out) {
   if (format_.kind != SampleKind::integer) return fail("the file holds float samples");
   switch (format_.bits_per_sample) {
-    case 8:
-      return read_decoded(out, [](const unsigned char* p) { return static_cast<std::int32_t>(p[0]) - 128; });
+    case 8: return read_decoded(out, [](const unsigned char* p) { return static_cast<std::int32_t>(p[0]) - 128; });
     case 16:
-      return read_decoded(out, [](const unsigned char* p) { return std::int32_t{static_cast<std::int16_t>(read_u16(p))}; });
+      return read_decoded(out,
+                          [](const unsigned char* p) { return std::int32_t{static_cast<std::int16_t>(read_u16(p))}; });
     case 24:
       return read_decoded(out, [](const unsigned char* p) {
         const std::uint32_t raw = p[0] | (p[1] << 8) | (static_cast<std::uint32_t>(p[2]) << 16);
         return static_cast<std::int32_t>(raw << 8) >> 8;
       });
-    default:
-      return read_decoded(out, [](const unsigned char* p) { return static_cast<std::int32_t>(read_u32(p)); });
+    default: return read_decoded(out, [](const unsigned char* p) { return static_cast<std::int32_t>(read_u32(p)); });
   }
 }
 

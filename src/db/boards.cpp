@@ -86,11 +86,11 @@ Result<void> replace_board_content(sqlite3* connection, std::string_view board_i
     if (!done) return done;
   }
   for (const auto& edge : edges) {
-    auto done = run(connection,
-                    "INSERT INTO board_edges (id, board_id, from_node_id, to_node_id, kind, label, style, data) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                    edge.id, board_id, edge.from_node_id, edge.to_node_id, edge.kind, edge.label, edge.style,
-                    edge.data);
+    auto done =
+        run(connection,
+            "INSERT INTO board_edges (id, board_id, from_node_id, to_node_id, kind, label, style, data) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+            edge.id, board_id, edge.from_node_id, edge.to_node_id, edge.kind, edge.label, edge.style, edge.data);
     if (!done) return done;
   }
   return run(connection, "UPDATE boards SET updated_at = ?1 WHERE id = ?2", now, board_id);

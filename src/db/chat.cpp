@@ -41,9 +41,9 @@ Result<ChatThread> Database::create_chat_thread(Text title) {
   const std::string id = new_uuid_v4();
   const std::string now = now_text();
   std::lock_guard lock(mutex_);
-  auto inserted = run(connection_.get(),
-                      "INSERT INTO chat_threads (id, title, created_at, updated_at) VALUES (?1, ?2, ?3, ?3)", id,
-                      title, now);
+  auto inserted =
+      run(connection_.get(), "INSERT INTO chat_threads (id, title, created_at, updated_at) VALUES (?1, ?2, ?3, ?3)", id,
+          title, now);
   if (!inserted) return inserted.take_error();
   return ChatThread{id, std::string(title), std::nullopt, now, now};
 }

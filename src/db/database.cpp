@@ -62,8 +62,7 @@ Result<void> run_migrations(sqlite3* connection) {
 
 Result<std::optional<std::string>> read_config_value(sqlite3* connection, std::string_view key) {
   return query_optional<std::string>(
-      connection, "SELECT value FROM app_config WHERE key = ?1",
-      [](Statement& row) { return row.text(0); }, key);
+      connection, "SELECT value FROM app_config WHERE key = ?1", [](Statement& row) { return row.text(0); }, key);
 }
 
 }  // namespace

@@ -42,8 +42,7 @@ class Database {
   // 0600 when missing) and brings its schema up to date.
   static Result<std::shared_ptr<Database>> open();
   // The same on a chosen file; `clock` gives the store's timestamps.
-  static Result<std::shared_ptr<Database>> open_at(const std::filesystem::path& file,
-                                                   Clock& clock = system_clock());
+  static Result<std::shared_ptr<Database>> open_at(const std::filesystem::path& file, Clock& clock = system_clock());
 
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -66,8 +65,7 @@ class Database {
 
   // Records.
   Result<std::string> insert_record(const NewRecord& record);
-  Result<std::vector<Record>> get_records(std::int64_t limit, std::int64_t offset,
-                                          const OptionalText& type_filter);
+  Result<std::vector<Record>> get_records(std::int64_t limit, std::int64_t offset, const OptionalText& type_filter);
   Result<Record> get_record(Text id);
   Result<void> update_record(Text id, const OptionalText& title, const OptionalText& summary,
                              const OptionalText& content, const OptionalText& tags);

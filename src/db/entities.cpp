@@ -74,17 +74,19 @@ Result<void> Database::link_record_entity(Text record_id, Text entity_id) {
 
 Result<std::vector<Entity>> Database::get_record_entities(Text record_id) {
   std::lock_guard lock(mutex_);
-  return query_rows<Entity>(connection_.get(),
-                            "SELECT e.id, e.kind, e.name, e.normalized, e.mention_count, e.created_at "
-                            "FROM entities e JOIN record_entities re ON re.entity_id = e.id WHERE re.record_id = ?1",
-                            UnreadableRow::fail_call, [](const Statement& row) { return read_entity(row); }, record_id);
+  return query_rows<Entity>(
+      connection_.get(),
+      "SELECT e.id, e.kind, e.name, e.normalized, e.mention_count, e.created_at "
+      "FROM entities e JOIN record_entities re ON re.entity_id = e.id WHERE re.record_id = ?1",
+      UnreadableRow::fail_call, [](const Statement& row) { return read_entity(row); }, record_id);
 }
 
 Result<std::vector<Entity>> Database::get_entities(std::int64_t limit) {
   std::lock_guard lock(mutex_);
-  return query_rows<Entity>(connection_.get(),
-                            "SELECT " + std::string(kEntityColumns) + " FROM entities ORDER BY mention_count DESC LIMIT ?1",
-                            UnreadableRow::fail_call, [](const Statement& row) { return read_entity(row); }, limit);
+  return query_rows<Entity>(
+      connection_.get(),
+      "SELECT " + std::string(kEntityColumns) + " FROM entities ORDER BY mention_count DESC LIMIT ?1",
+      UnreadableRow::fail_call, [](const Statement& row) { return read_entity(row); }, limit);
 }
 
 Result<std::string> Database::insert_record_link(Text from_record_id, Text to_record_id, Text kind,

@@ -117,10 +117,10 @@ Result<std::int64_t> Database::reset_stuck_jobs() {
 
 Result<std::vector<JobQueueItem>> Database::get_recent_jobs(std::int64_t limit, std::int64_t offset) {
   std::lock_guard lock(mutex_);
-  return query_rows<JobQueueItem>(connection_.get(),
-                                  "SELECT " + std::string(kJobColumns) +
-                                      " FROM job_queue ORDER BY created_at DESC LIMIT ?1 OFFSET ?2",
-                                  UnreadableRow::skip, read_job, limit, offset);
+  return query_rows<JobQueueItem>(
+      connection_.get(),
+      "SELECT " + std::string(kJobColumns) + " FROM job_queue ORDER BY created_at DESC LIMIT ?1 OFFSET ?2",
+      UnreadableRow::skip, read_job, limit, offset);
 }
 
 Result<JobCounts> Database::get_job_counts() {

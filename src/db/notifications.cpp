@@ -30,8 +30,8 @@ Result<std::vector<Notification>> Database::get_notifications(const OptionalText
     return query_rows<Notification>(connection_.get(), select + "WHERE status = ?1 ORDER BY created_at DESC LIMIT ?2",
                                     UnreadableRow::skip, read_notification, *status, limit);
   }
-  return query_rows<Notification>(connection_.get(), select + "ORDER BY created_at DESC LIMIT ?1",
-                                  UnreadableRow::skip, read_notification, limit);
+  return query_rows<Notification>(connection_.get(), select + "ORDER BY created_at DESC LIMIT ?1", UnreadableRow::skip,
+                                  read_notification, limit);
 }
 
 Result<std::int64_t> Database::get_unread_notification_count() {

@@ -1,5 +1,5 @@
-#include "db/database.h"
 #include "core/uuid.h"
+#include "db/database.h"
 
 namespace velmarin::db {
 namespace {
@@ -39,9 +39,8 @@ Result<std::string> Database::insert_raw_item(Text content, Text source_type, co
 
 Result<RawItem> Database::get_raw_item_by_id(Text id) {
   std::lock_guard lock(mutex_);
-  return query_one<RawItem>(connection_.get(),
-                            "SELECT " + std::string(kRawItemColumns) + " FROM raw_items WHERE id = ?1",
-                            read_raw_item, id);
+  return query_one<RawItem>(
+      connection_.get(), "SELECT " + std::string(kRawItemColumns) + " FROM raw_items WHERE id = ?1", read_raw_item, id);
 }
 
 Result<void> Database::update_raw_item_status(Text id, Text status, const OptionalText& triage_result) {
@@ -59,12 +58,11 @@ Result<std::vector<RawItem>> Database::get_all_raw_items(std::int64_t limit, con
   const std::string select = "SELECT " + std::string(kRawItemColumns) + " FROM raw_items ";
   std::lock_guard lock(mutex_);
   if (status) {
-    return query_rows<RawItem>(connection_.get(),
-                               select + "WHERE status = ?1 ORDER BY created_at DESC LIMIT ?2",
+    return query_rows<RawItem>(connection_.get(), select + "WHERE status = ?1 ORDER BY created_at DESC LIMIT ?2",
                                UnreadableRow::skip, read_raw_item, *status, limit);
   }
-  return query_rows<RawItem>(connection_.get(), select + "ORDER BY created_at DESC LIMIT ?1",
-                             UnreadableRow::skip, read_raw_item, limit);
+  return query_rows<RawItem>(connection_.get(), select + "ORDER BY created_at DESC LIMIT ?1", UnreadableRow::skip,
+                             read_raw_item, limit);
 }
 
 Result<RawItemCounts> Database::get_raw_items_count() {

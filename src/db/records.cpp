@@ -76,22 +76,21 @@ Result<std::vector<Record>> Database::get_records(std::int64_t limit, std::int64
   std::lock_guard lock(mutex_);
   const std::string columns = kRecordColumns;
   if (type_filter) {
-    return query_rows<Record>(connection_.get(),
-                              "SELECT " + columns +
-                                  " FROM records WHERE type = ?1 ORDER BY created_at DESC LIMIT ?2 OFFSET ?3",
-                              UnreadableRow::fail_call, [](const Statement& row) { return read_record(row); },
-                              *type_filter, limit, offset);
+    return query_rows<Record>(
+        connection_.get(),
+        "SELECT " + columns + " FROM records WHERE type = ?1 ORDER BY created_at DESC LIMIT ?2 OFFSET ?3",
+        UnreadableRow::fail_call, [](const Statement& row) { return read_record(row); }, *type_filter, limit, offset);
   }
-  return query_rows<Record>(connection_.get(),
-                            "SELECT " + columns + " FROM records ORDER BY created_at DESC LIMIT ?1 OFFSET ?2",
-                            UnreadableRow::fail_call, [](const Statement& row) { return read_record(row); }, limit,
-                            offset);
+  return query_rows<Record>(
+      connection_.get(), "SELECT " + columns + " FROM records ORDER BY created_at DESC LIMIT ?1 OFFSET ?2",
+      UnreadableRow::fail_call, [](const Statement& row) { return read_record(row); }, limit, offset);
 }
 
 Result<Record> Database::get_record(Text id) {
   std::lock_guard lock(mutex_);
-  return query_one<Record>(connection_.get(), "SELECT " + std::string(kRecordColumns) + " FROM records WHERE id = ?1",
-                           [](const Statement& row) { return read_record(row); }, id);
+  return query_one<Record>(
+      connection_.get(), "SELECT " + std::string(kRecordColumns) + " FROM records WHERE id = ?1",
+      [](const Statement& row) { return read_record(row); }, id);
 }
 
 Result<void> Database::update_record(Text id, const OptionalText& title, const OptionalText& summary,

@@ -15,10 +15,9 @@ constexpr std::size_t kShortestKeyword = 3;
 constexpr std::size_t kMostKeywords = 64;
 
 constexpr std::array<std::string_view, 40> kStopWords = {
-    "do",   "we",   "have", "any", "anything", "about", "the",  "a",    "an",    "is",
-    "are",  "was",  "were", "in",  "on",       "at",    "to",   "for",  "of",    "with",
-    "and",  "or",   "not",  "this", "that",    "what",  "how",  "can",  "does",  "did",
-    "there", "here", "from", "by",  "it",       "my",    "our",  "me",   "you",   "i"};
+    "do",   "we",  "have",  "any",  "anything", "about", "the", "a",  "an",  "is",   "are",  "was",  "were", "in",
+    "on",   "at",  "to",    "for",  "of",       "with",  "and", "or", "not", "this", "that", "what", "how",  "can",
+    "does", "did", "there", "here", "from",     "by",    "it",  "my", "our", "me",   "you",  "i"};
 
 bool is_stop_word(std::string_view piece) {
   const std::string lowered = unicode::to_lower(piece);

@@ -93,8 +93,8 @@ Result<bool> Statement::step() {
 
 Error Statement::column_error(int column, std::string_view problem) const {
   const char* name = sqlite3_column_name(statement_.get(), column);
-  return fail("Invalid column " + std::string(name ? name : "?") + " at index " + std::to_string(column) +
-              ": " + std::string(problem));
+  return fail("Invalid column " + std::string(name ? name : "?") + " at index " + std::to_string(column) + ": " +
+              std::string(problem));
 }
 
 Result<std::string> Statement::text(int column) const {

@@ -76,8 +76,7 @@ class Statement {
   sqlite3_stmt* get() const { return statement_.get(); }
 
  private:
-  Statement(sqlite3* connection, sqlite3_stmt* statement)
-      : connection_(connection), statement_(statement) {}
+  Statement(sqlite3* connection, sqlite3_stmt* statement) : connection_(connection), statement_(statement) {}
   Error column_error(int column, std::string_view problem) const;
 
   sqlite3* connection_;
@@ -176,8 +175,8 @@ Result<std::vector<T>> read_rows(Statement& statement, UnreadableRow policy, Rea
 
 // Prepares `sql`, binds `args` and reads every row (see read_rows).
 template <class T, class ReadRow, class... Args>
-Result<std::vector<T>> query_rows(sqlite3* connection, std::string_view sql, UnreadableRow policy,
-                                  ReadRow read_row, const Args&... args) {
+Result<std::vector<T>> query_rows(sqlite3* connection, std::string_view sql, UnreadableRow policy, ReadRow read_row,
+                                  const Args&... args) {
   auto statement = Statement::prepare(connection, sql);
   if (!statement) return statement.take_error();
   if (auto bound = statement->bind_all(args...); !bound) return bound.take_error();

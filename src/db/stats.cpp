@@ -91,8 +91,9 @@ Result<DashboardStats> Database::get_dashboard_stats() {
         UnreadableRow::skip, read_daily_activity);
     if (!activity) return activity.take_error();
     stats.daily_activity = std::move(*activity);
-    auto types = query_rows<TypeCount>(connection, "SELECT type, COUNT(*) as c FROM records GROUP BY type ORDER BY c DESC",
-                                       UnreadableRow::skip, read_type_count);
+    auto types =
+        query_rows<TypeCount>(connection, "SELECT type, COUNT(*) as c FROM records GROUP BY type ORDER BY c DESC",
+                              UnreadableRow::skip, read_type_count);
     if (!types) return types.take_error();
     stats.type_counts = std::move(*types);
     return query_rows<std::string>(connection, "SELECT tags FROM records WHERE tags IS NOT NULL AND tags != '[]'",
@@ -109,10 +110,11 @@ Result<TodayBriefing> Database::get_today_briefing() {
   const std::string cutoff = day_ago_text();
   std::lock_guard lock(mutex_);
   sqlite3* connection = connection_.get();
-  auto recent = query_rows<Record>(connection,
-                                   "SELECT " + std::string(kRecordColumns) +
-                                       " FROM records WHERE created_at >= ?1 ORDER BY created_at DESC LIMIT 50",
-                                   UnreadableRow::skip, [](const Statement& row) { return read_record(row); }, cutoff);
+  auto recent = query_rows<Record>(
+      connection,
+      "SELECT " + std::string(kRecordColumns) +
+          " FROM records WHERE created_at >= ?1 ORDER BY created_at DESC LIMIT 50",
+      UnreadableRow::skip, [](const Statement& row) { return read_record(row); }, cutoff);
   if (!recent) return recent.take_error();
   auto unread = query_integer(connection, "SELECT COUNT(*) FROM notifications WHERE status = 'unread'");
   if (!unread) return unread.take_error();
@@ -122,11 +124,16 @@ Result<TodayBriefing> Database::get_today_briefing() {
   briefing.pending_notifications = *unread;
   for (auto& record : *recent) {
     std::vector<Record>* group = &briefing.other;
-    if (record.type == "decision") group = &briefing.decisions;
-    else if (record.type == "tasklike") group = &briefing.tasks;
-    else if (record.type == "transcript") group = &briefing.transcripts;
-    else if (record.type == "meeting") group = &briefing.meetings;
-    else if (record.type == "insight") group = &briefing.insights;
+    if (record.type == "decision")
+      group = &briefing.decisions;
+    else if (record.type == "tasklike")
+      group = &briefing.tasks;
+    else if (record.type == "transcript")
+      group = &briefing.transcripts;
+    else if (record.type == "meeting")
+      group = &briefing.meetings;
+    else if (record.type == "insight")
+      group = &briefing.insights;
     group->push_back(std::move(record));
   }
   return briefing;

@@ -16,9 +16,7 @@ bool is_network_failure(std::string_view message) {
   return unicode::to_lower(message).find("timeout") != std::string::npos;
 }
 
-bool is_last_attempt(std::int64_t attempts, std::int64_t max_attempts) {
-  return attempts + 2 >= max_attempts;
-}
+bool is_last_attempt(std::int64_t attempts, std::int64_t max_attempts) { return attempts + 2 >= max_attempts; }
 
 FailureAction classify_failure(std::string_view message, std::int64_t attempts, std::int64_t max_attempts) {
   // Only the embed handler's own text parks for the embedder: a model's

@@ -11,11 +11,11 @@ namespace velmarin::worker {
 inline constexpr std::string_view kEmbedderNotReady = "EMBEDDER_NOT_READY";
 
 enum class FailureAction {
-  park_for_embedder,  // park, pause 15 s
+  park_for_embedder,    // park, pause 15 s
   park_for_rate_limit,  // park, pause 300 s
-  network_failure,  // fail, pause 30 s
-  retry,  // fail; the store keeps it pending
-  give_up,  // fail with "FINAL FAIL: "; the store marks it failed
+  network_failure,      // fail, pause 30 s
+  retry,                // fail; the store keeps it pending
+  give_up,              // fail with "FINAL FAIL: "; the store marks it failed
 };
 
 // A rate limit as our clients word a 429 reply: the service's "429: {body}"

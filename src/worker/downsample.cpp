@@ -26,9 +26,7 @@ bool has_usable_samples(const wav::Format& format) {
 class MonoSamples {
  public:
   explicit MonoSamples(wav::Reader& reader)
-      : reader_(reader),
-        channels_(reader.format().channels),
-        usable_(has_usable_samples(reader.format())) {}
+      : reader_(reader), channels_(reader.format().channels), usable_(has_usable_samples(reader.format())) {}
 
   // The number of mono samples the header promises.
   std::uint64_t expected_count() const {
@@ -109,7 +107,7 @@ std::uint64_t output_count(std::uint64_t n, double ratio) {
 void resample_into(MonoSamples& mono, double ratio, std::string& out) {
   std::uint64_t n = mono.expected_count();
   std::uint64_t m = output_count(n, ratio);
-  std::uint64_t loaded = 0;  // samples taken from the stream so far
+  std::uint64_t loaded = 0;         // samples taken from the stream so far
   std::int16_t window[2] = {0, 0};  // samples at indices loaded - 2 and loaded - 1
   auto load_through = [&](std::uint64_t index) {
     while (loaded <= index) {

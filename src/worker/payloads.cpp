@@ -4,13 +4,9 @@
 
 namespace velmarin::worker {
 
-std::string triage_payload(std::string_view raw_item_id) {
-  return to_compact(Json{{"raw_item_id", raw_item_id}});
-}
+std::string triage_payload(std::string_view raw_item_id) { return to_compact(Json{{"raw_item_id", raw_item_id}}); }
 
-std::string record_payload(std::string_view record_id) {
-  return to_compact(Json{{"record_id", record_id}});
-}
+std::string record_payload(std::string_view record_id) { return to_compact(Json{{"record_id", record_id}}); }
 
 std::string transcribe_payload(std::string_view audio_path, std::string_view raw_item_id,
                                std::string_view recording_id) {
@@ -35,8 +31,7 @@ Result<std::string> string_member(const Json& object, std::string_view job_type,
 
 }  // namespace
 
-Result<std::string> read_payload_member(std::string_view job_type, std::string_view payload,
-                                        std::string_view key) {
+Result<std::string> read_payload_member(std::string_view job_type, std::string_view payload, std::string_view key) {
   auto parsed = parse_payload(job_type, payload);
   if (!parsed) return parsed.take_error();
   return string_member(*parsed, job_type, key);

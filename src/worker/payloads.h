@@ -35,8 +35,7 @@ struct TranscribePayload {
 // document, and with "Missing {key} in {type} payload" when it is not an
 // object or the member is absent or not a string. Unknown members are
 // ignored; a repeated key makes the text invalid.
-Result<std::string> read_payload_member(std::string_view job_type, std::string_view payload,
-                                        std::string_view key);
+Result<std::string> read_payload_member(std::string_view job_type, std::string_view payload, std::string_view key);
 
 Result<std::string> read_triage_payload(std::string_view payload);
 // The `record_id` of an embed, link or enrich payload.

@@ -31,14 +31,11 @@ constexpr std::size_t kMaxFallbackLinks = 3;
 
 Result<void> embedder_ready(const EmbeddingModel& embedder) {
   switch (embedder.state()) {
-    case ai::EmbedderState::ready:
-      return ok();
+    case ai::EmbedderState::ready: return ok();
     case ai::EmbedderState::loading:
       return fail(std::string(kEmbedderNotReady) + ": " + std::string(ai::kEmbedderNotInitialized));
-    case ai::EmbedderState::failed:
-      return fail("Local embedding model is not available: the model failed to load");
-    case ai::EmbedderState::not_started:
-      break;
+    case ai::EmbedderState::failed: return fail("Local embedding model is not available: the model failed to load");
+    case ai::EmbedderState::not_started: break;
   }
   return fail("Local embedding model is not available: the model was never loaded");
 }
@@ -190,8 +187,8 @@ Result<void> handle_link(const JobContext& context, std::string_view payload) {
     static_cast<void>(db.insert_record_link(*record_id, similar[i].record_id, "same_topic", similar[i].score,
                                             fallback_explanation(similar[i].score)));
   }
-  log_info("Worker", "Linked (fallback): " + record->title + " \u2192 " + std::to_string(count) +
-                         " similarity-based links");
+  log_info("Worker",
+           "Linked (fallback): " + record->title + " \u2192 " + std::to_string(count) + " similarity-based links");
   return ok();
 }
 
@@ -209,8 +206,7 @@ Result<void> handle_enrich(const JobContext& context, std::string_view payload) 
   const std::string tags = enriched_tags(*record, verdict->tags);
   std::optional<std::string> summary;
   if (!record->summary || record->summary->empty()) summary = verdict->summary;
-  const double confidence =
-      record->confidence && *record->confidence != 0 ? *record->confidence : verdict->confidence;
+  const double confidence = record->confidence && *record->confidence != 0 ? *record->confidence : verdict->confidence;
   std::optional<std::string> type;
   if (record->type == "note" && verdict->record_type != "note") type = verdict->record_type;
 

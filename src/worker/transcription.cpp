@@ -77,8 +77,8 @@ Result<Transcript> read_transcript(const http::Response& response) {
 Result<Transcript> upload(const ai::AiClient& service, std::string audio) {
   http::Request request = ai::provider_request(service, "POST", ai::server_endpoint(service, kTranscribePath));
   request.headers = ai::auth_headers(service);
-  request.multipart.push_back({.name = "audio", .data = std::move(audio), .filename = "recording.wav",
-                               .content_type = "audio/wav"});
+  request.multipart.push_back(
+      {.name = "audio", .data = std::move(audio), .filename = "recording.wav", .content_type = "audio/wav"});
   auto response = http::send(request);
   if (!response) return fail("Transcribe request failed: " + response.error());
   return read_transcript(*response);
@@ -122,8 +122,8 @@ Result<void> handle_transcribe(const JobContext& context, std::string_view paylo
   if (!file) return file.take_error();
   auto audio = downsample_wav(*file);
   if (!audio) return audio.take_error();
-  log_info("Worker", "Transcribing: " + job->audio_path + " (" + megabytes_text(audio->size()) +
-                         " MB after downsample)");
+  log_info("Worker",
+           "Transcribing: " + job->audio_path + " (" + megabytes_text(audio->size()) + " MB after downsample)");
 
   auto transcript = upload(context.transcription, std::move(*audio));
   if (!transcript) return transcript.take_error();
@@ -151,8 +151,8 @@ Result<void> handle_transcribe(const JobContext& context, std::string_view paylo
     const std::string reason = error ? error.message() : "the file was already gone";
     log_error("Worker", "Warning: failed to delete WAV file: " + reason);
   }
-  log_info("Worker", "Transcribed: " + std::to_string(words) + " words in " +
-                         whole_seconds_text(transcript->duration) + "s \u2192 queued triage");
+  log_info("Worker", "Transcribed: " + std::to_string(words) + " words in " + whole_seconds_text(transcript->duration) +
+                         "s \u2192 queued triage");
   return ok();
 }
 

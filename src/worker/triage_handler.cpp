@@ -132,8 +132,8 @@ Result<void> create_record(const JobContext& context, const db::RawItem& item, c
   if (auto job = db.queue_job(kEmbedJob, record_payload(id)); !job) return job.take_error();
 
   if (auto notification = notification_for(verdict)) {
-    static_cast<void>(db.create_notification(notification->type, verdict.title, notification->body,
-                                             std::string("record"), id));
+    static_cast<void>(
+        db.create_notification(notification->type, verdict.title, notification->body, std::string("record"), id));
   }
 
   if (item.source_type == kMeetingSource || verdict.record_type == "transcript") {

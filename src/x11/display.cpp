@@ -83,8 +83,7 @@ std::string atom_name(Display* display, Atom atom) {
   return name.get();
 }
 
-std::optional<Property> read_property(Display* display, Window window, Atom property,
-                                      bool delete_after) {
+std::optional<Property> read_property(Display* display, Window window, Atom property, bool delete_after) {
   ErrorTrap trap(display);
   Property result;
   long offset = 0;
@@ -95,8 +94,8 @@ std::optional<Property> read_property(Display* display, Window window, Atom prop
     unsigned long bytes_after = 0;
     unsigned char* raw = nullptr;
     // Delete only with the last piece, or the rest would be gone.
-    int status = XGetWindowProperty(display, window, property, offset, kPropertyChunk, False,
-                                    AnyPropertyType, &type, &format, &count, &bytes_after, &raw);
+    int status = XGetWindowProperty(display, window, property, offset, kPropertyChunk, False, AnyPropertyType, &type,
+                                    &format, &count, &bytes_after, &raw);
     XPtr<unsigned char> data(raw);
     if (status != Success || trap.failed() || type == None) return std::nullopt;
     result.type = type;
@@ -123,8 +122,7 @@ std::optional<Property> read_property(Display* display, Window window, Atom prop
   return result;
 }
 
-std::optional<unsigned long> read_cardinal(Display* display, Window window, Atom property,
-                                           Atom type) {
+std::optional<unsigned long> read_cardinal(Display* display, Window window, Atom property, Atom type) {
   auto value = read_property(display, window, property);
   if (!value || value->type != type || value->format != 32 || value->items.empty()) {
     return std::nullopt;

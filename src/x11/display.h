@@ -83,12 +83,10 @@ struct Property {
 // The whole property, read in pieces; nothing when the window or the
 // property does not exist. With `delete_after` the property is removed once
 // read (the selection protocols use this as their acknowledgement).
-std::optional<Property> read_property(Display* display, Window window, Atom property,
-                                      bool delete_after = false);
+std::optional<Property> read_property(Display* display, Window window, Atom property, bool delete_after = false);
 
 // The first 32-bit value of a property of the given type (CARDINAL, WINDOW).
-std::optional<unsigned long> read_cardinal(Display* display, Window window, Atom property,
-                                           Atom type);
+std::optional<unsigned long> read_cardinal(Display* display, Window window, Atom property, Atom type);
 std::vector<Window> read_window_list(Display* display, Window window, Atom property);
 
 }  // namespace velmarin::x11

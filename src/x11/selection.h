@@ -34,8 +34,7 @@ inline constexpr std::chrono::milliseconds kDefaultSelectionTimeLimit{2000};
 // as STRING (Latin-1) otherwise, following the INCR protocol for large
 // texts. The time limit covers the whole exchange. A null display gives
 // `no_owner`.
-SelectionText read_selection_text(
-    Display* display, Selection selection,
-    std::chrono::milliseconds time_limit = kDefaultSelectionTimeLimit);
+SelectionText read_selection_text(Display* display, Selection selection,
+                                  std::chrono::milliseconds time_limit = kDefaultSelectionTimeLimit);
 
 }  // namespace velmarin::x11

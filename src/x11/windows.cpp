@@ -45,8 +45,7 @@ void request_activation(Display* display, Window window) {
   event.xclient.data.l[0] = 2;
   event.xclient.data.l[1] = CurrentTime;
   event.xclient.data.l[2] = 0;
-  XSendEvent(display, DefaultRootWindow(display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
 void raise_and_focus(Display* display, Window window) {
@@ -72,8 +71,7 @@ std::vector<Window> windows_of_process(Display* display, long pid) {
   Atom pid_atom = intern_atom(display, "_NET_WM_PID");
   std::vector<Window> candidates =
       has_window_manager(display)
-          ? read_window_list(display, DefaultRootWindow(display),
-                             intern_atom(display, "_NET_CLIENT_LIST"))
+          ? read_window_list(display, DefaultRootWindow(display), intern_atom(display, "_NET_CLIENT_LIST"))
           : top_level_windows(display);
   std::vector<Window> found;
   for (Window window : candidates) {

@@ -74,10 +74,10 @@ TEST_F(Questions, AskAiAnswersFromTheMemoriesAndStoresBothMessages) {
   EXPECT_EQ(response->content, "Ana approved it.");
   ASSERT_EQ(response->sources.size(), 1u);
   EXPECT_EQ(response->sources[0].record_id, record_id);
-  EXPECT_EQ(to_compact(to_json(*response)),
-            R"({"thread_id":")" + response->thread_id + R"(","message_id":")" + response->message_id +
-                R"(","content":"Ana approved it.","sources":[{"record_id":")" + record_id +
-                R"(","title":"Budget approved"}]})");
+  EXPECT_EQ(to_compact(to_json(*response)), R"({"thread_id":")" + response->thread_id + R"(","message_id":")" +
+                                                response->message_id +
+                                                R"(","content":"Ana approved it.","sources":[{"record_id":")" +
+                                                record_id + R"(","title":"Budget approved"}]})");
 
   const auto stored = messages(response->thread_id);
   ASSERT_EQ(stored.size(), 2u);
@@ -94,10 +94,10 @@ TEST_F(Questions, AskAiAnswersFromTheMemoriesAndStoresBothMessages) {
   EXPECT_EQ(paths(), (std::vector<std::string>{"/api/tray/proxy/usage", "/api/tray/proxy/triage"}));
   const auto body = json::parse(fake.requests()[1].body);
   EXPECT_EQ(body["messages"][0]["content"], ASK_SYSTEM_PROMPT);
-  EXPECT_EQ(body["messages"][1]["content"],
-            build_ask_prompt("What about the zebra budget?",
-                             {{record_id, "Budget approved", "The zebra budget was approved",
-                               "Ana approved 10k for zebra", "decision"}}));
+  EXPECT_EQ(
+      body["messages"][1]["content"],
+      build_ask_prompt("What about the zebra budget?", {{record_id, "Budget approved", "The zebra budget was approved",
+                                                         "Ana approved 10k for zebra", "decision"}}));
   EXPECT_EQ(body["temperature"], 0.5);
   EXPECT_EQ(body["max_tokens"], 512);
 
@@ -173,8 +173,9 @@ TEST_F(Questions, AskAiStreamSendsPiecesThenOneDoneEvent) {
   stream.push_back(raw_piece(first.substr(u + 1) + second.substr(0, 10)));
   stream.push_back({{"delay_ms", 20}});
   stream.push_back(raw_piece(second.substr(10) + "data: [DONE]\n\nevent: x\n"));
-  fake.set_script({{"routes", {route("/api/tray/proxy/chat-stream", {{"stream", stream},
-                                                                      {"content_type", "text/event-stream"}})}}});
+  fake.set_script(
+      {{"routes",
+        {route("/api/tray/proxy/chat-stream", {{"stream", stream}, {"content_type", "text/event-stream"}})}}});
   RecordingAppHandle app;
   auto result = ask_ai_stream(store.db(), app, "zebra budget?", std::nullopt);
   ASSERT_TRUE(result) << result.error();
@@ -183,9 +184,8 @@ TEST_F(Questions, AskAiStreamSendsPiecesThenOneDoneEvent) {
 
   const auto events = chunk_events(app);
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].dump(), json::parse(R"({"thread_id":")" + result->thread_id +
-                                          R"(","content":"Grüße","done":false})")
-                                  .dump());
+  EXPECT_EQ(events[0].dump(),
+            json::parse(R"({"thread_id":")" + result->thread_id + R"(","content":"Grüße","done":false})").dump());
   EXPECT_EQ(events[1]["content"], ", Ana");
   EXPECT_EQ(events[1]["done"], false);
   EXPECT_FALSE(events[1].contains("sources"));
@@ -193,9 +193,9 @@ TEST_F(Questions, AskAiStreamSendsPiecesThenOneDoneEvent) {
   EXPECT_EQ(events[2]["done"], true);
   EXPECT_EQ(events[2]["sources"], json::parse(R"([{"record_id":")" + record_id + R"(","title":"Budget approved"}])"));
   // Key order of the payload.
-  EXPECT_EQ(app.calls()[2].payload.dump(),
-            R"({"thread_id":")" + result->thread_id + R"(","content":"","done":true,"sources":[{"record_id":")" +
-                record_id + R"(","title":"Budget approved"}]})");
+  EXPECT_EQ(app.calls()[2].payload.dump(), R"({"thread_id":")" + result->thread_id +
+                                               R"(","content":"","done":true,"sources":[{"record_id":")" + record_id +
+                                               R"(","title":"Budget approved"}]})");
 
   const auto stored = messages(result->thread_id);
   ASSERT_EQ(stored.size(), 2u);
@@ -213,9 +213,12 @@ TEST_F(Questions, AskAiStreamSendsPiecesThenOneDoneEvent) {
 TEST_F(Questions, AskAiStreamHistoryAndOllamaLines) {
   store.set("ai_provider", "ollama");
   store.set("ollama_url", fake.url());
-  fake.set_script({{"routes", {route("/api/chat", {{"stream", {
-      R"({"message":{"role":"assistant","content":"Hi"},"done":false})" "\n",
-      R"({"message":{"role":"assistant","content":""},"done":true})" "\n"}}})}}});
+  fake.set_script({{"routes",
+                    {route("/api/chat", {{"stream",
+                                          {R"({"message":{"role":"assistant","content":"Hi"},"done":false})"
+                                           "\n",
+                                           R"({"message":{"role":"assistant","content":""},"done":true})"
+                                           "\n"}}})}}});
   auto thread = store.db().create_chat_thread("Long chat");
   ASSERT_TRUE(thread);
   for (int i = 0; i < 30; ++i) {
@@ -242,8 +245,8 @@ TEST_F(Questions, AskAiStreamHistoryAndOllamaLines) {
   EXPECT_EQ(body["messages"][2], json::parse(R"({"role":"user","content":"message 21"})"));
   EXPECT_EQ(body["messages"][10]["content"], "message 29");
   EXPECT_EQ(body["messages"][11], json::parse(R"({"role":"user","content":"the question"})"));
-  EXPECT_TRUE(body["messages"][0]["content"].get<std::string>().ends_with(
-      "User's memories:\n(No relevant memories found)"));
+  EXPECT_TRUE(
+      body["messages"][0]["content"].get<std::string>().ends_with("User's memories:\n(No relevant memories found)"));
   // The retrieval query: the latest two user messages, then the question.
   EXPECT_EQ(log.out().front(), "[Ask] Text search found 0 results for: message 27 message 28 the question");
   EXPECT_EQ(messages(thread->id).back().content, "Hi");
@@ -256,8 +259,10 @@ TEST_F(Questions, AskAiStreamUnreachableFailedAndBroken) {
   ASSERT_TRUE(unreachable) << unreachable.error();
   const auto notice = chunk_events(unreachable_app);
   ASSERT_EQ(notice.size(), 1u);
-  EXPECT_EQ(notice[0], json({{"thread_id", unreachable->thread_id}, {"content", kStreamUnreachableReply},
-                             {"done", true}, {"sources", json::array()}}));
+  EXPECT_EQ(notice[0], json({{"thread_id", unreachable->thread_id},
+                             {"content", kStreamUnreachableReply},
+                             {"done", true},
+                             {"sources", json::array()}}));
   EXPECT_EQ(messages(unreachable->thread_id).back().content, kStreamUnreachableReply);
   EXPECT_EQ(messages(unreachable->thread_id).back().id, unreachable->message_id);
 
@@ -274,8 +279,9 @@ TEST_F(Questions, AskAiStreamUnreachableFailedAndBroken) {
   EXPECT_EQ(messages(unreachable->thread_id).back().content, "zebra?");
 
   store.set("ai_provider", "server");
-  fake.set_script({{"routes", {route("/api/tray/proxy/chat-stream",
-                                     {{"stream", {sse("Some"), {{"delay_ms", 20}}, {{"drop", true}}}}})}}});
+  fake.set_script(
+      {{"routes",
+        {route("/api/tray/proxy/chat-stream", {{"stream", {sse("Some"), {{"delay_ms", 20}}, {{"drop", true}}}}})}}});
   RecordingAppHandle broken_app;
   LogCapture log;
   auto broken = ask_ai_stream(store.db(), broken_app, "zebra?", std::nullopt);
@@ -291,10 +297,11 @@ TEST_F(Questions, AskAiStreamUnreachableFailedAndBroken) {
 }
 
 TEST(ChatRequestParts, SystemPromptHistoryAndRetrievalQuery) {
-  EXPECT_EQ(build_chat_system_prompt({{"1", "Budget", "Approved", "10k", "decision"}, {"2", "Kickoff", "", "", "meeting"}}),
-            std::string(CHAT_SYSTEM_PROMPT) +
-                "Memory 1 — \"Budget\" (decision)\nSummary: Approved\nDetails: 10k\n\nMemory 2 — \"Kickoff\" "
-                "(meeting)\nSummary: \n");
+  EXPECT_EQ(
+      build_chat_system_prompt({{"1", "Budget", "Approved", "10k", "decision"}, {"2", "Kickoff", "", "", "meeting"}}),
+      std::string(CHAT_SYSTEM_PROMPT) +
+          "Memory 1 — \"Budget\" (decision)\nSummary: Approved\nDetails: 10k\n\nMemory 2 — \"Kickoff\" "
+          "(meeting)\nSummary: \n");
   EXPECT_TRUE(CHAT_SYSTEM_PROMPT.starts_with("You are a helpful personal memory assistant."));
   EXPECT_TRUE(CHAT_SYSTEM_PROMPT.ends_with("\n\nUser's memories:\n"));
   EXPECT_NE(CHAT_SYSTEM_PROMPT.find("\n- If none of the memories are relevant, say \"I don't have that in your "
@@ -308,8 +315,8 @@ TEST(ChatRequestParts, SystemPromptHistoryAndRetrievalQuery) {
     return m;
   };
   EXPECT_TRUE(chat_history({message("user", "only the question")}).empty());
-  const std::vector<db::ChatMessage> thread = {message("user", "u1"), message("assistant", "a1"),
-                                               message("user", "u2"), message("user", "again")};
+  const std::vector<db::ChatMessage> thread = {message("user", "u1"), message("assistant", "a1"), message("user", "u2"),
+                                               message("user", "again")};
   const auto history = chat_history(thread);
   ASSERT_EQ(history.size(), 3u);
   EXPECT_EQ(history[0].content, "u1");

@@ -44,12 +44,9 @@ TEST(AiClientHeaders, DeviceIdAndTokenRules) {
     std::string sent_device;
     std::optional<std::string> authorization;
   } cases[] = {
-      {"dev-1", "", "dev-1", std::nullopt},
-      {"", "", "", std::nullopt},
-      {"dev\n1", "", "unknown", std::nullopt},
-      {"dev\x7F", "", "unknown", std::nullopt},
-      {"tab\tand é", "", "tab\tand é", std::nullopt},
-      {"dev", "vlm_abc", "dev", "Bearer vlm_abc"},
+      {"dev-1", "", "dev-1", std::nullopt},           {"", "", "", std::nullopt},
+      {"dev\n1", "", "unknown", std::nullopt},        {"dev\x7F", "", "unknown", std::nullopt},
+      {"tab\tand é", "", "tab\tand é", std::nullopt}, {"dev", "vlm_abc", "dev", "Bearer vlm_abc"},
       {"dev", "vlm\r\nX: y", "dev", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -154,13 +151,19 @@ TEST(MakeAiClient, ChoosesTheProviderFromTheStoredSettings) {
   } cases[] = {
       {{}, AiProvider::Server, std::string(kDefaultServerUrl), ""},
       {{{"ai_provider", "server"}, {"server_url", "http://127.0.0.1:7///"}, {"device_id", "d1"}},
-       AiProvider::Server, "http://127.0.0.1:7", "d1"},
+       AiProvider::Server,
+       "http://127.0.0.1:7",
+       "d1"},
       {{{"ai_provider", "groq"}, {"groq_api_key", "gsk-1"}}, AiProvider::Groq, "", "gsk-1"},
       {{{"ai_provider", "groq"}}, AiProvider::Ollama, "http://127.0.0.1:11434", "llama3.2:3b"},
-      {{{"ai_provider", "groq"}, {"groq_api_key", ""}, {"ollama_model", "phi"}}, AiProvider::Ollama,
-       "http://127.0.0.1:11434", "phi"},
-      {{{"ai_provider", "ollama"}, {"ollama_url", "http://127.0.0.1:9/"}}, AiProvider::Ollama,
-       "http://127.0.0.1:9", "llama3.2:3b"},
+      {{{"ai_provider", "groq"}, {"groq_api_key", ""}, {"ollama_model", "phi"}},
+       AiProvider::Ollama,
+       "http://127.0.0.1:11434",
+       "phi"},
+      {{{"ai_provider", "ollama"}, {"ollama_url", "http://127.0.0.1:9/"}},
+       AiProvider::Ollama,
+       "http://127.0.0.1:9",
+       "llama3.2:3b"},
       {{{"ai_provider", "Server"}}, AiProvider::Ollama, "http://127.0.0.1:11434", "llama3.2:3b"},
       {{{"ai_provider", ""}, {"ollama_url", ""}}, AiProvider::Ollama, "", "llama3.2:3b"},
       {{{"ai_provider", "anything"}}, AiProvider::Ollama, "http://127.0.0.1:11434", "llama3.2:3b"},

@@ -11,7 +11,8 @@ namespace {
 using nlohmann::json;
 
 TEST(LinkingPrompt, ByteForByte) {
-  const std::string expected = R"GOLDEN(You are a memory linking agent. Given a source record and candidates, determine which are related.
+  const std::string expected =
+      R"GOLDEN(You are a memory linking agent. Given a source record and candidates, determine which are related.
 
 SOURCE RECORD:
 Title: Launch plan
@@ -75,7 +76,8 @@ TEST(RunLinking, ReadsLinksAndForgivesWrongShapes) {
     EXPECT_EQ(result->links.size(), c.links) << c.answer;
   }
 
-  fake.set_script(link_route({{"content", R"({"links":[{"target_id":"id-1","kind":"causes","weight":1,"explanation":"e"}]})"}}));
+  fake.set_script(
+      link_route({{"content", R"({"links":[{"target_id":"id-1","kind":"causes","weight":1,"explanation":"e"}]})"}}));
   auto read = run_linking(server_client(fake.url()), "T", "S", candidates);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->links.size(), 1u);
@@ -123,7 +125,8 @@ TEST(PopupSynthesis, AmbientAndWritingRequestsAndAnswers) {
   EXPECT_EQ(WRITING_ASSIST_SYSTEM_PROMPT.size(), 1188u);
 
   FakeProvider fake(triage_route(
-      {{"content", R"({"show":true,"insight":"You agreed.","sources":[{"id":"m1","type":"note","title":"First","x":1}]})"}}));
+      {{"content",
+        R"({"show":true,"insight":"You agreed.","sources":[{"id":"m1","type":"note","title":"First","x":1}]})"}}));
   const std::vector<MemoryItem> memories = {{"m1", "First", std::string("Sum"), std::nullopt, "note"}};
   const std::string screen = std::string(799, 's') + "€";  // byte 800 inside "€"
 

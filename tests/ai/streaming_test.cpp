@@ -27,8 +27,7 @@ std::vector<std::string> feed_in_pieces(StreamFormat format, const std::vector<s
 const std::string kEventBody =
     ": keep-alive comment\n"
     "event: message\n" +
-    data_line("Grüße ") + "\r\n" +
-    "data:" + json{{"choices", {{{"delta", {{"content", "ignored"}}}}}}}.dump() + "\n" +
+    data_line("Grüße ") + "\r\n" + "data:" + json{{"choices", {{{"delta", {{"content", "ignored"}}}}}}}.dump() + "\n" +
     data_line("€ and 😀") +
     "data: {\"choices\":[{\"delta\":{}},{\"delta\":{\"content\":\"\"},\"finish_reason\":\"stop\"}]}\n" +
     "data: not json\n" + data_line("end") + "data: [DONE]\n" + "tail without newline";
@@ -37,8 +36,7 @@ TEST(StreamDecoder, EverySplitOfTheBodyGivesTheSamePieces) {
   const std::vector<std::string> expected = {"Grüße ", "€ and 😀", "", "end"};
   EXPECT_EQ(feed_in_pieces(StreamFormat::EventStream, {kEventBody}), expected);
   for (std::size_t cut = 1; cut < kEventBody.size(); ++cut) {
-    ASSERT_EQ(feed_in_pieces(StreamFormat::EventStream, {kEventBody.substr(0, cut), kEventBody.substr(cut)}),
-              expected)
+    ASSERT_EQ(feed_in_pieces(StreamFormat::EventStream, {kEventBody.substr(0, cut), kEventBody.substr(cut)}), expected)
         << "cut at byte " << cut;
   }
   std::vector<std::string> bytes;
@@ -56,8 +54,8 @@ TEST(StreamDecoder, DoneEndsOnlyTheLinesBufferedNow) {
 
 TEST(StreamDecoder, InvalidBytesBecomeReplacementCharacters) {
   // A stray 0xFF and a character cut short inside a JSON string.
-  const std::string body = std::string("data: {\"choices\":[{\"delta\":{\"content\":\"a\xFF") + "b\xE2\x82" +
-                           "\"}}]}\n";
+  const std::string body =
+      std::string("data: {\"choices\":[{\"delta\":{\"content\":\"a\xFF") + "b\xE2\x82" + "\"}}]}\n";
   for (std::size_t cut = 1; cut < body.size(); ++cut) {
     EXPECT_EQ(feed_in_pieces(StreamFormat::EventStream, {body.substr(0, cut), body.substr(cut)}),
               std::vector<std::string>{"a\uFFFDb\uFFFD"})
@@ -106,14 +104,17 @@ TEST(ChatStreamRequest, ExactRequestsOfEveryProvider) {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
   } cases[] = {
-      {AiClient::new_server(fake.url() + "/", "dev", "vlm_t"), "/api/tray/proxy/chat-stream",
+      {AiClient::new_server(fake.url() + "/", "dev", "vlm_t"),
+       "/api/tray/proxy/chat-stream",
        R"({"messages":)" + messages_json + R"(,"temperature":0.5,"max_tokens":512})",
        {{"X-Device-Id", "dev"}, {"Authorization", "Bearer vlm_t"}, {"Content-Type", "application/json"}}},
-      {groq_client(fake.url(), "gsk-s"), "/openai/v1/chat/completions",
+      {groq_client(fake.url(), "gsk-s"),
+       "/openai/v1/chat/completions",
        R"({"model":"llama-3.3-70b-versatile","messages":)" + messages_json +
            R"(,"temperature":0.5,"max_tokens":512,"stream":true})",
        {{"Authorization", "Bearer gsk-s"}, {"Content-Type", "application/json"}}},
-      {ollama_client(fake.url(), "qwen"), "/api/chat",
+      {ollama_client(fake.url(), "qwen"),
+       "/api/chat",
        R"({"model":"qwen","messages":)" + messages_json +
            R"(,"stream":true,"options":{"temperature":0.5,"num_predict":512}})",
        {{"Content-Type", "application/json"}}},

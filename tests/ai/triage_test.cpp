@@ -28,7 +28,8 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 }
 
 // The whole user message for a clipboard capture, written out by hand.
-const std::string kClipboardPrompt = R"GOLDEN(You are a memory triage agent for a "Rededuv Everar Eruve." You decide what's worth remembering from the user's screen.
+const std::string kClipboardPrompt =
+    R"GOLDEN(You are a memory triage agent for a "Rededuv Everar Eruve." You decide what's worth remembering from the user's screen.
 
 Today's date is {{TODAY}}.
 
@@ -151,16 +152,14 @@ TEST(TriagePrompt, ContextLineByCaptureTypeAndApplication) {
        "CONTEXT: Screen capture from ZOOM Workplace. " + meeting_app + "\n", "ZOOM Workplace"},
       {R"({"capture_type":"screen","app_name":"Confluence"})",
        "CONTEXT: Screen capture from Confluence. " + document + "\n", "Confluence"},
-      {R"({"capture_type":"screen","app_name":"Miro"})", "CONTEXT: Screen capture from Miro. " + design + "\n",
-       "Miro"},
+      {R"({"capture_type":"screen","app_name":"Miro"})", "CONTEXT: Screen capture from Miro. " + design + "\n", "Miro"},
       {R"({"capture_type":"screen","app_name":"GNOME Calendar"})",
        "CONTEXT: Screen capture from GNOME Calendar. " + calendar + "\n", "GNOME Calendar"},
       {R"({"capture_type":"screen","app_name":"Trello"})", "CONTEXT: Screen capture from Trello. " + tracker + "\n",
        "Trello"},
       {R"({"capture_type":"screen"})", "CONTEXT: Screen capture from Unknown. " + fallback + "\n", "Unknown"},
       {R"({"capture_type":"clipboard"})",
-       "CONTEXT: Text copied to clipboard from Unknown. Copied text is usually intentional and valuable.\n",
-       "Unknown"},
+       "CONTEXT: Text copied to clipboard from Unknown. Copied text is usually intentional and valuable.\n", "Unknown"},
       {R"({"capture_type":"writing","app_name":"gedit"})",
        "CONTEXT: This is the user's OWN WRITING in gedit. User-authored content is HIGH VALUE. KEEP unless it's "
        "just a few words or a URL.\n",
@@ -216,10 +215,18 @@ TEST(TriageRepair, EveryRuleOfTheRepair) {
   }
 
   const std::pair<std::string, std::string> record_types[] = {
-      {"Meeting Summary", "meeting"}, {"TODO", "tasklike"},     {"decision ", "note"},
-      {"action item", "tasklike"},   {"Information", "context"}, {"OBSERVATION", "insight"},
-      {"Voice Note", "transcript"},  {"audio_transcript", "transcript"}, {"IDEA", "idea"},
-      {"Tasklike", "tasklike"},      {"", "note"},              {"reminder", "note"},
+      {"Meeting Summary", "meeting"},
+      {"TODO", "tasklike"},
+      {"decision ", "note"},
+      {"action item", "tasklike"},
+      {"Information", "context"},
+      {"OBSERVATION", "insight"},
+      {"Voice Note", "transcript"},
+      {"audio_transcript", "transcript"},
+      {"IDEA", "idea"},
+      {"Tasklike", "tasklike"},
+      {"", "note"},
+      {"reminder", "note"},
   };
   for (const auto& [given, mapped] : record_types) {
     EXPECT_EQ(normalize_triage_output(json{{"record_type", given}})["record_type"], mapped) << given;
@@ -231,13 +238,15 @@ TEST(TriageResultJson, ReadsObjectsAndPositionalFormsAndWritesTwelveKeys) {
   auto full = read_triage_result(json::parse(
       R"({"should_store":true,"record_type":"decision","title":"T","summary":"S","tags":["a"],"entities":[{"kind":"person","name":"Ann","x":1},["org","Acme"]],"confidence":1,"why_kept_or_dropped":"w","due_date":"2026-01-02","action_items":["do"],"decisions":[],"key_points":["k"],"other":true})"));
   ASSERT_TRUE(full) << full.error();
-  EXPECT_EQ(to_compact(to_json(*full)),
-            R"({"should_store":true,"record_type":"decision","title":"T","summary":"S","tags":["a"],"entities":[{"kind":"person","name":"Ann"},{"kind":"org","name":"Acme"}],"confidence":1.0,"why_kept_or_dropped":"w","due_date":"2026-01-02","action_items":["do"],"decisions":[],"key_points":["k"]})");
+  EXPECT_EQ(
+      to_compact(to_json(*full)),
+      R"({"should_store":true,"record_type":"decision","title":"T","summary":"S","tags":["a"],"entities":[{"kind":"person","name":"Ann"},{"kind":"org","name":"Acme"}],"confidence":1.0,"why_kept_or_dropped":"w","due_date":"2026-01-02","action_items":["do"],"decisions":[],"key_points":["k"]})");
 
   auto positional = read_triage_result(json::parse(R"([false,"note","T","",[],[],0.5,""])"));
   ASSERT_TRUE(positional) << positional.error();
-  EXPECT_EQ(to_compact(to_json(*positional)),
-            R"({"should_store":false,"record_type":"note","title":"T","summary":"","tags":[],"entities":[],"confidence":0.5,"why_kept_or_dropped":"","due_date":null,"action_items":[],"decisions":[],"key_points":[]})");
+  EXPECT_EQ(
+      to_compact(to_json(*positional)),
+      R"({"should_store":false,"record_type":"note","title":"T","summary":"","tags":[],"entities":[],"confidence":0.5,"why_kept_or_dropped":"","due_date":null,"action_items":[],"decisions":[],"key_points":[]})");
   EXPECT_TRUE(read_triage_result(json::parse(R"([false,"note","T","",[],[],0.5,"",null,[],[],["k"]])")));
 
   const std::string unreadable[] = {
@@ -259,7 +268,8 @@ json triage_route(const json& response) {
 
 TEST(RunTriage, AsksTheProviderAndRepairsTheAnswer) {
   FakeProvider fake(triage_route(
-      {{"content", R"( {"should_store":true,"record_type":"Action Item","title":"Ship","entities":["Ana"],"confidence":0.9} )"}}));
+      {{"content",
+        R"( {"should_store":true,"record_type":"Action Item","title":"Ship","entities":["Ana"],"confidence":0.9} )"}}));
   auto result = run_triage(server_client(fake.url()), "Ship v2", R"({"capture_type":"clipboard","app_name":"Kate"})");
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(result->should_store);

@@ -46,7 +46,8 @@ struct PopupHarness {
 
   // Stores a record and caches its vector at `score` from the query.
   std::string add_record(const std::string& title, double score) {
-    auto id = store.db().insert_record({"note", title, std::string("summary"), std::string("content"), {}, {}, {}, {}, {}});
+    auto id =
+        store.db().insert_record({"note", title, std::string("summary"), std::string("content"), {}, {}, {}, {}, {}});
     EXPECT_TRUE(id) << id.error();
     task.shared.cache->entries.emplace_back(*id, at_score(score));
     record_ids.push_back(*id);
@@ -101,9 +102,9 @@ TEST(AmbientInsight, ThresholdsByMode) {
     bool mentions, meeting, shown;
   };
   const std::vector<Case> cases = {
-      {"0.56 plain", 0.56, false, false, true},  {"0.55 plain", 0.55, false, false, false},
+      {"0.56 plain", 0.56, false, false, true},       {"0.55 plain", 0.55, false, false, false},
       {"0.46 in a meeting", 0.46, false, true, true}, {"0.45 in a meeting", 0.45, false, true, false},
-      {"0.41 mentioned", 0.41, true, false, true},  {"0.40 mentioned", 0.40, true, false, false},
+      {"0.41 mentioned", 0.41, true, false, true},    {"0.40 mentioned", 0.40, true, false, false},
   };
   FakeProvider fake(answer(true, "You discussed this before"));
   for (const Case& c : cases) {
@@ -163,13 +164,16 @@ TEST(AmbientInsight, WhatTheModelDecides) {
     std::string log;
   };
   const std::vector<Case> cases = {
-      {"declined outside meeting", false, "x", false, false, 0.9, "", "[Ambient] LLM decided not to show (not relevant enough)"},
+      {"declined outside meeting", false, "x", false, false, 0.9, "",
+       "[Ambient] LLM decided not to show (not relevant enough)"},
       {"empty insight", true, "", false, false, 0.9, "", "[Ambient] LLM decided not to show (not relevant enough)"},
       {"declined in a meeting, strong match", false, "", true, false, 0.75,
-       "Related context from your memories: Roadmap", "[Ambient] Showing synthesized insight: Related context from your memories: Roadmap..."},
+       "Related context from your memories: Roadmap",
+       "[Ambient] Showing synthesized insight: Related context from your memories: Roadmap..."},
       {"declined with a mention, strong match", false, "", false, true, 0.75,
        "Related context from your memories: Roadmap", ""},
-      {"declined in a meeting, weak match", false, "", true, false, 0.65, "", "[Ambient] LLM decided not to show (not relevant enough)"},
+      {"declined in a meeting, weak match", false, "", true, false, 0.65, "",
+       "[Ambient] LLM decided not to show (not relevant enough)"},
   };
   for (const Case& c : cases) {
     FakeProvider fake(answer(c.show, c.insight));
@@ -261,8 +265,8 @@ TEST(WritingAssist, PopupCooldownAndKey) {
   h.task.shared.last_popup_secs->store(now - 30);
   run_writing_assist("typed text", h.task);
   ASSERT_EQ(h.popups().size(), 1u);
-  EXPECT_EQ(popup_data(h.popups()[0]).dump(), R"({"insight":")" + std::string(70, 'w') +
-                                                   R"(","sources":[],"writing_assist":true})");
+  EXPECT_EQ(popup_data(h.popups()[0]).dump(),
+            R"({"insight":")" + std::string(70, 'w') + R"(","sources":[],"writing_assist":true})");
   EXPECT_TRUE(log.contains("[Writing Assist] Showing: " + std::string(60, 'w') + "...", LogStream::out));
   EXPECT_EQ(h.task.shared.last_popup_secs->load(), now);
 

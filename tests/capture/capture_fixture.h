@@ -55,7 +55,8 @@ class CapturedLog {
   }
   std::size_t count_starting(const std::string& prefix) const {
     std::lock_guard lock(mutex_);
-    return std::count_if(lines_.begin(), lines_.end(), [&](const auto& entry) { return entry.second.starts_with(prefix); });
+    return std::count_if(lines_.begin(), lines_.end(),
+                         [&](const auto& entry) { return entry.second.starts_with(prefix); });
   }
   std::vector<std::string> lines() const {
     std::lock_guard lock(mutex_);

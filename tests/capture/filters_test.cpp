@@ -90,7 +90,8 @@ TEST(CleanOcrText, DropRules) {
       {"one social phrase", "People like the new office layout quite a lot really", true},
       {"furniture under 20 words", "Please sign in to read the rest of this long story", false},
       {"furniture at 20 words",
-       "Please sign in to read the rest of this long story about the quarterly plans and the hiring of new engineers now",
+       "Please sign in to read the rest of this long story about the quarterly plans and the hiring of new engineers "
+       "now",
        true},
       {"three separators", "Home • News • Sports • Weather reports from the land", false},
       {"domain and shop", "Our company website acme.com has a big sale on winter jackets today", false},
@@ -108,8 +109,7 @@ TEST(CleanOcrText, DropRules) {
       {"two currency chars", "Dinner was lovely and cost us \u20AC40 and then \u00A335 more", false},
       {"breadcrumbs", "Home > Products > Garden tools and outdoor furniture for the summer", false},
       {"breadcrumbs with many words",
-       "Home > Products > Garden tools and outdoor furniture for the summer season in our lovely town square",
-       true},
+       "Home > Products > Garden tools and outdoor furniture for the summer season in our lovely town square", true},
       {"fewer than 5 wordish words", "We go to it as we do at an old inn by the sea now", false},
   };
   for (const Case& c : cases) {
@@ -124,7 +124,7 @@ TEST(CleanOcrText, DropRules) {
 
 TEST(CleanOcrText, WhiteSpaceOtherThanBlankReachesRules14And15) {
   // Four tab-separated words: no blank in the segment at all.
-  EXPECT_EQ(clean_ocr_text("abcd\tefgh\tijkl\tmnop"), "");  // 19 bytes: rule 1 still applies first
+  EXPECT_EQ(clean_ocr_text("abcd\tefgh\tijkl\tmnop"), "");     // 19 bytes: rule 1 still applies first
   EXPECT_EQ(clean_ocr_text("abcde\tfghij\tklmno\tpqrs"), "");  // 22 bytes, no blank: rule 14
   // 25 bytes or more without a blank pass rule 14 but fall to rule 20 (4 words).
   EXPECT_EQ(clean_ocr_text("abcdef\tghijkl\tmnopqr\tstuvwx"), "");
@@ -133,32 +133,38 @@ TEST(CleanOcrText, WhiteSpaceOtherThanBlankReachesRules14And15) {
 }
 
 TEST(CleanOcrText, SegmentsAtSentenceEndsAndBars) {
-  EXPECT_EQ(clean_ocr_text("The first sentence is right here. The second sentence follows right after it | the third part comes last"),
-            "The first sentence is right here. The second sentence follows right after it the third part comes last");
+  EXPECT_EQ(
+      clean_ocr_text(
+          "The first sentence is right here. The second sentence follows right after it | the third part comes last"),
+      "The first sentence is right here. The second sentence follows right after it the third part comes last");
   // The three segments survive separately: a lone bar segment proves the split.
   EXPECT_EQ(clean_ocr_text("The first sentence is right here. Ok | the third part comes after that"),
             "The first sentence is right here. the third part comes after that");
   // A full stop before a lower-case word does not split.
-  EXPECT_EQ(clean_ocr_text("We met approx. once a week to talk about plans"), "We met approx. once a week to talk about plans");
+  EXPECT_EQ(clean_ocr_text("We met approx. once a week to talk about plans"),
+            "We met approx. once a week to talk about plans");
   // A bar without blanks on both sides stays.
-  EXPECT_EQ(clean_ocr_text("Alpha beta|gamma delta epsilon zeta eta theta"), "Alpha beta|gamma delta epsilon zeta eta theta");
+  EXPECT_EQ(clean_ocr_text("Alpha beta|gamma delta epsilon zeta eta theta"),
+            "Alpha beta|gamma delta epsilon zeta eta theta");
   // Lines never join into one segment; CRLF line ends are accepted.
   EXPECT_EQ(clean_ocr_text("  Short line\r\n" + kProse + "\r\n\r\n"), kProse);
   // An upper-case letter of any script closes a sentence.
-  EXPECT_EQ(clean_ocr_text("Tiny. \u0416\u0435\u043B\u0442\u044B\u0439 \u0434\u043E\u043C \u0441\u0442\u043E\u0438\u0442 \u0442\u0430\u043C \u0434\u0430\u0432\u043D\u043E \u0443\u0436\u0435"),
-            "\u0416\u0435\u043B\u0442\u044B\u0439 \u0434\u043E\u043C \u0441\u0442\u043E\u0438\u0442 \u0442\u0430\u043C \u0434\u0430\u0432\u043D\u043E \u0443\u0436\u0435");
+  EXPECT_EQ(
+      clean_ocr_text("Tiny. \u0416\u0435\u043B\u0442\u044B\u0439 \u0434\u043E\u043C \u0441\u0442\u043E\u0438\u0442 "
+                     "\u0442\u0430\u043C \u0434\u0430\u0432\u043D\u043E \u0443\u0436\u0435"),
+      "\u0416\u0435\u043B\u0442\u044B\u0439 \u0434\u043E\u043C \u0441\u0442\u043E\u0438\u0442 \u0442\u0430\u043C "
+      "\u0434\u0430\u0432\u043D\u043E \u0443\u0436\u0435");
 }
 
 TEST(CleanOcrText, RepeatedShapesKeepTheirFirstTwo) {
-  std::vector<std::string> rows = {
-      "Basic plan includes email support and weekly reports always",
-      "Prime plan includes phone support and daily reports always",
-      "Team plan includes chat support and hourly reports always",
-      "Enterprise plan includes onsite support and live reports always",
-      "Startup plan includes forum support and monthly reports always",
-      "We looked at every plan carefully before choosing the team one",
-      "Our finance lead approved the budget for the whole year",
-      "Hiring continues with two new engineers joining in spring"};
+  std::vector<std::string> rows = {"Basic plan includes email support and weekly reports always",
+                                   "Prime plan includes phone support and daily reports always",
+                                   "Team plan includes chat support and hourly reports always",
+                                   "Enterprise plan includes onsite support and live reports always",
+                                   "Startup plan includes forum support and monthly reports always",
+                                   "We looked at every plan carefully before choosing the team one",
+                                   "Our finance lead approved the budget for the whole year",
+                                   "Hiring continues with two new engineers joining in spring"};
   std::string text;
   for (const auto& row : rows) text += row + "\n";
   std::string cleaned = clean_ocr_text(text);
@@ -191,14 +197,16 @@ TEST(QualityGate, Table) {
       // than half of its bytes, but more than half of its characters.
       {"cyrillic prose", "Мы обсудили план работы на следующий квартал вчера", true},
       {"greek prose",
-       "\u03B1\u03C5\u03C4\u03CC \u03B5\u03AF\u03BD\u03B1\u03B9 \u03AD\u03BD\u03B1 \u03BA\u03B5\u03AF\u03BC\u03B5\u03BD\u03BF "
+       "\u03B1\u03C5\u03C4\u03CC \u03B5\u03AF\u03BD\u03B1\u03B9 \u03AD\u03BD\u03B1 "
+       "\u03BA\u03B5\u03AF\u03BC\u03B5\u03BD\u03BF "
        "\u03BC\u03B5 \u03C0\u03BF\u03BB\u03BB\u03AD\u03C2 \u03BB\u03AD\u03BE\u03B5\u03B9\u03C2 \u03B5\u03B4\u03CE",
        true},
       {"hebrew prose",
        "\u05D6\u05D4\u05D5 \u05D8\u05E7\u05E1\u05D8 \u05D0\u05E8\u05D5\u05DA \u05E2\u05DD \u05D4\u05E8\u05D1\u05D4 "
        "\u05DE\u05D9\u05DC\u05D9\u05DD \u05D1\u05E2\u05D1\u05E8\u05D9\u05EA \u05DB\u05D0\u05DF",
        true},
-      {"chinese without spaces", "\u6211\u4EEC\u4ECA\u5929\u8BA8\u8BBA\u4E86\u9879\u76EE\u8BA1\u5212\u548C\u9884\u7B97", false},
+      {"chinese without spaces", "\u6211\u4EEC\u4ECA\u5929\u8BA8\u8BBA\u4E86\u9879\u76EE\u8BA1\u5212\u548C\u9884\u7B97",
+       false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_quality_content(c.text), c.quality) << c.name;
 }

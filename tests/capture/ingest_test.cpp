@@ -55,8 +55,9 @@ TEST(Ingest, MeetingOfZeroSecondsKeepsNumbersAsNumbers) {
   EXPECT_EQ(item->content, "Meeting recording (0 seconds)");
   EXPECT_EQ(item->source_type, "meeting");
   EXPECT_EQ(item->content_type, "audio");
-  EXPECT_EQ(item->metadata,
-            R"({"audio_path":"/data/meetings/rec-1.wav","capture_type":"meeting","duration_secs":0,"recording_id":"rec-1"})");
+  EXPECT_EQ(
+      item->metadata,
+      R"({"audio_path":"/data/meetings/rec-1.wav","capture_type":"meeting","duration_secs":0,"recording_id":"rec-1"})");
   auto jobs = store.db().get_recent_jobs(10, 0);
   ASSERT_TRUE(jobs && jobs->size() == 1);
   EXPECT_EQ((*jobs)[0].job_type, "transcribe");

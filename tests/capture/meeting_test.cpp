@@ -61,7 +61,9 @@ class MeetingTest : public ::testing::Test {
     if (server->ready()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << server->log();
   }
-  MeetingContext context(Clock& clock = system_clock()) { return MeetingContext{app, state, store.shared_db(), &clock}; }
+  MeetingContext context(Clock& clock = system_clock()) {
+    return MeetingContext{app, state, store.shared_db(), &clock};
+  }
 
   std::optional<PulseServer> server;
   StoreInTemporaryHome store;
@@ -198,7 +200,8 @@ TEST(MeetingStop, UnsavedRecordingIsReportedAndNeverQueued) {
   };
   const std::vector<Case> cases = {
       {"finalising failed", "No space left on device", "Could not save the recording: No space left on device"},
-      {"recorder stuck", std::nullopt, "Could not save the recording: the recorder did not finish writing the file in time"},
+      {"recorder stuck", std::nullopt,
+       "Could not save the recording: the recorder did not finish writing the file in time"},
   };
   for (const Case& c : cases) {
     auto outcome = std::make_shared<RecordingOutcome>();
@@ -282,8 +285,9 @@ TEST_F(MeetingToggle, StartFailureIsNotified) {
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].name, "Meeting failed");
   EXPECT_EQ(notes[0].payload["body"], "No microphone found. Please check your audio input settings.");
-  EXPECT_TRUE(log.contains("[Meeting] Failed to start recording: No microphone found. Please check your audio input settings.",
-                           LogStream::err));
+  EXPECT_TRUE(
+      log.contains("[Meeting] Failed to start recording: No microphone found. Please check your audio input settings.",
+                   LogStream::err));
   EXPECT_TRUE(app->windows().empty());
 }
 
@@ -294,7 +298,8 @@ TEST_F(MeetingToggle, SilentMeetingStopsItself) {
 
   toggle_meeting(context(clock));
   ASSERT_EQ(app->events("meeting_started").size(), 1u);
-  ASSERT_TRUE(eventually([&] { return app->events("meeting_stopped").size() == 1; })) << ::testing::PrintToString(log.lines());
+  ASSERT_TRUE(eventually([&] { return app->events("meeting_stopped").size() == 1; }))
+      << ::testing::PrintToString(log.lines());
   EXPECT_FALSE(is_meeting_active(state.get()));
   EXPECT_TRUE(log.contains("[Audio] Auto-stopping after 150s of silence", LogStream::out));
   EXPECT_TRUE(log.contains("[Meeting] Auto-stop detected \u2014 triggering stop", LogStream::out));
@@ -320,9 +325,8 @@ TEST_F(MeetingToggle, MonitorLeavesALaterRecordingAlone) {
   auto second = start_meeting(std::nullopt, *state, *app, clock);
   ASSERT_TRUE(second) << second.error();
   clock.advance(std::chrono::seconds(5));
-  ASSERT_TRUE(eventually([&] {
-    return log.contains("[Meeting] Monitor: recording already stopped, exiting monitor", LogStream::out);
-  }));
+  ASSERT_TRUE(eventually(
+      [&] { return log.contains("[Meeting] Monitor: recording already stopped, exiting monitor", LogStream::out); }));
   EXPECT_TRUE(is_meeting_active(state.get()));
   EXPECT_EQ(get_meeting_status(*state)->recording_id, second->recording_id);
   ASSERT_TRUE(stop_meeting(*app, *state, store.db(), clock));

@@ -136,7 +136,8 @@ TEST(PassiveLoop, StoresScreenTextWithItsTriageJob) {
   EXPECT_EQ(stored[0].content, fresh_prose(1));
   EXPECT_EQ(stored[0].metadata, R"({"app_name":"Preview","capture_type":"screen"})");
   EXPECT_EQ(h.loop->captures_this_hour(), 1u);
-  EXPECT_TRUE(log.contains("[Capture] tick=30 app=\"Preview\" text_len=" + std::to_string(text.size()), LogStream::out));
+  EXPECT_TRUE(
+      log.contains("[Capture] tick=30 app=\"Preview\" text_len=" + std::to_string(text.size()), LogStream::out));
   EXPECT_TRUE(log.contains("[Capture] Quality PASSED: 20 words from Preview \u2014 processing", LogStream::out));
   EXPECT_TRUE(log.contains("[Capture] Stored screen capture #1 from Preview (20 words)", LogStream::out));
   auto jobs = h.store.db().get_recent_jobs(10, 0);
@@ -217,7 +218,9 @@ TEST(PassiveLoop, HourlyLimitCoversScreenAndWritingNotClipboard) {
   LoopHarness h;
   h.desktop.app = "Preview";
   int n = 0;
-  h.desktop.screen = [&] { return Result<OrderedJson>(OrderedJson{{"text", fresh_prose(++n)}, {"appName", "Preview"}}); };
+  h.desktop.screen = [&] {
+    return Result<OrderedJson>(OrderedJson{{"text", fresh_prose(++n)}, {"appName", "Preview"}});
+  };
   h.passes(30 * 31);
   EXPECT_EQ(h.items("vode_zed").size(), 30u);
   EXPECT_EQ(h.loop->captures_this_hour(), 30u);

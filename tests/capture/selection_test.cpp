@@ -74,7 +74,8 @@ TEST(SaveSelection, StoreFailureAndMissingStore) {
 TEST(SaveSelection, ReadsThePrimarySelectionOfTheDisplay) {
   velmarin::testing::XServer server;
   ::setenv("DISPLAY", server.name().c_str(), 1);
-  auto owner = velmarin::testing::start_fixture(server, {"--windows", "0", "--own", "PRIMARY", "--text", "selected in a terminal"});
+  auto owner = velmarin::testing::start_fixture(
+      server, {"--windows", "0", "--own", "PRIMARY", "--text", "selected in a terminal"});
   StoreInTemporaryHome store;
   RecordingAppHandle app;
   save_selection(app, &store.db());

@@ -27,9 +27,7 @@ constexpr int kPaneWidth = 30;
 // file list beside the text.
 GreyImage page_with_ink(int width, int height, const std::vector<Rows>& ink, bool side_pane) {
   GreyImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 255)};
-  auto pixel = [&](int x, int y) -> std::uint8_t& {
-    return image.pixels[static_cast<std::size_t>(y) * width + x];
-  };
+  auto pixel = [&](int x, int y) -> std::uint8_t& { return image.pixels[static_cast<std::size_t>(y) * width + x]; };
   int left = side_pane ? kPaneWidth + 5 : 0;
   for (const Rows& rows : ink) {
     for (int y = rows.first; y <= rows.last; ++y) {
@@ -108,23 +106,21 @@ TEST_P(SplitIntoBands, CutsOnlyBetweenLinesAndCoversTheImageInOrder) {
     int cut = bands[i].top;
     EXPECT_TRUE(row_is_blank(image, cut)) << "cut at " << cut;
     for (const Rows& line : page.lines) {
-      EXPECT_FALSE(cut > line.first && cut <= line.last) << "cut at " << cut << " splits the line at "
-                                                         << line.first << "-" << line.last;
+      EXPECT_FALSE(cut > line.first && cut <= line.last)
+          << "cut at " << cut << " splits the line at " << line.first << "-" << line.last;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitIntoBands,
-    ::testing::Values(
-        SplitCase{"one_band", 1080, 4, 17, 3, 1, 1},
-        SplitCase{"four_bands_of_a_full_screen", 1080, 4, 17, 3, 4, 4},
-        SplitCase{"beside_a_side_pane", 1080, 4, 17, 3, 4, 4, true},
-        SplitCase{"tight_lines_two_rows_apart", 1080, 0, 15, 2, 4, 4},
-        SplitCase{"more_bands_than_safe_gaps", 60, 2, 17, 3, 8, 2},
-        SplitCase{"text_only_at_the_top", 1080, 10, 17, 3, 1, 1},
-        SplitCase{"blank_screen", 1080, 1080, 17, 3, 4, 1}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, SplitIntoBands,
+                         ::testing::Values(SplitCase{"one_band", 1080, 4, 17, 3, 1, 1},
+                                           SplitCase{"four_bands_of_a_full_screen", 1080, 4, 17, 3, 4, 4},
+                                           SplitCase{"beside_a_side_pane", 1080, 4, 17, 3, 4, 4, true},
+                                           SplitCase{"tight_lines_two_rows_apart", 1080, 0, 15, 2, 4, 4},
+                                           SplitCase{"more_bands_than_safe_gaps", 60, 2, 17, 3, 8, 2},
+                                           SplitCase{"text_only_at_the_top", 1080, 10, 17, 3, 1, 1},
+                                           SplitCase{"blank_screen", 1080, 1080, 17, 3, 4, 1}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(SplitIntoBands, KeepsOneBandWhenNoRowIsBlank) {
   // A diagonal line crosses every row: no row is free of ink.
@@ -139,18 +135,12 @@ TEST(SplitIntoBands, KeepsOneBandWhenNoRowIsBlank) {
 }
 
 const std::vector<std::string> kLines{
-    "The quick brown fox jumps over the lazy dog",
-    "Meeting notes for the quarterly planning review",
-    "Remember to send the budget report on Friday",
-    "Invoice number 4821 was paid in full",
-    "Velmarin keeps what you read on screen",
-    "Pending items: draft contract and hotel booking",
-    "Release 2.1 ships after the security review",
-    "Forecast for the third quarter shows growth",
-    "Support ticket 118 was closed this morning",
-    "Travel to the office on Monday at 10:30",
-    "The final summary goes to the whole team",
-    "Next meeting is planned for September",
+    "The quick brown fox jumps over the lazy dog",  "Meeting notes for the quarterly planning review",
+    "Remember to send the budget report on Friday", "Invoice number 4821 was paid in full",
+    "Velmarin keeps what you read on screen",       "Pending items: draft contract and hotel booking",
+    "Release 2.1 ships after the security review",  "Forecast for the third quarter shows growth",
+    "Support ticket 118 was closed this morning",   "Travel to the office on Monday at 10:30",
+    "The final summary goes to the whole team",     "Next meeting is planned for September",
 };
 
 std::vector<std::string> texts_of(const RecognizerOutcome& outcome) {

@@ -78,13 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
     Times, Timestamp,
     ::testing::Values(
         TimestampCase{"epoch", sys_days{1970y / 1 / 1}, "1970-01-01T00:00:00Z"},
-        TimestampCase{"fraction_dropped",
-                      sys_days{2026y / 12 / 17} + 5h + 4min + 3s + 999ms,
-                      "2026-12-17T05:04:03Z"},
-        TimestampCase{"leap_day", sys_days{2024y / 2 / 29} + 23h + 59min + 59s,
-                      "2024-02-29T23:59:59Z"},
-        TimestampCase{"year_end", sys_days{2025y / 12 / 31} + 23h + 59min + 59s + 500ms,
-                      "2025-12-31T23:59:59Z"}),
+        TimestampCase{"fraction_dropped", sys_days{2026y / 12 / 17} + 5h + 4min + 3s + 999ms, "2026-12-17T05:04:03Z"},
+        TimestampCase{"leap_day", sys_days{2024y / 2 / 29} + 23h + 59min + 59s, "2024-02-29T23:59:59Z"},
+        TimestampCase{"year_end", sys_days{2025y / 12 / 31} + 23h + 59min + 59s + 500ms, "2025-12-31T23:59:59Z"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -16,8 +16,7 @@ void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
 
 // Packs raw pixel values as an X server would: `bits_per_pixel / 8` bytes in
 // the given byte order, rows padded with `padding` extra bytes.
-std::vector<std::uint8_t> pack(const std::vector<std::uint32_t>& values, int width,
-                               const Format& format, int padding) {
+std::vector<std::uint8_t> pack(const std::vector<std::uint32_t>& values, int width, const Format& format, int padding) {
   int bytes = format.bits_per_pixel / 8;
   int height = static_cast<int>(values.size()) / width;
   int stride = width * bytes + padding;
@@ -27,8 +26,7 @@ std::vector<std::uint8_t> pack(const std::vector<std::uint32_t>& values, int wid
       std::uint32_t value = values[static_cast<std::size_t>(y) * width + x];
       for (int i = 0; i < bytes; ++i) {
         int shift = format.msb_first ? 8 * (bytes - 1 - i) : 8 * i;
-        data[static_cast<std::size_t>(y) * stride + x * bytes + i] =
-            static_cast<std::uint8_t>(value >> shift);
+        data[static_cast<std::size_t>(y) * stride + x * bytes + i] = static_cast<std::uint8_t>(value >> shift);
       }
     }
   }
@@ -37,8 +35,7 @@ std::vector<std::uint8_t> pack(const std::vector<std::uint32_t>& values, int wid
 
 // The raw value of a colour given in whole channel ranges (0 or full).
 std::uint32_t encode(const Format& f, bool red, bool green, bool blue) {
-  return static_cast<std::uint32_t>((red ? f.red_mask : 0) | (green ? f.green_mask : 0) |
-                                    (blue ? f.blue_mask : 0));
+  return static_cast<std::uint32_t>((red ? f.red_mask : 0) | (green ? f.green_mask : 0) | (blue ? f.blue_mask : 0));
 }
 
 class PixelConversion : public ::testing::TestWithParam<Format> {};
@@ -46,13 +43,14 @@ class PixelConversion : public ::testing::TestWithParam<Format> {};
 TEST_P(PixelConversion, ReadsChannelsByMaskByteOrderAndSize) {
   const Format& f = GetParam();
   // Row 0: black, white, red, green; row 1: blue, yellow, cyan, magenta.
-  std::vector<std::uint32_t> values{
-      encode(f, false, false, false), encode(f, true, true, true), encode(f, true, false, false),
-      encode(f, false, true, false),  encode(f, false, false, true), encode(f, true, true, false),
-      encode(f, false, true, true),   encode(f, true, false, true)};
+  std::vector<std::uint32_t> values{encode(f, false, false, false), encode(f, true, true, true),
+                                    encode(f, true, false, false),  encode(f, false, true, false),
+                                    encode(f, false, false, true),  encode(f, true, true, false),
+                                    encode(f, false, true, true),   encode(f, true, false, true)};
   auto data = pack(values, 4, f, 3);
-  PixelLayout layout{data.data(), 4, 2, 4 * f.bits_per_pixel / 8 + 3, f.bits_per_pixel,
-                     f.msb_first, f.red_mask, f.green_mask, f.blue_mask};
+  PixelLayout layout{data.data(),      4,           2,          4 * f.bits_per_pixel / 8 + 3,
+                     f.bits_per_pixel, f.msb_first, f.red_mask, f.green_mask,
+                     f.blue_mask};
 
   auto rgb = [&](int x, int y) {
     RgbPixel p = pixel_at(layout, x, y);
@@ -69,20 +67,18 @@ TEST_P(PixelConversion, ReadsChannelsByMaskByteOrderAndSize) {
   ASSERT_TRUE(grey.has_value());
   EXPECT_EQ(grey->width, 4);
   EXPECT_EQ(grey->height, 2);
-  EXPECT_EQ(grey->pixels,
-            (std::vector<std::uint8_t>{0, 255, 77, 149, 29, 226, 178, 106}));
+  EXPECT_EQ(grey->pixels, (std::vector<std::uint8_t>{0, 255, 77, 149, 29, 226, 178, 106}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, PixelConversion,
-    ::testing::Values(Format{"depth24_in_32_lsb", 32, false, 0xFF0000, 0x00FF00, 0x0000FF},
-                      Format{"depth24_in_32_msb", 32, true, 0xFF0000, 0x00FF00, 0x0000FF},
-                      Format{"depth32_bgr_masks", 32, false, 0x0000FF, 0x00FF00, 0xFF0000},
-                      Format{"packed_24_lsb", 24, false, 0xFF0000, 0x00FF00, 0x0000FF},
-                      Format{"depth16_565_lsb", 16, false, 0xF800, 0x07E0, 0x001F},
-                      Format{"depth16_565_msb", 16, true, 0xF800, 0x07E0, 0x001F},
-                      Format{"depth15_555_lsb", 16, false, 0x7C00, 0x03E0, 0x001F}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Formats, PixelConversion,
+                         ::testing::Values(Format{"depth24_in_32_lsb", 32, false, 0xFF0000, 0x00FF00, 0x0000FF},
+                                           Format{"depth24_in_32_msb", 32, true, 0xFF0000, 0x00FF00, 0x0000FF},
+                                           Format{"depth32_bgr_masks", 32, false, 0x0000FF, 0x00FF00, 0xFF0000},
+                                           Format{"packed_24_lsb", 24, false, 0xFF0000, 0x00FF00, 0x0000FF},
+                                           Format{"depth16_565_lsb", 16, false, 0xF800, 0x07E0, 0x001F},
+                                           Format{"depth16_565_msb", 16, true, 0xF800, 0x07E0, 0x001F},
+                                           Format{"depth15_555_lsb", 16, false, 0x7C00, 0x03E0, 0x001F}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(PixelConversion, MidTonesScaleToTheFullRange) {
   // 565: red 16 of 31, green 32 of 63, blue 8 of 31.
@@ -91,9 +87,9 @@ TEST(PixelConversion, MidTonesScaleToTheFullRange) {
   auto data = pack({value}, 1, f, 0);
   PixelLayout layout{data.data(), 1, 1, 2, 16, false, f.red_mask, f.green_mask, f.blue_mask};
   RgbPixel p = pixel_at(layout, 0, 0);
-  EXPECT_EQ(p.red, 132);   // 16 * 255 / 31, rounded
-  EXPECT_EQ(p.green, 130); // 32 * 255 / 63, rounded
-  EXPECT_EQ(p.blue, 66);   // 8 * 255 / 31, rounded
+  EXPECT_EQ(p.red, 132);    // 16 * 255 / 31, rounded
+  EXPECT_EQ(p.green, 130);  // 32 * 255 / 63, rounded
+  EXPECT_EQ(p.blue, 66);    // 8 * 255 / 31, rounded
 }
 
 TEST(PixelConversion, RefusesLayoutsItCannotRead) {

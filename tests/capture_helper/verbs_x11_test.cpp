@@ -19,10 +19,8 @@ namespace {
 using testing::XServer;
 
 const std::vector<std::string> kScreenLines{
-    "The quick brown fox jumps over the lazy dog",
-    "Meeting notes for the quarterly planning review",
-    "Remember to send the budget report on Friday",
-    "Invoice number 4821 was paid in full",
+    "The quick brown fox jumps over the lazy dog",  "Meeting notes for the quarterly planning review",
+    "Remember to send the budget report on Friday", "Invoice number 4821 was paid in full",
     "Velmarin keeps what you read on screen",
 };
 
@@ -73,8 +71,7 @@ nlohmann::ordered_json parse_capture(const testing::Finished& run) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : json.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"text", "appName", "timestamp", "confidence"}));
-  EXPECT_TRUE(std::regex_match(json["timestamp"].get<std::string>(),
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+  EXPECT_TRUE(std::regex_match(json["timestamp"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
   return json;
 }
 
@@ -82,8 +79,7 @@ TEST(Screenshot, RecognisesTheTextOnScreenAndNamesTheActiveApplication) {
   XServer server;
   auto window_manager = testing::start_window_manager(server);
   auto editor = testing::start_fixture(server, fixture_with_text("TextEditor"));
-  ASSERT_TRUE(testing::eventually(
-      [&] { return x11::active_application_name(server.display()) == "TextEditor"; }));
+  ASSERT_TRUE(testing::eventually([&] { return x11::active_application_name(server.display()) == "TextEditor"; }));
 
   auto json = parse_capture(testing::run_helper(server, {"screenshot", "ignored", "arguments"}));
 
@@ -118,8 +114,7 @@ TEST(Screenshot, MissingRecognitionDataIsReportedButNotAFailure) {
   XServer server;
   auto editor = testing::start_fixture(server, fixture_with_text("TextEditor"));
 
-  auto run = testing::run_helper(server, {"screenshot"},
-                                 {{"TESSDATA_PREFIX", "/nonexistent/tessdata"}});
+  auto run = testing::run_helper(server, {"screenshot"}, {{"TESSDATA_PREFIX", "/nonexistent/tessdata"}});
 
   EXPECT_THAT(run.err, ::testing::StartsWith("OCR error: "));
   EXPECT_THAT(run.err, ::testing::HasSubstr("/nonexistent/tessdata"));
@@ -141,8 +136,8 @@ TEST(ActiveApp, NamesTheWindowManagersActiveWindow) {
 
   auto window_manager = testing::start_window_manager(server);
   auto terminal = testing::start_fixture(server, {"--no-class", "--gtk-id", "org.gnome.Terminal"});
-  EXPECT_TRUE(testing::eventually(
-      [&] { return testing::run_helper(server, {"active-app"}).out == "org.gnome.Terminal\n"; }));
+  EXPECT_TRUE(
+      testing::eventually([&] { return testing::run_helper(server, {"active-app"}).out == "org.gnome.Terminal\n"; }));
 }
 
 // The window manager's stacking list, bottom first.
@@ -160,8 +155,7 @@ TEST(Activate, BringsEveryWindowOfTheProcessOverAnotherApplication) {
   auto window_manager = testing::start_window_manager(server);
   auto app = testing::start_fixture(server, {"--class", "Notes", "--pid", "5151", "--windows", "2"});
   auto rival = testing::start_fixture(server, {"--class", "Rival", "--pid", "5252"});
-  ASSERT_TRUE(testing::eventually(
-      [&] { return x11::active_application_name(server.display()) == "Rival"; }));
+  ASSERT_TRUE(testing::eventually([&] { return x11::active_application_name(server.display()) == "Rival"; }));
 
   auto run = testing::run_helper(server, {"activate", "5151"});
   EXPECT_EQ(run.out, "ok\n");
@@ -238,10 +232,9 @@ TEST_P(ClipboardVerb, PrintsTextWithLineFeedOrNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Owners, ClipboardVerb,
     ::testing::Values(
-        ClipboardCase{"text", {"--windows", "0", "--own", "CLIPBOARD", "--text", "copied \xE2\x9C\x93"},
-                      "copied \xE2\x9C\x93\n"},
-        ClipboardCase{"multi_line_text",
-                      {"--windows", "0", "--own", "CLIPBOARD", "--text", "a\nb\n"}, "a\nb\n\n"},
+        ClipboardCase{
+            "text", {"--windows", "0", "--own", "CLIPBOARD", "--text", "copied \xE2\x9C\x93"}, "copied \xE2\x9C\x93\n"},
+        ClipboardCase{"multi_line_text", {"--windows", "0", "--own", "CLIPBOARD", "--text", "a\nb\n"}, "a\nb\n\n"},
         ClipboardCase{"latin1_only",
                       {"--windows", "0", "--own", "CLIPBOARD", "--latin1", "--text", "na\xC3\xAFve"},
                       "na\xC3\xAFve\n"},

@@ -12,8 +12,8 @@ using testing::XServer;
 
 void set_active_window(Display* display, Window window) {
   long value = static_cast<long>(window);
-  XChangeProperty(display, DefaultRootWindow(display), intern_atom(display, "_NET_ACTIVE_WINDOW"),
-                  XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+  XChangeProperty(display, DefaultRootWindow(display), intern_atom(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
   XSync(display, False);
 }
 
@@ -42,11 +42,9 @@ TEST_P(X11ApplicationName, FollowsTheNamingOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, X11ApplicationName,
     ::testing::Values(
-        NamingCase{"wm_class_first", {"--class", "Firefox", "--gtk-id", "org.mozilla.firefox"},
-                   "Firefox"},
+        NamingCase{"wm_class_first", {"--class", "Firefox", "--gtk-id", "org.mozilla.firefox"}, "Firefox"},
         NamingCase{"latin1_wm_class", {"--class", "Caf\xE9"}, "Caf\xC3\xA9"},
-        NamingCase{"gtk_application_id", {"--no-class", "--gtk-id", "org.gnome.Nautilus"},
-                   "org.gnome.Nautilus"},
+        NamingCase{"gtk_application_id", {"--no-class", "--gtk-id", "org.gnome.Nautilus"}, "org.gnome.Nautilus"},
         // x11-fixture is the fixture's own process name in /proc.
         NamingCase{"process_name", {"--no-class"}, "x11-fixture"},
         NamingCase{"process_gone", {"--no-class", "--pid", "2147483000"}, "Unknown"}),
@@ -74,10 +72,8 @@ TEST(X11Windows, FindsTheWindowsOfAProcessWithAndWithoutWindowManager) {
   EXPECT_TRUE(windows_of_process(server.display(), -1).empty());
 
   auto window_manager = testing::start_window_manager(server);
-  EXPECT_TRUE(testing::eventually(
-      [&] { return windows_of_process(server.display(), 4242) == mine.windows; }));
-  EXPECT_TRUE(testing::eventually(
-      [&] { return windows_of_process(server.display(), 4343) == other.windows; }));
+  EXPECT_TRUE(testing::eventually([&] { return windows_of_process(server.display(), 4242) == mine.windows; }));
+  EXPECT_TRUE(testing::eventually([&] { return windows_of_process(server.display(), 4343) == other.windows; }));
 }
 
 }  // namespace

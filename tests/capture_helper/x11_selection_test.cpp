@@ -50,35 +50,52 @@ TEST_P(X11Selection, ReadsWhatTheOwnerOffers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Owners, X11Selection,
-    ::testing::Values(
-        SelectionCase{"utf8_text",
-                      {"--windows", "0", "--own", "CLIPBOARD", "--text",
-                       "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93\nsecond line"},
-                      Selection::clipboard, SelectionOutcome::text,
-                      "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93\nsecond line"},
-        SelectionCase{"empty_text", {"--windows", "0", "--own", "CLIPBOARD", "--text", ""},
-                      Selection::clipboard, SelectionOutcome::text, ""},
-        SelectionCase{"image_only", {"--windows", "0", "--own", "CLIPBOARD", "--image"},
-                      Selection::clipboard, SelectionOutcome::no_text, std::nullopt},
-        SelectionCase{"no_owner", {}, Selection::clipboard, SelectionOutcome::no_owner,
-                      std::nullopt},
-        SelectionCase{"latin1_string_only",
-                      {"--windows", "0", "--own", "CLIPBOARD", "--latin1", "--text",
-                       "caf\xC3\xA9 cr\xC3\xA8me"},
-                      Selection::clipboard, SelectionOutcome::text,
-                      "caf\xC3\xA9 cr\xC3\xA8me"},
-        SelectionCase{"large_text_in_pieces",
-                      {"--windows", "0", "--own", "CLIPBOARD", "--text-size", "300000"},
-                      Selection::clipboard, SelectionOutcome::text, letters(300000)},
-        SelectionCase{"password_manager_hint",
-                      {"--windows", "0", "--own", "CLIPBOARD", "--password-hint", "--text",
-                       "hunter2"},
-                      Selection::clipboard, SelectionOutcome::text, "hunter2", true},
-        SelectionCase{"primary", {"--windows", "0", "--own", "PRIMARY", "--text", "selected words"},
-                      Selection::primary, SelectionOutcome::text, "selected words"},
-        SelectionCase{"primary_is_not_clipboard",
-                      {"--windows", "0", "--own", "PRIMARY", "--text", "selected words"},
-                      Selection::clipboard, SelectionOutcome::no_owner, std::nullopt}),
+    ::testing::Values(SelectionCase{"utf8_text",
+                                    {"--windows", "0", "--own", "CLIPBOARD", "--text",
+                                     "Gr\xC3\xBC\xC3\x9F"
+                                     "e \xE2\x9C\x93\nsecond line"},
+                                    Selection::clipboard,
+                                    SelectionOutcome::text,
+                                    "Gr\xC3\xBC\xC3\x9F"
+                                    "e \xE2\x9C\x93\nsecond line"},
+                      SelectionCase{"empty_text",
+                                    {"--windows", "0", "--own", "CLIPBOARD", "--text", ""},
+                                    Selection::clipboard,
+                                    SelectionOutcome::text,
+                                    ""},
+                      SelectionCase{"image_only",
+                                    {"--windows", "0", "--own", "CLIPBOARD", "--image"},
+                                    Selection::clipboard,
+                                    SelectionOutcome::no_text,
+                                    std::nullopt},
+                      SelectionCase{"no_owner", {}, Selection::clipboard, SelectionOutcome::no_owner, std::nullopt},
+                      SelectionCase{
+                          "latin1_string_only",
+                          {"--windows", "0", "--own", "CLIPBOARD", "--latin1", "--text", "caf\xC3\xA9 cr\xC3\xA8me"},
+                          Selection::clipboard,
+                          SelectionOutcome::text,
+                          "caf\xC3\xA9 cr\xC3\xA8me"},
+                      SelectionCase{"large_text_in_pieces",
+                                    {"--windows", "0", "--own", "CLIPBOARD", "--text-size", "300000"},
+                                    Selection::clipboard,
+                                    SelectionOutcome::text,
+                                    letters(300000)},
+                      SelectionCase{"password_manager_hint",
+                                    {"--windows", "0", "--own", "CLIPBOARD", "--password-hint", "--text", "hunter2"},
+                                    Selection::clipboard,
+                                    SelectionOutcome::text,
+                                    "hunter2",
+                                    true},
+                      SelectionCase{"primary",
+                                    {"--windows", "0", "--own", "PRIMARY", "--text", "selected words"},
+                                    Selection::primary,
+                                    SelectionOutcome::text,
+                                    "selected words"},
+                      SelectionCase{"primary_is_not_clipboard",
+                                    {"--windows", "0", "--own", "PRIMARY", "--text", "selected words"},
+                                    Selection::clipboard,
+                                    SelectionOutcome::no_owner,
+                                    std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 TEST(X11Selection, OwnerThatNeverAnswersTimesOutWithinTheLimit) {
@@ -96,8 +113,7 @@ TEST(X11Selection, OwnerThatNeverAnswersTimesOutWithinTheLimit) {
 }
 
 TEST(X11Selection, NullDisplayHasNoOwner) {
-  EXPECT_EQ(read_selection_text(nullptr, Selection::clipboard).outcome,
-            SelectionOutcome::no_owner);
+  EXPECT_EQ(read_selection_text(nullptr, Selection::clipboard).outcome, SelectionOutcome::no_owner);
 }
 
 }  // namespace

@@ -228,7 +228,8 @@ TEST_F(CommandTest, UpdateInfoIsEmptyUntilTheCheckFindsOne) {
   set_pending_update({"0.2.0", ""});
   EXPECT_EQ(to_compact(answer("get_update_info")), R"({"available":true,"version":"0.2.0","notes":""})");
   set_pending_update({"0.2.1", "Fixes \"quotes\""});
-  EXPECT_EQ(to_compact(answer("get_update_info")), R"({"available":true,"version":"0.2.1","notes":"Fixes \"quotes\""})");
+  EXPECT_EQ(to_compact(answer("get_update_info")),
+            R"({"available":true,"version":"0.2.1","notes":"Fixes \"quotes\""})");
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"get_config_value", R"([])",
                 "invalid args `key` for command `get_config_value`: command get_config_value missing required key key"},
         Refusal{"set_config_value", R"({"key": "theme"})",
-                "invalid args `value` for command `set_config_value`: command set_config_value missing required key value"}),
+                "invalid args `value` for command `set_config_value`: command set_config_value missing required key "
+                "value"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,12 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"snooze_ambient", R"({"minutes": 18446744073709551616})",
                 "invalid args `minutes` for command `snooze_ambient`: invalid type: floating point "
                 "`18446744073709551616.0`, expected u64"},
-        Refusal{"snooze_ambient", R"({"minutes": 5.0})",
-                "invalid args `minutes` for command `snooze_ambient`: invalid type: floating point `5.0`, expected u64"},
+        Refusal{
+            "snooze_ambient", R"({"minutes": 5.0})",
+            "invalid args `minutes` for command `snooze_ambient`: invalid type: floating point `5.0`, expected u64"},
         Refusal{"snooze_ambient", R"({"minutes": "5"})",
                 "invalid args `minutes` for command `snooze_ambient`: invalid type: string \"5\", expected u64"},
-        Refusal{"get_notifications", R"({"limit": 5.0})",
-                "invalid args `limit` for command `get_notifications`: invalid type: floating point `5.0`, expected i64"},
+        Refusal{
+            "get_notifications", R"({"limit": 5.0})",
+            "invalid args `limit` for command `get_notifications`: invalid type: floating point `5.0`, expected i64"},
         // Arguments are read in the command's order: `status` before `limit`.
         Refusal{"get_notifications", R"({"limit": 5.0, "status": 3})",
                 "invalid args `status` for command `get_notifications`: invalid type: integer `3`, expected a string"},
@@ -91,10 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     QuotedStrings, RefusalTest,
     ::testing::Values(
-        Refusal{"get_raw_items", R"({"limit": "say \"hi\"\n\tand \\ go"})",
-                R"(invalid args `limit` for command `get_raw_items`: invalid type: string "say \"hi\"\n\tand \\ go", expected i64)"},
-        Refusal{"get_raw_items", R"({"limit": "e\u0301 \u0000 \u200b é"})",
-                R"(invalid args `limit` for command `get_raw_items`: invalid type: string "e\u{301} \0 \u{200b} é", expected i64)"}),
+        Refusal{
+            "get_raw_items", R"({"limit": "say \"hi\"\n\tand \\ go"})",
+            R"(invalid args `limit` for command `get_raw_items`: invalid type: string "say \"hi\"\n\tand \\ go", expected i64)"},
+        Refusal{
+            "get_raw_items", R"({"limit": "e\u0301 \u0000 \u200b é"})",
+            R"(invalid args `limit` for command `get_raw_items`: invalid type: string "e\u{301} \0 \u{200b} é", expected i64)"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,8 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"get_records", R"({})",
                 "invalid args `params` for command `get_records`: command get_records missing required key params"},
-        Refusal{"get_records", R"({"params": null})",
-                "invalid args `params` for command `get_records`: invalid type: null, expected struct GetRecordsParams"},
+        Refusal{
+            "get_records", R"({"params": null})",
+            "invalid args `params` for command `get_records`: invalid type: null, expected struct GetRecordsParams"},
         Refusal{"get_records", R"({"params": "all"})",
                 "invalid args `params` for command `get_records`: invalid type: string \"all\", expected struct "
                 "GetRecordsParams"},
@@ -144,8 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"save_config", R"({"config": ["server", "", "http://127.0.0.1:11434", "m"]})",
                 "invalid args `config` for command `save_config`: invalid length 4, expected struct AppConfig with 5 "
                 "elements"},
-        Refusal{"save_config", R"({"config": 1})",
-                "invalid args `config` for command `save_config`: invalid type: integer `1`, expected struct AppConfig"}),
+        Refusal{
+            "save_config", R"({"config": 1})",
+            "invalid args `config` for command `save_config`: invalid type: integer `1`, expected struct AppConfig"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(CommandTest, BytesPayloadIsRefusedForEveryArgumentButIgnoredWithoutArguments) {
@@ -218,23 +225,28 @@ void expect_both_forms_fill(const std::vector<SentField<R>>& fields) {
 
 TEST(ArgumentRecords, ArrayElementsFillTheFieldsInDeclaredOrder) {
   using Get = GetRecordsParams;
-  expect_both_forms_fill<Get>({{"limit", 7, &Get::limit}, {"offset", -3, &Get::offset},
-                               {"type_filter", "task", &Get::type_filter}});
+  expect_both_forms_fill<Get>(
+      {{"limit", 7, &Get::limit}, {"offset", -3, &Get::offset}, {"type_filter", "task", &Get::type_filter}});
   using CreateRecord = CreateRecordParams;
-  expect_both_forms_fill<CreateRecord>(
-      {{"record_type", "decision", &CreateRecord::record_type}, {"title", "t", &CreateRecord::title},
-       {"summary", "s", &CreateRecord::summary}, {"content", "c", &CreateRecord::content},
-       {"tags", "[\"a\"]", &CreateRecord::tags}, {"source", "manual", &CreateRecord::source}});
+  expect_both_forms_fill<CreateRecord>({{"record_type", "decision", &CreateRecord::record_type},
+                                        {"title", "t", &CreateRecord::title},
+                                        {"summary", "s", &CreateRecord::summary},
+                                        {"content", "c", &CreateRecord::content},
+                                        {"tags", "[\"a\"]", &CreateRecord::tags},
+                                        {"source", "manual", &CreateRecord::source}});
   using UpdateRecord = UpdateRecordParams;
-  expect_both_forms_fill<UpdateRecord>({{"id", "id", &UpdateRecord::id}, {"title", "t", &UpdateRecord::title},
+  expect_both_forms_fill<UpdateRecord>({{"id", "id", &UpdateRecord::id},
+                                        {"title", "t", &UpdateRecord::title},
                                         {"summary", "s", &UpdateRecord::summary},
-                                        {"content", "c", &UpdateRecord::content}, {"tags", "[]", &UpdateRecord::tags}});
+                                        {"content", "c", &UpdateRecord::content},
+                                        {"tags", "[]", &UpdateRecord::tags}});
   using CreateProject = CreateProjectParams;
   expect_both_forms_fill<CreateProject>({{"name", "n", &CreateProject::name},
                                          {"description", "d", &CreateProject::description},
                                          {"color", "#fff", &CreateProject::color}});
   using UpdateProject = UpdateProjectParams;
-  expect_both_forms_fill<UpdateProject>({{"id", "p", &UpdateProject::id}, {"name", "n", &UpdateProject::name},
+  expect_both_forms_fill<UpdateProject>({{"id", "p", &UpdateProject::id},
+                                         {"name", "n", &UpdateProject::name},
                                          {"description", "d", &UpdateProject::description},
                                          {"color", "#fff", &UpdateProject::color}});
   expect_both_forms_fill<SaveBoardParams>({{"board_id", "b", &SaveBoardParams::board_id},
@@ -257,8 +269,9 @@ TEST_F(CommandTest, OptionalArgumentsTreatNullAsNotGiven) {
 }
 
 TEST_F(CommandTest, ARefusedRecordStoresNothing) {
-  EXPECT_FALSE(call("save_config", {{"config", {{"ai_provider", "groq"}, {"groq_api_key", "k"},
-                                                {"ollama_url", "u"}, {"ollama_model", "m"}}}}));
+  EXPECT_FALSE(
+      call("save_config",
+           {{"config", {{"ai_provider", "groq"}, {"groq_api_key", "k"}, {"ollama_url", "u"}, {"ollama_model", "m"}}}}));
   EXPECT_EQ(db_->get_config("ai_provider"), std::nullopt);
   EXPECT_FALSE(call("create_record", {{"params", {{"title", "t"}, {"tags", Json::array({"a"})}}}}));
   EXPECT_EQ(answer("get_records", {{"params", Json::object()}}).size(), 0u);

@@ -24,7 +24,8 @@ TEST_F(CommandTest, SaveBoardReplacesTheContent) {
   const auto record = store_record("pinned");
   const std::string board_id = answer("get_board")["board"]["id"];
   const std::string nodes = R"([
-    {"id": "n1", "board_id": "another-board", "node_type": "memory", "record_id": ")" + record + R"(",
+    {"id": "n1", "board_id": "another-board", "node_type": "memory", "record_id": ")" +
+                            record + R"(",
      "x": 10, "y": 20.5, "unknown": {"a": 1}},
     {"id": "n2", "board_id": "x", "node_type": "sticky", "content": "note", "x": -1, "y": 0, "width": 200,
      "height": null, "color": "#fff", "data": "{\"k\":1}", "style": null}])";
@@ -45,9 +46,8 @@ TEST_F(CommandTest, SaveBoardReplacesTheContent) {
   EXPECT_EQ(board["nodes"][1]["data"], R"({"k":1})");
   EXPECT_TRUE(board["nodes"][1]["height"].is_null());
   ASSERT_EQ(board["edges"].size(), 1u);
-  EXPECT_EQ(keys_of(board["edges"][0]),
-            (std::vector<std::string>{"id", "board_id", "from_node_id", "to_node_id", "kind", "label", "style",
-                                      "data"}));
+  EXPECT_EQ(keys_of(board["edges"][0]), (std::vector<std::string>{"id", "board_id", "from_node_id", "to_node_id",
+                                                                  "kind", "label", "style", "data"}));
   EXPECT_EQ(board["edges"][0]["label"], "next");
   EXPECT_TRUE(board["edges"][0]["style"].is_null());
 
@@ -97,7 +97,7 @@ TEST_F(CommandTest, ProjectLifecycle) {
   ASSERT_TRUE(id.is_string());
   auto project = answer("get_project", {{"id", id}});
   EXPECT_EQ(keys_of(project), (std::vector<std::string>{"id", "name", "description", "color", "is_default",
-                                                       "record_count", "created_at", "updated_at"}));
+                                                        "record_count", "created_at", "updated_at"}));
   EXPECT_EQ(project["color"], "#6366f1");
   EXPECT_TRUE(project["description"].is_null());
   EXPECT_EQ(project["is_default"], false);
@@ -118,9 +118,9 @@ TEST_F(CommandTest, ProjectLifecycle) {
   EXPECT_EQ(given["description"], "notes");
   EXPECT_EQ(given["color"], "");
 
-  EXPECT_EQ(answer("update_project",
-                   {{"params", {{"id", empty_color}, {"name", "Renamed"}, {"description", nullptr}}}}),
-            OrderedJson());
+  EXPECT_EQ(
+      answer("update_project", {{"params", {{"id", empty_color}, {"name", "Renamed"}, {"description", nullptr}}}}),
+      OrderedJson());
   auto updated = answer("get_project", {{"id", empty_color}});
   EXPECT_EQ(updated["name"], "Renamed");
   EXPECT_TRUE(updated["description"].is_null());
@@ -159,8 +159,8 @@ TEST_F(CommandTest, ProjectMemberships) {
   EXPECT_EQ(answer("get_record_project", {{"recordId", record}}), OrderedJson());
   EXPECT_EQ(answer("remove_record_from_project", pair), OrderedJson());
 
-  for (const Json& dangling : {Json{{"projectId", project}, {"recordId", "no-such"}},
-                               Json{{"projectId", "no-such"}, {"recordId", record}}}) {
+  for (const Json& dangling :
+       {Json{{"projectId", project}, {"recordId", "no-such"}}, Json{{"projectId", "no-such"}, {"recordId", record}}}) {
     EXPECT_EQ(error("add_record_to_project", dangling), "FOREIGN KEY constraint failed") << dangling.dump();
   }
   EXPECT_EQ(answer("get_project", {{"id", project}})["record_count"], 0);

@@ -54,7 +54,7 @@ TEST_F(CommandTest, RawItemsAndTheirCounts) {
   auto items = answer("get_raw_items", {{"statusFilter", "ignored"}});
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(keys_of(items[0]), (std::vector<std::string>{"id", "content", "content_type", "source_type", "metadata",
-                                                        "status", "triage_result", "created_at"}));
+                                                         "status", "triage_result", "created_at"}));
   EXPECT_TRUE(items[0]["triage_result"].is_null());
   EXPECT_EQ(to_compact(answer("get_raw_items_count")), R"({"total":4,"pending":2,"triaged":0,"ignored":1})");
   EXPECT_EQ(answer("update_raw_item_status", {{"id", "no-such"}, {"status", "ignored"}}), OrderedJson());
@@ -100,11 +100,12 @@ TEST_F(CommandTest, JobPagesAndCounts) {
   EXPECT_EQ(answer("get_recent_jobs", {{"offset", 200}}), OrderedJson::array());
   auto job = answer("get_recent_jobs", {{"limit", 1}})[0];
   EXPECT_EQ(keys_of(job), (std::vector<std::string>{"id", "job_type", "payload", "status", "attempts", "max_attempts",
-                                                   "last_error", "created_at"}));
+                                                    "last_error", "created_at"}));
 }
 
 TEST_F(CommandTest, BulkJobCommandsCountWhatTheyQueue) {
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(db_->insert_raw_item("pending " + std::to_string(i), "clipboard", std::nullopt, std::nullopt));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(db_->insert_raw_item("pending " + std::to_string(i), "clipboard", std::nullopt, std::nullopt));
   store_record("linked");
   EXPECT_EQ(answer("run_triage_all_pending"), 3);
   EXPECT_EQ(answer("run_manual_relink"), 1);
@@ -112,7 +113,8 @@ TEST_F(CommandTest, BulkJobCommandsCountWhatTheyQueue) {
   EXPECT_EQ(answer("run_triage_on_item", {{"rawItemId", "any-id"}}), OrderedJson());
   EXPECT_EQ(to_compact(answer("get_job_counts")), "[6,6,0,0]");
   EXPECT_EQ(error("run_triage_on_item"),
-            "invalid args `rawItemId` for command `run_triage_on_item`: command run_triage_on_item missing required key rawItemId");
+            "invalid args `rawItemId` for command `run_triage_on_item`: command run_triage_on_item missing required "
+            "key rawItemId");
 }
 
 TEST_F(CommandTest, DashboardAndBriefingForms) {
@@ -129,7 +131,7 @@ TEST_F(CommandTest, DashboardAndBriefingForms) {
 
   auto briefing = answer("get_today_briefing");
   EXPECT_EQ(keys_of(briefing), (std::vector<std::string>{"decisions", "tasks", "transcripts", "meetings", "insights",
-                                                        "other", "pending_notifications", "total_recent"}));
+                                                         "other", "pending_notifications", "total_recent"}));
   EXPECT_EQ(briefing["decisions"].size(), 1u);
   EXPECT_EQ(briefing["meetings"].size(), 1u);
   EXPECT_EQ(briefing["total_recent"], 2);
@@ -137,16 +139,21 @@ TEST_F(CommandTest, DashboardAndBriefingForms) {
 
 TEST_F(CommandTest, ConfigDefaultsAndRoundTrip) {
   ASSERT_TRUE(db_->set_config("ai_provider", "server"));
-  EXPECT_EQ(to_compact(answer("get_config")),
-            R"({"ai_provider":"server","groq_api_key":"","ollama_url":")" + std::string(kDefaultOllamaUrl) +
-                R"(","ollama_model":"llama3.2:3b","theme":"light"})");
+  EXPECT_EQ(to_compact(answer("get_config")), R"({"ai_provider":"server","groq_api_key":"","ollama_url":")" +
+                                                  std::string(kDefaultOllamaUrl) +
+                                                  R"(","ollama_model":"llama3.2:3b","theme":"light"})");
   ASSERT_TRUE(db_->set_config("theme", ""));
   EXPECT_EQ(answer("get_config")["theme"], "");
 
-  const Json saved = {{"ai_provider", "ollama"}, {"groq_api_key", ""}, {"ollama_url", " http://127.0.0.1:1 "},
-                      {"ollama_model", "m"}, {"theme", "dark"}};
+  const Json saved = {{"ai_provider", "ollama"},
+                      {"groq_api_key", ""},
+                      {"ollama_url", " http://127.0.0.1:1 "},
+                      {"ollama_model", "m"},
+                      {"theme", "dark"}};
   EXPECT_EQ(answer("save_config", {{"config", saved}}), OrderedJson());
-  EXPECT_EQ(to_compact(answer("get_config")), R"({"ai_provider":"ollama","groq_api_key":"","ollama_url":" http://127.0.0.1:1 ","ollama_model":"m","theme":"dark"})");
+  EXPECT_EQ(
+      to_compact(answer("get_config")),
+      R"({"ai_provider":"ollama","groq_api_key":"","ollama_url":" http://127.0.0.1:1 ","ollama_model":"m","theme":"dark"})");
   EXPECT_EQ(answer("save_config", {{"config", Json::array({"server", "k", "u", "m", "light"})}}), OrderedJson());
   EXPECT_EQ(db_->get_config("groq_api_key"), "k");
 }
@@ -201,8 +208,11 @@ TEST_F(CommandTest, SettingsWritesTheStoreRefuses) {
   change_store_file(
       "CREATE TRIGGER no_room BEFORE INSERT ON app_config WHEN NEW.key = 'ollama_url' "
       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
-  const Json config = {{"ai_provider", "groq"}, {"groq_api_key", "gsk_1"}, {"ollama_url", "http://127.0.0.1:2"},
-                       {"ollama_model", "m"}, {"theme", "dark"}};
+  const Json config = {{"ai_provider", "groq"},
+                       {"groq_api_key", "gsk_1"},
+                       {"ollama_url", "http://127.0.0.1:2"},
+                       {"ollama_model", "m"},
+                       {"theme", "dark"}};
   EXPECT_EQ(error("save_config", {{"config", config}}), "database or disk is full");
   EXPECT_EQ(db_->get_config("ai_provider"), "groq");
   EXPECT_EQ(db_->get_config("groq_api_key"), "gsk_1");
@@ -212,9 +222,9 @@ TEST_F(CommandTest, SettingsWritesTheStoreRefuses) {
   EXPECT_EQ(error("set_config_value", {{"key", "ollama_url"}, {"value", "x"}}), "database or disk is full");
 
   change_store_file("DROP TABLE app_config;");
-  EXPECT_EQ(to_compact(answer("get_config")),
-            R"({"ai_provider":"server","groq_api_key":"","ollama_url":")" + std::string(kDefaultOllamaUrl) +
-                R"(","ollama_model":"llama3.2:3b","theme":"light"})");
+  EXPECT_EQ(to_compact(answer("get_config")), R"({"ai_provider":"server","groq_api_key":"","ollama_url":")" +
+                                                  std::string(kDefaultOllamaUrl) +
+                                                  R"(","ollama_model":"llama3.2:3b","theme":"light"})");
   EXPECT_EQ(answer("get_config_value", {{"key", "ai_provider"}}), OrderedJson());
   EXPECT_EQ(error("save_config", {{"config", config}}), "no such table: app_config");
 }

@@ -61,10 +61,9 @@ TEST_F(QuestionTest, StreamedAnswerEventsComeBeforeTheAnswer) {
     streamed += events[i].payload["content"].get<std::string>();
   }
   EXPECT_EQ(streamed, "Hello ✓");
-  EXPECT_EQ(to_compact(events.back().payload),
-            R"({"thread_id":")" + (*answered)["thread_id"].get<std::string>() +
-                R"(","content":"","done":true,"sources":[{"record_id":")" + decision +
-                R"(","title":"Decide on the \"vendor\""}]})");
+  EXPECT_EQ(to_compact(events.back().payload), R"({"thread_id":")" + (*answered)["thread_id"].get<std::string>() +
+                                                   R"(","content":"","done":true,"sources":[{"record_id":")" +
+                                                   decision + R"(","title":"Decide on the \"vendor\""}]})");
 
   auto messages = answer("get_chat_messages", {{"threadId", (*answered)["thread_id"]}});
   ASSERT_EQ(messages.size(), 2u);
@@ -180,9 +179,8 @@ TEST_F(QuestionTest, ConnectionTestReachesTheChosenProvider) {
 // Slow calls fill their own pool; the meeting-status poll and store reads
 // still answer while every one of them waits on the provider.
 TEST_F(QuestionTest, LongCallsNeverHoldBackTheStatusPoll) {
-  auto fake = std::make_unique<FakeProvider>(
-      chat_stream_script({{"stream", {"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n\n",
-                                      {{"delay_ms", 20000}}}}}));
+  auto fake = std::make_unique<FakeProvider>(chat_stream_script(
+      {{"stream", {"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n\n", {{"delay_ms", 20000}}}}}));
   use_service(fake->url());
   context_.meeting_state = std::make_shared<capture::MeetingState>();
 
@@ -191,8 +189,8 @@ TEST_F(QuestionTest, LongCallsNeverHoldBackTheStatusPoll) {
   for (int i = 0; i < kLongCalls; ++i) {
     auto promise = std::make_shared<std::promise<Result<OrderedJson>>>();
     long_calls.push_back(promise->get_future());
-    ASSERT_TRUE(dispatch_command("ask_ai_stream", Arguments{{{"question", "q" + std::to_string(i)}}, false},
-                                 context_, [promise](Result<OrderedJson> r) { promise->set_value(std::move(r)); }));
+    ASSERT_TRUE(dispatch_command("ask_ai_stream", Arguments{{{"question", "q" + std::to_string(i)}}, false}, context_,
+                                 [promise](Result<OrderedJson> r) { promise->set_value(std::move(r)); }));
   }
   // Wait until streams are open (the fake serves a handful at once; the
   // calls beyond them wait in its queue): none of them ends on its own.
@@ -239,8 +237,8 @@ TEST_F(CommandTest, SnoozeReadsAnUnsignedCountAndSaturates) {
 }
 
 TEST_F(CommandTest, CaptureTextStoresARawItemAndQueuesTriage) {
-  auto id = answer("capture_text", {{"text", "  a typed note  "}, {"source", "quick_capture"},
-                                    {"metadata", R"({"project_id":"p1"})"}});
+  auto id = answer("capture_text",
+                   {{"text", "  a typed note  "}, {"source", "quick_capture"}, {"metadata", R"({"project_id":"p1"})"}});
   ASSERT_TRUE(id.is_string());
   auto items = answer("get_raw_items");
   ASSERT_EQ(items.size(), 1u);
@@ -282,7 +280,8 @@ TEST_F(CommandTest, MeetingCommandsRecordFromTheDefaultSource) {
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0]["job_type"], "transcribe");
   EXPECT_EQ(parse_json(jobs[0]["payload"].get<std::string>()).value()["raw_item_id"], stopped["raw_item_id"]);
-  EXPECT_EQ(to_compact(answer("get_meeting_status")), R"({"is_recording":false,"recording_id":null,"elapsed_secs":null})");
+  EXPECT_EQ(to_compact(answer("get_meeting_status")),
+            R"({"is_recording":false,"recording_id":null,"elapsed_secs":null})");
   ASSERT_EQ(app_->events("meeting_started").size(), 1u);
   EXPECT_EQ(to_compact(app_->events("meeting_started")[0].payload),
             R"({"metadata":"standup","recording_id":")" + started["recording_id"].get<std::string>() + R"("})");

@@ -6,8 +6,8 @@
 namespace velmarin::commands::testing {
 namespace {
 
-const std::vector<std::string> kRecordKeys = {"id",     "type", "title",      "summary",    "content",   "confidence",
-                                              "tags",   "source", "meta",     "created_by", "created_at", "updated_at"};
+const std::vector<std::string> kRecordKeys = {"id",   "type",   "title", "summary",    "content",    "confidence",
+                                              "tags", "source", "meta",  "created_by", "created_at", "updated_at"};
 
 TEST_F(CommandTest, CreateRecordStoresTheRecordThenQueuesEnrichAndEmbed) {
   auto id = answer("create_record", {{"params", {{"title", "Ship the beta"}}}});
@@ -45,10 +45,10 @@ TEST_F(CommandTest, CreateRecordFailuresOfTheInsertAndOfTheQueue) {
     std::vector<std::string> jobs;
   };
   const std::string refuse = " BEGIN SELECT RAISE(ABORT, 'store is read-only'); END";
-  for (const Case& c : {Case{"BEFORE INSERT ON records" + refuse, "store is read-only", {}},
-                        Case{"BEFORE INSERT ON job_queue" + refuse, std::nullopt, {}},
-                        Case{"BEFORE INSERT ON job_queue WHEN NEW.job_type = 'enrich'" + refuse, std::nullopt,
-                             {"embed"}}}) {
+  for (const Case& c :
+       {Case{"BEFORE INSERT ON records" + refuse, "store is read-only", {}},
+        Case{"BEFORE INSERT ON job_queue" + refuse, std::nullopt, {}},
+        Case{"BEFORE INSERT ON job_queue WHEN NEW.job_type = 'enrich'" + refuse, std::nullopt, {"embed"}}}) {
     db::testing::RawSql store(home_.path() / ".velmarin" / "velmarin.db");
     store.exec("DELETE FROM job_queue");
     store.exec("DROP TRIGGER IF EXISTS refuse");
@@ -122,12 +122,12 @@ TEST_F(CommandTest, GetRecordsAppliesPageAndFilter) {
     std::string first = {};
     std::string last = {};
   };
-  for (const Case& c : {Case{Json::object(), 50, "untyped", "note 7"}, Case{{{"limit", 0}}, 0},
-                        Case{{{"limit", -1}}, 57, "untyped", "note 0"},
-                        Case{{{"limit", -1}, {"offset", 50}}, 7, "note 6", "note 0"},
-                        Case{Json::array({3, 1, nullptr}), 3, "call", "note 53"},
-                        Case{{{"type_filter", "transcript"}}, 1, "call", "call"},
-                        Case{{{"type_filter", ""}}, 1, "untyped", "untyped"}, Case{{{"type_filter", "idea"}}, 0}}) {
+  for (const Case& c :
+       {Case{Json::object(), 50, "untyped", "note 7"}, Case{{{"limit", 0}}, 0},
+        Case{{{"limit", -1}}, 57, "untyped", "note 0"}, Case{{{"limit", -1}, {"offset", 50}}, 7, "note 6", "note 0"},
+        Case{Json::array({3, 1, nullptr}), 3, "call", "note 53"},
+        Case{{{"type_filter", "transcript"}}, 1, "call", "call"}, Case{{{"type_filter", ""}}, 1, "untyped", "untyped"},
+        Case{{{"type_filter", "idea"}}, 0}}) {
     auto records = answer("get_records", {{"params", c.params}});
     ASSERT_EQ(records.size(), c.expected) << c.params.dump();
     if (c.expected == 0) continue;
@@ -168,8 +168,8 @@ TEST_F(CommandTest, EntitiesAndLinksOfARecord) {
     ASSERT_EQ(links.size(), 1u);
     ASSERT_TRUE(links[0].is_array());
     ASSERT_EQ(links[0].size(), 2u);
-    EXPECT_EQ(keys_of(links[0][0]), (std::vector<std::string>{"id", "from_record_id", "to_record_id", "kind",
-                                                              "weight", "explanation", "created_at"}));
+    EXPECT_EQ(keys_of(links[0][0]), (std::vector<std::string>{"id", "from_record_id", "to_record_id", "kind", "weight",
+                                                              "explanation", "created_at"}));
     EXPECT_EQ(keys_of(links[0][1]), kRecordKeys);
     EXPECT_EQ(links[0][0]["from_record_id"], a);
     EXPECT_EQ(links[0][0]["weight"], 0.75);

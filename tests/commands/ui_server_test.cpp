@@ -1,7 +1,7 @@
 // velmarin-ui-server as a program: started, called over HTTP, stopped.
 
-#include <httplib.h>
 #include <fcntl.h>
+#include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -127,13 +127,13 @@ TEST_F(UiServerTest, EveryRequestNeedsTheToken) {
     httplib::Headers headers;
     int status;
   };
-  for (const Case& c : {Case{"/__ipc/get_update_info", {}, 401},
-                        Case{"/__ipc/get_update_info", {{"X-Velmarin-Token", "wrong"}}, 401},
-                        Case{"/__ipc/get_update_info?token=secret-tokeN", {}, 401},
-                        Case{"/__ipc/get_update_info", {{"X-Velmarin-Token", "secret-token"}}, 200},
-                        Case{"/__ipc/get_update_info?token=secret-token", {}, 200},
-                        Case{"/__ipc/get_update_info", {{"Cookie", "velmarin_token=secret-token"}}, 200},
-                        Case{"/__ipc/get_update_info", {{"Cookie", "velmarin_token=other"}}, 401}}) {
+  for (const Case& c :
+       {Case{"/__ipc/get_update_info", {}, 401}, Case{"/__ipc/get_update_info", {{"X-Velmarin-Token", "wrong"}}, 401},
+        Case{"/__ipc/get_update_info?token=secret-tokeN", {}, 401},
+        Case{"/__ipc/get_update_info", {{"X-Velmarin-Token", "secret-token"}}, 200},
+        Case{"/__ipc/get_update_info?token=secret-token", {}, 200},
+        Case{"/__ipc/get_update_info", {{"Cookie", "velmarin_token=secret-token"}}, 200},
+        Case{"/__ipc/get_update_info", {{"Cookie", "velmarin_token=other"}}, 401}}) {
     auto response = client_->Post(c.path.c_str(), c.headers, "{}", "application/json");
     ASSERT_TRUE(response) << c.path;
     EXPECT_EQ(response->status, c.status) << c.path;
@@ -157,17 +157,19 @@ TEST_F(UiServerTest, CommandsAnswerOverHttp) {
     int status;
     std::string answer;
   };
-  for (const Case& c : {
-           Case{"get_config_value", R"({"key":"theme"})", 200, R"("dark")"},
-           Case{"get_config_value", R"({"key":"user_name"})", 200, R"("Ada=Lovelace")"},
-           Case{"get_config_value", R"({"key":"never_set"})", 200, "null"},
-           Case{"get_update_info", "", 200, R"({"available":false,"version":null,"notes":null})"},
-           Case{"get_config_value", R"({})", 400,
-                R"({"error":"invalid args `key` for command `get_config_value`: command get_config_value missing required key key"})"},
-           Case{"get_record", R"({"id":"no-such"})", 400, R"({"error":"Query returned no rows"})"},
-           Case{"Get_record", R"({"id":"x"})", 404, R"({"error":"Command Get_record not found"})"},
-           Case{"install_update", "{}", 404, R"({"error":"Command install_update not found"})"},
-       }) {
+  for (
+      const Case& c : {
+          Case{"get_config_value", R"({"key":"theme"})", 200, R"("dark")"},
+          Case{"get_config_value", R"({"key":"user_name"})", 200, R"("Ada=Lovelace")"},
+          Case{"get_config_value", R"({"key":"never_set"})", 200, "null"},
+          Case{"get_update_info", "", 200, R"({"available":false,"version":null,"notes":null})"},
+          Case{
+              "get_config_value", R"({})", 400,
+              R"({"error":"invalid args `key` for command `get_config_value`: command get_config_value missing required key key"})"},
+          Case{"get_record", R"({"id":"no-such"})", 400, R"({"error":"Query returned no rows"})"},
+          Case{"Get_record", R"({"id":"x"})", 404, R"({"error":"Command Get_record not found"})"},
+          Case{"install_update", "{}", 404, R"({"error":"Command install_update not found"})"},
+      }) {
     auto response = invoke(c.command, c.body, token_);
     ASSERT_TRUE(response) << c.command;
     EXPECT_EQ(response->status, c.status) << c.command;
@@ -184,8 +186,8 @@ TEST_F(UiServerTest, CommandsAnswerOverHttp) {
   ASSERT_EQ(records->size(), 1u);
   EXPECT_EQ((*records)[0]["title"], "From the browser");
 
-  auto bytes = client_->Post("/__ipc/get_config_value", {{"X-Velmarin-Token", token_}}, "raw",
-                             "application/octet-stream");
+  auto bytes =
+      client_->Post("/__ipc/get_config_value", {{"X-Velmarin-Token", token_}}, "raw", "application/octet-stream");
   ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->status, 400);
   EXPECT_NE(bytes->body.find("used a bytes payload"), std::string::npos) << bytes->body;
@@ -231,10 +233,12 @@ TEST_F(UiServerTest, EventsOfACommandReachTheEventStream) {
   if (!complete) server_->terminate();
   reader.join();
   ASSERT_TRUE(complete) << stream;
-  EXPECT_NE(stream.find(done_event + R"({"thread_id":")" + thread_id +
-                        R"(","content":"I'm unable to connect to the AI provider right now. Please check your settings.",)"
-                        R"("done":true,"sources":[]})" + "\n\n"),
-            std::string::npos)
+  EXPECT_NE(
+      stream.find(done_event + R"({"thread_id":")" + thread_id +
+                  R"(","content":"I'm unable to connect to the AI provider right now. Please check your settings.",)"
+                  R"("done":true,"sources":[]})" +
+                  "\n\n"),
+      std::string::npos)
       << stream;
   EXPECT_EQ(server_->terminate(), 0);
 }

@@ -23,9 +23,8 @@ class LocalServer {
       response.status = 404;
       response.set_content("no such thing", "text/plain");
     });
-    server_.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
-      response.set_redirect("/hello");
-    });
+    server_.Get("/moved",
+                [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/hello"); });
     server_.Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
       if (request.is_multipart_form_data()) {
         const auto file = request.get_file_value("audio");
@@ -36,8 +35,7 @@ class LocalServer {
     });
     server_.Get("/cut-short", [](const httplib::Request&, httplib::Response& response) {
       // Promises a body, then closes the connection before its first byte.
-      response.set_content_provider(100, "text/plain",
-                                    [](size_t, size_t, httplib::DataSink&) { return false; });
+      response.set_content_provider(100, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
     });
     server_.Get("/stream", [](const httplib::Request&, httplib::Response& response) {
       response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
@@ -56,9 +54,7 @@ class LocalServer {
     server_.stop();
     thread_.join();
   }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
   httplib::Server server_;
@@ -102,7 +98,8 @@ TEST(Http, AStopAbandonsARequestThatWouldWaitForever) {
 }
 
 TEST(Http, ControlCharactersInHeadersRefuseTheRequest) {
-  for (const std::string& bad : std::vector<std::string>{"a\r\nInjected: 1", "tab\tis fine\n", std::string("nul\0", 4), "del\x7F"}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"a\r\nInjected: 1", "tab\tis fine\n", std::string("nul\0", 4), "del\x7F"}) {
     Request request;
     request.url = "http://127.0.0.1:1/never";
     request.headers.push_back({"X-Device-Id", bad});
@@ -228,10 +225,14 @@ TEST(Http, CredentialsOnlyOverHttpsOrLoopback) {
     const char* url;
     bool allowed;
   } cases[] = {
-      {"https://api.example.invalid/x", true}, {"http://127.0.0.1:8080/x", true},
-      {"http://127.5.4.3/x", true},            {"http://localhost:1/x", true},
-      {"http://[::1]:9/x", true},              {"http://example.invalid/x", false},
-      {"http://127.0.0.1.evil.invalid/x", false}, {"http://user@10.0.0.1/x", false},
+      {"https://api.example.invalid/x", true},
+      {"http://127.0.0.1:8080/x", true},
+      {"http://127.5.4.3/x", true},
+      {"http://localhost:1/x", true},
+      {"http://[::1]:9/x", true},
+      {"http://example.invalid/x", false},
+      {"http://127.0.0.1.evil.invalid/x", false},
+      {"http://user@10.0.0.1/x", false},
       {"ftp://127.0.0.1/x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_https_or_loopback(c.url), c.allowed) << c.url;

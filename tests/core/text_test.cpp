@@ -42,7 +42,7 @@ TEST(Uuid, IsLowercaseVersion4) {
 TEST(Unicode, LowerCasingIsFull) {
   EXPECT_EQ(unicode::to_lower("ÀÉÎ Straße"), "àéî straße");
   EXPECT_EQ(unicode::to_lower("İ"), "i\xCC\x87");  // length changes
-  EXPECT_EQ(unicode::to_lower("ΟΔΟΣ"), "οδος");      // final sigma
+  EXPECT_EQ(unicode::to_lower("ΟΔΟΣ"), "οδος");    // final sigma
 }
 
 TEST(Unicode, CharacterProperties) {
@@ -63,7 +63,8 @@ TEST(Unicode, CutsOnlyAtCharacterBoundaries) {
   const struct {
     size_t limit;
     const char* expected;
-  } cases[] = {{0, ""}, {1, "a"}, {2, "a"}, {3, "aé"}, {5, "aé"}, {6, "aé中"}, {9, "aé中"}, {10, "aé中😀"}, {99, "aé中😀"}};
+  } cases[] = {{0, ""},     {1, "a"},    {2, "a"},      {3, "aé"},    {5, "aé"},
+               {6, "aé中"}, {9, "aé中"}, {10, "aé中😀"}, {99, "aé中😀"}};
   for (const auto& c : cases) EXPECT_EQ(unicode::cut_at_char_boundary(text, c.limit), c.expected) << c.limit;
   EXPECT_EQ(unicode::first_chars(text, 2), "aé");
   EXPECT_EQ(unicode::char_count(text), 4u);
@@ -71,9 +72,12 @@ TEST(Unicode, CutsOnlyAtCharacterBoundaries) {
 
 TEST(Unicode, LossyDecodingReplacesEachBadSequence) {
   EXPECT_EQ(unicode::from_utf8_lossy("ok"), "ok");
-  EXPECT_EQ(unicode::from_utf8_lossy("a\xFF" "b"), "a\uFFFD" "b");
-  EXPECT_EQ(unicode::from_utf8_lossy("\xE4\xB8"), "\uFFFD");          // truncated character
-  EXPECT_EQ(unicode::from_utf8_lossy("\xC3\x28"), "\uFFFD(");         // bad continuation
+  EXPECT_EQ(unicode::from_utf8_lossy("a\xFF"
+                                     "b"),
+            "a\uFFFD"
+            "b");
+  EXPECT_EQ(unicode::from_utf8_lossy("\xE4\xB8"), "\uFFFD");                  // truncated character
+  EXPECT_EQ(unicode::from_utf8_lossy("\xC3\x28"), "\uFFFD(");                 // bad continuation
   EXPECT_EQ(unicode::from_utf8_lossy("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // surrogate
   EXPECT_TRUE(unicode::is_valid_utf8("\uFFFD plain"));
   EXPECT_FALSE(unicode::is_valid_utf8("\xC0\x80"));

@@ -34,8 +34,8 @@ struct FmtFields {
 };
 
 inline std::string fmt_body(const FmtFields& f) {
-  const std::uint16_t block =
-      f.block_align >= 0 ? static_cast<std::uint16_t>(f.block_align) : static_cast<std::uint16_t>(f.channels * ((f.bits + 7) / 8));
+  const std::uint16_t block = f.block_align >= 0 ? static_cast<std::uint16_t>(f.block_align)
+                                                 : static_cast<std::uint16_t>(f.channels * ((f.bits + 7) / 8));
   std::string body;
   put_le(body, f.tag, 2);
   put_le(body, f.channels, 2);

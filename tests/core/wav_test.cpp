@@ -40,9 +40,18 @@ TEST(WavFloatToInt16, ScalesClampsTruncatesAndZeroesNan) {
     float in;
     std::int16_t out;
   } cases[] = {
-      {1.0f, 32767},  {-1.0f, -32767}, {1.5f, 32767},  {-1.5f, -32768}, {-2.0f, -32768},
-      {0.5f, 16383},  {-0.5f, -16383}, {0.0f, 0},      {1e-6f, 0},      {-3.1e-5f, -1},
-      {std::numeric_limits<float>::quiet_NaN(), 0},   {std::numeric_limits<float>::infinity(), 32767},
+      {1.0f, 32767},
+      {-1.0f, -32767},
+      {1.5f, 32767},
+      {-1.5f, -32768},
+      {-2.0f, -32768},
+      {0.5f, 16383},
+      {-0.5f, -16383},
+      {0.0f, 0},
+      {1e-6f, 0},
+      {-3.1e-5f, -1},
+      {std::numeric_limits<float>::quiet_NaN(), 0},
+      {std::numeric_limits<float>::infinity(), 32767},
       {-std::numeric_limits<float>::infinity(), -32768},
   };
   for (const auto& c : cases) EXPECT_EQ(float_to_int16(c.in), c.out) << c.in;
@@ -64,9 +73,9 @@ TEST(WavWriter, Int16FileHasTheCanonicalHeaderAndReadsBack) {
   }
   const std::string bytes = read_file(path);
   ASSERT_EQ(bytes.size(), 44u + 12u);
-  const std::string expected_header =
-      riff(chunk("fmt ", fmt_body({.channels = 2, .sample_rate = 48000, .bits = 16})) + chunk("data", std::string(12, '\0')))
-          .substr(0, 44);
+  const std::string expected_header = riff(chunk("fmt ", fmt_body({.channels = 2, .sample_rate = 48000, .bits = 16})) +
+                                           chunk("data", std::string(12, '\0')))
+                                          .substr(0, 44);
   EXPECT_EQ(bytes.substr(0, 44), expected_header);
 
   struct stat info {};
@@ -85,8 +94,8 @@ TEST(WavWriter, DestructorFinalizesAndFloatFilesKeepTheirValues) {
   velmarin::testing::TemporaryDirectory dir;
   const auto path = dir.path() / "float.wav";
   {
-    auto writer = Writer::create(path, {.channels = 1, .sample_rate = 44100, .bits_per_sample = 32,
-                                        .kind = SampleKind::floating});
+    auto writer = Writer::create(
+        path, {.channels = 1, .sample_rate = 44100, .bits_per_sample = 32, .kind = SampleKind::floating});
     ASSERT_TRUE(writer) << writer.error();
     const std::vector<float> samples = {0.25f, -1.75f, 3.0f};
     ASSERT_TRUE(writer->write_float32(samples));
@@ -118,32 +127,48 @@ TEST(WavReader, ReadsEveryLayoutItAccepts) {
   };
   const std::string odd_list = chunk("LIST", "abc");  // odd size, padded
   const Case cases[] = {
-      {"8-bit unsigned widened without scaling", simple_wav({.bits = 8}, std::string("\x00\x80\xFF\x7F", 4)),
-       {-128, 0, 127, -1}, {}},
+      {"8-bit unsigned widened without scaling",
+       simple_wav({.bits = 8}, std::string("\x00\x80\xFF\x7F", 4)),
+       {-128, 0, 127, -1},
+       {}},
       {"16-bit", simple_wav({}, int16_samples({-32768, 0, 32767})), {-32768, 0, 32767}, {}},
-      {"24-bit sign extension", simple_wav({.bits = 24}, std::string("\xFF\xFF\xFF\x00\x00\x80\xFF\xFF\x7F", 9)),
-       {-1, -8388608, 8388607}, {}},
-      {"32-bit integer", simple_wav({.bits = 32}, std::string("\xFF\xFF\xFF\x7F\x00\x00\x00\x80", 8)),
-       {2147483647, std::numeric_limits<std::int32_t>::min()}, {}},
+      {"24-bit sign extension",
+       simple_wav({.bits = 24}, std::string("\xFF\xFF\xFF\x00\x00\x80\xFF\xFF\x7F", 9)),
+       {-1, -8388608, 8388607},
+       {}},
+      {"32-bit integer",
+       simple_wav({.bits = 32}, std::string("\xFF\xFF\xFF\x7F\x00\x00\x00\x80", 8)),
+       {2147483647, std::numeric_limits<std::int32_t>::min()},
+       {}},
       {"32-bit float", simple_wav({.tag = 3, .bits = 32}, float32_samples({0.5f, -2.0f})), {}, {0.5, -2.0}},
-      {"64-bit float", simple_wav({.tag = 3, .bits = 64}, std::string("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8)),
-       {}, {1.0}},
-      {"extensible PCM 24 in 24", simple_wav({.tag = 0xFFFE, .bits = 24, .sub_tag = 1}, std::string("\x01\x00\x00", 3)),
-       {1}, {}},
-      {"extensible PCM 20 valid bits in 24", simple_wav({.tag = 0xFFFE, .bits = 24, .sub_tag = 1, .valid_bits = 20},
-                                                       std::string("\x10\x00\x00", 3)),
-       {16}, {}},
+      {"64-bit float",
+       simple_wav({.tag = 3, .bits = 64}, std::string("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8)),
+       {},
+       {1.0}},
+      {"extensible PCM 24 in 24",
+       simple_wav({.tag = 0xFFFE, .bits = 24, .sub_tag = 1}, std::string("\x01\x00\x00", 3)),
+       {1},
+       {}},
+      {"extensible PCM 20 valid bits in 24",
+       simple_wav({.tag = 0xFFFE, .bits = 24, .sub_tag = 1, .valid_bits = 20}, std::string("\x10\x00\x00", 3)),
+       {16},
+       {}},
       {"extensible float", simple_wav({.tag = 0xFFFE, .bits = 32, .sub_tag = 3}, float32_samples({0.75f})), {}, {0.75}},
       {"chunks before, between and after",
        riff(odd_list + chunk("fmt ", fmt_body({.channels = 2})) + chunk("fact", "1234") +
             chunk("data", int16_samples({5, -5})) + chunk("junk", "zz")),
-       {5, -5}, {}},
+       {5, -5},
+       {}},
       {"data before fmt", riff(chunk("data", int16_samples({7})) + chunk("fmt ", fmt_body({}))), {7}, {}},
-      {"a cut-off last sample is not read", simple_wav({.channels = 2}, int16_samples({1, 2, 3}) + "\x04"),
-       {1, 2, 3}, {}},
+      {"a cut-off last sample is not read",
+       simple_wav({.channels = 2}, int16_samples({1, 2, 3}) + "\x04"),
+       {1, 2, 3},
+       {}},
       {"an empty data chunk", simple_wav({}, ""), {}, {}},
       {"a RIFF size one byte past the end (unwritten pad)",
-       riff(chunk("fmt ", fmt_body({.bits = 8})) + chunk("data", "\x81", false), 4 + 24 + 10), {1}, {}},
+       riff(chunk("fmt ", fmt_body({.bits = 8})) + chunk("data", "\x81", false), 4 + 24 + 10),
+       {1},
+       {}},
       {"bytes after the RIFF chunk are ignored", simple_wav({}, int16_samples({9})) + "trailing", {9}, {}},
   };
   velmarin::testing::TemporaryDirectory dir;
@@ -222,8 +247,8 @@ TEST(WavReader, AgreesWithSoxOnItsOwnFiles) {
   velmarin::testing::TemporaryDirectory dir;
   struct Case {
     const char* name;
-    const char* options;   // sox output options for the WAV file
-    const char* raw;       // sox options for the raw dump of the same file
+    const char* options;  // sox output options for the WAV file
+    const char* raw;      // sox options for the raw dump of the same file
     bool floating;
   } cases[] = {
       {"8-bit unsigned", "-b 8 -e unsigned-integer", "-e signed-integer -b 8", false},
@@ -237,8 +262,8 @@ TEST(WavReader, AgreesWithSoxOnItsOwnFiles) {
     SCOPED_TRACE(c.name);
     const auto wav = dir.path() / "sox.wav";
     const auto raw = dir.path() / "sox.raw";
-    const std::string make = std::string("sox -q -n -r 22050 ") + c.options + " " + wav.string() +
-                             " synth 0.05 sine 440 sine 1000 vol 0.7";
+    const std::string make =
+        std::string("sox -q -n -r 22050 ") + c.options + " " + wav.string() + " synth 0.05 sine 440 sine 1000 vol 0.7";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;
     const std::string dump = "sox -q -D " + wav.string() + " -t raw " + c.raw + " " + raw.string();
     ASSERT_EQ(std::system(dump.c_str()), 0) << dump;

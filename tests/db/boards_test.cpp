@@ -134,7 +134,8 @@ TEST_F(BoardTest, AFailingSaveRollsBackToTheStoredBoard) {
   const Case cases[] = {
       {"node of a deleted record",
        R"([{"id":"m1","board_id":"b","node_type":"t","x":0,"y":0},)"
-       R"({"id":"m2","board_id":"b","node_type":"memory","record_id":")" + gone + R"(","x":0,"y":0}])",
+       R"({"id":"m2","board_id":"b","node_type":"memory","record_id":")" +
+           gone + R"(","x":0,"y":0}])",
        "[]", "FOREIGN KEY constraint failed"},
       {"edge to a missing node", R"([{"id":"m1","board_id":"b","node_type":"t","x":0,"y":0}])",
        R"([{"id":"f1","board_id":"b","from_node_id":"m1","to_node_id":"nowhere","kind":"k"}])",
@@ -176,8 +177,9 @@ TEST_F(StoreTest, GraphHoldsTheTwoHundredNewestRecordsAndEveryLink) {
   const OrderedJson edge = json["edges"][0];
   EXPECT_EQ(edge["source"], "r250");
   EXPECT_EQ(edge["target"], "r1");
-  EXPECT_EQ(edge.dump(), R"({"id":")" + graph->edges[0].id +
-                             R"(","source":"r250","target":"r1","kind":"temporal","weight":0.25,"explanation":"old one"})");
+  EXPECT_EQ(edge.dump(),
+            R"({"id":")" + graph->edges[0].id +
+                R"(","source":"r250","target":"r1","kind":"temporal","weight":0.25,"explanation":"old one"})");
 }
 
 }  // namespace

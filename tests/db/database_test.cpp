@@ -47,16 +47,16 @@ TEST(DatabaseOpen, FreshHomeGetsPrivateDirectoryFileAndTheWholeSchema) {
   RawSql raw(home.store_file());
   EXPECT_THAT(migration_versions(raw), ElementsAre(1, 2));
   EXPECT_THAT(schema_names(raw, "table"),
-              UnorderedElementsAreArray<std::string>(
-                  {"_migrations", "app_config", "raw_items", "records", "entities", "record_entities", "record_links",
-                   "embeddings", "boards", "board_nodes", "board_edges", "chat_threads", "chat_messages", "job_queue",
-                   "projects", "project_records", "notifications"}));
-  EXPECT_THAT(schema_names(raw, "index"),
-              UnorderedElementsAreArray<std::string>(
-                  {"idx_raw_items_status", "idx_records_type", "idx_records_created", "idx_entities_normalized",
-                   "idx_re_record", "idx_re_entity", "idx_rl_from", "idx_rl_to", "idx_bn_board", "idx_be_board",
-                   "idx_cm_thread", "idx_jq_status", "idx_jq_type", "idx_pr_project", "idx_pr_record",
-                   "idx_notif_status"}));
+              UnorderedElementsAreArray<std::string>({"_migrations", "app_config", "raw_items", "records", "entities",
+                                                      "record_entities", "record_links", "embeddings", "boards",
+                                                      "board_nodes", "board_edges", "chat_threads", "chat_messages",
+                                                      "job_queue", "projects", "project_records", "notifications"}));
+  EXPECT_THAT(
+      schema_names(raw, "index"),
+      UnorderedElementsAreArray<std::string>(
+          {"idx_raw_items_status", "idx_records_type", "idx_records_created", "idx_entities_normalized",
+           "idx_re_record", "idx_re_entity", "idx_rl_from", "idx_rl_to", "idx_bn_board", "idx_be_board",
+           "idx_cm_thread", "idx_jq_status", "idx_jq_type", "idx_pr_project", "idx_pr_record", "idx_notif_status"}));
   EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
 }
 
@@ -157,7 +157,8 @@ TEST_F(StoreTest, RowsNamingAMissingRecordAreRefusedByForeignKeys) {
 
   const std::vector<std::pair<const char*, Result<void>>> attempts = {
       {"entity link", db->link_record_entity(missing, *entity)},
-      {"record link", [&]() -> Result<void> {
+      {"record link",
+       [&]() -> Result<void> {
          auto id = db->insert_record_link(missing, missing, "same_topic", 0.5, std::nullopt);
          if (!id) return id.take_error();
          return ok();

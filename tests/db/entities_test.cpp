@@ -77,7 +77,7 @@ TEST_F(StoreTest, EntityLinksAndRecordLinksListFromBothEnds) {
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const auto& pair : *from_a) pairs.emplace_back(pair.link.kind, pair.record.title);
   EXPECT_THAT(pairs, ::testing::UnorderedElementsAre(std::pair<std::string, std::string>{"depends_on", "B"},
-                                                      std::pair<std::string, std::string>{"same_topic", "A"}));
+                                                     std::pair<std::string, std::string>{"same_topic", "A"}));
 }
 
 TEST(VectorText, ReadsJsonArraysOfNumbersAndNothingElse) {

@@ -11,8 +11,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 TEST(JsonForms, KeysComeInDeclaredOrderWithNullsAndJsonTextAsStrings) {
-  const Record record{"r1", "note", "T", std::nullopt, "C", kNaN, R"(["a"])", std::nullopt, R"({"k":1})",
-                      "agent", "t0", "t1"};
+  const Record record{"r1",       "note",       "T",          std::nullopt, "C",  kNaN,
+                      R"(["a"])", std::nullopt, R"({"k":1})", "agent",      "t0", "t1"};
   const RecordLink link{"l1", "r1", "r2", "same_topic", kInfinity, std::nullopt, "t2"};
   struct Case {
     const char* what;
@@ -53,12 +53,12 @@ TEST(JsonForms, KeysComeInDeclaredOrderWithNullsAndJsonTextAsStrings) {
       {"project", to_json(Project{"p1", "P", std::nullopt, "#6366f1", false, 2, "t0", "t1"}),
        R"({"id":"p1","name":"P","description":null,"color":"#6366f1","is_default":false,"record_count":2,)"
        R"("created_at":"t0","updated_at":"t1"})"},
-      {"notification",
-       to_json(Notification{"o1", "todo", "Do", std::nullopt, "record", std::nullopt, "unread", "t0"}),
+      {"notification", to_json(Notification{"o1", "todo", "Do", std::nullopt, "record", std::nullopt, "unread", "t0"}),
        R"({"id":"o1","type":"todo","title":"Do","body":null,"object_type":"record","object_id":null,)"
        R"("status":"unread","created_at":"t0"})"},
       {"dashboard lists",
-       to_json(DashboardStats{.daily_activity = {{"2026-01-02", 3}}, .type_counts = {{"note", 3}},
+       to_json(DashboardStats{.daily_activity = {{"2026-01-02", 3}},
+                              .type_counts = {{"note", 3}},
                               .top_tags = {{"work", 2}}})["daily_activity"],
        R"([{"date":"2026-01-02","count":3}])"},
   };

@@ -153,8 +153,8 @@ TEST_F(RecordsTest, DeletingARecordRemovesEverythingHangingOffIt) {
   ASSERT_TRUE(db->add_record_to_project(*project, doomed, "user"));
   auto board = db->get_or_create_default_board();
   ASSERT_TRUE(board);
-  const std::string nodes = R"([{"id":"n1","board_id":"b","node_type":"memory","record_id":")" + doomed +
-                            R"(","x":1,"y":2}])";
+  const std::string nodes =
+      R"([{"id":"n1","board_id":"b","node_type":"memory","record_id":")" + doomed + R"(","x":1,"y":2}])";
   ASSERT_TRUE(db->save_board_state(board->id, nodes, "[]"));
   auto item = db->insert_raw_item("text", "clipboard", std::nullopt, std::nullopt);
   ASSERT_TRUE(item);

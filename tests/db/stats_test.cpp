@@ -54,9 +54,9 @@ TEST_F(DashboardTest, CalendarDaysAreWholeUtcDates) {
 
   std::vector<std::pair<std::string, std::int64_t>> activity;
   for (const auto& day : stats->daily_activity) activity.emplace_back(day.date, day.count);
-  EXPECT_THAT(activity, ElementsAre(std::pair{date_before(13), 1}, std::pair{date_before(8), 1},
-                                    std::pair{date_before(7), 1}, std::pair{date_before(1), 1},
-                                    std::pair{date_before(0), 1}));
+  EXPECT_THAT(activity,
+              ElementsAre(std::pair{date_before(13), 1}, std::pair{date_before(8), 1}, std::pair{date_before(7), 1},
+                          std::pair{date_before(1), 1}, std::pair{date_before(0), 1}));
 }
 
 TEST_F(DashboardTest, TypesAndTagsAreCountedPerOccurrence) {

@@ -26,8 +26,10 @@ class TemporaryHome {
     ::setenv("HOME", path_.c_str(), 1);
   }
   ~TemporaryHome() {
-    if (previous_) ::setenv("HOME", previous_->c_str(), 1);
-    else ::unsetenv("HOME");
+    if (previous_)
+      ::setenv("HOME", previous_->c_str(), 1);
+    else
+      ::unsetenv("HOME");
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }

@@ -15,8 +15,8 @@
 namespace velmarin::ai {
 namespace {
 
-using testing::Fault;
 using testing::FakeHub;
+using testing::Fault;
 using velmarin::testing::TemporaryDirectory;
 using namespace std::chrono_literals;
 
@@ -48,8 +48,8 @@ TEST(ModelDownload, FirstStartDownloadsChecksLoadsAndLaterStartsReadTheCache) {
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(first.state(), EmbedderState::ready);
 
-  EXPECT_NE(console.find("[Embed] Initializing local embedding model (nomic-embed-text-v1.5)...\n"),
-            std::string::npos) << console;
+  EXPECT_NE(console.find("[Embed] Initializing local embedding model (nomic-embed-text-v1.5)...\n"), std::string::npos)
+      << console;
   const std::string total =
       format_download_progress({"model.onnx", hub.model_bytes().size(), hub.model_bytes().size(), true});
   EXPECT_NE(console.find("\r[Embed] Downloading model.onnx: 0.0 kB of 434.8 kB (0%)"), std::string::npos) << console;
@@ -119,8 +119,8 @@ TEST(ModelDownload, AFileThatFailsACheckIsNeverKeptOrLoaded) {
     auto loaded = embedder.init(models.path());
     ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(loaded);
-    EXPECT_TRUE(loaded.error().starts_with("Failed to init embedding model: Failed to download " +
-                                          std::string(c.file) + " from " + hub.url()))
+    EXPECT_TRUE(loaded.error().starts_with("Failed to init embedding model: Failed to download " + std::string(c.file) +
+                                           " from " + hub.url()))
         << loaded.error();
     EXPECT_NE(loaded.error().find(c.error_part), std::string::npos) << loaded.error();
     EXPECT_EQ(embedder.state(), EmbedderState::failed);

@@ -168,13 +168,15 @@ TEST(LocalEmbedder, AFailedRunPoisonsTheLockForLaterCallers) {
 
 TEST(PoisonMutex, OnlyAnExceptionWhileHeldPoisonsIt) {
   PoisonMutex mutex;
-  { auto guard = mutex.lock(); ASSERT_TRUE(guard); }
+  {
+    auto guard = mutex.lock();
+    ASSERT_TRUE(guard);
+  }
   EXPECT_FALSE(mutex.poisoned());
   try {
     auto guard = mutex.lock();
     throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
-  }
+  } catch (const std::runtime_error&) {}
   EXPECT_TRUE(mutex.poisoned());
   auto refused = mutex.lock();
   ASSERT_FALSE(refused);

@@ -47,11 +47,11 @@ inline std::string read_file(const std::filesystem::path& file) {
 
 enum class Fault {
   none,
-  corrupted,       // right headers, one byte changed
-  truncated,       // the connection closes half-way
-  stalled,         // half the body, then silence
-  no_checksum,     // no ETag anywhere
-  missing,         // 404
+  corrupted,    // right headers, one byte changed
+  truncated,    // the connection closes half-way
+  stalled,      // half the body, then silence
+  no_checksum,  // no ETag anywhere
+  missing,      // 404
 };
 
 class FakeHub {
@@ -117,8 +117,7 @@ class FakeHub {
     ++requests_[path];
   }
 
-  void serve(const std::string& file, const std::string& body, const std::string& etag,
-             httplib::Response& response) {
+  void serve(const std::string& file, const std::string& body, const std::string& etag, httplib::Response& response) {
     count(file);
     const Fault f = fault(file);
     if (f == Fault::missing) {
@@ -130,19 +129,19 @@ class FakeHub {
     if (f == Fault::corrupted) sent[sent.size() / 2] ^= 0x01;
     if (f == Fault::truncated || f == Fault::stalled) {
       const std::size_t half = sent.size() / 2;
-      response.set_content_provider(
-          sent.size(), "application/octet-stream",
-          [this, sent, half, f](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            if (offset < half) {
-              sink.write(sent.data() + offset, half - offset);
-              return true;
-            }
-            if (f == Fault::stalled) {
-              std::unique_lock lock(mutex_);
-              released_.wait_for(lock, std::chrono::seconds(20), [this] { return stopping_; });
-            }
-            return false;
-          });
+      response.set_content_provider(sent.size(), "application/octet-stream",
+                                    [this, sent, half, f](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset < half) {
+                                        sink.write(sent.data() + offset, half - offset);
+                                        return true;
+                                      }
+                                      if (f == Fault::stalled) {
+                                        std::unique_lock lock(mutex_);
+                                        released_.wait_for(lock, std::chrono::seconds(20),
+                                                           [this] { return stopping_; });
+                                      }
+                                      return false;
+                                    });
       return;
     }
     response.set_content(sent, "application/octet-stream");

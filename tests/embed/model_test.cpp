@@ -28,8 +28,8 @@ std::vector<std::vector<double>> numpy_embeddings(const std::filesystem::path& m
   TemporaryDirectory dir;
   Json cases = Json::array();
   for (const Encoding& e : encodings) {
-    cases.push_back({{"ids", e.ids}, {"type_ids", with_types ? Json(e.type_ids) : Json(nullptr)},
-                     {"mask", e.attention_mask}});
+    cases.push_back(
+        {{"ids", e.ids}, {"type_ids", with_types ? Json(e.type_ids) : Json(nullptr)}, {"mask", e.attention_mask}});
   }
   const auto input = dir.path() / "cases.json";
   std::ofstream(input) << cases.dump();
@@ -54,9 +54,9 @@ TEST(OnnxEmbeddingModel, PoolsAndNormalisesLikeNumpy) {
   };
   std::string long_text;
   for (int i = 0; i < 700; ++i) long_text += "memory note ";
-  const std::vector<std::string> texts = {
-      "search_document: ", "search_query: hello world", "search_document: Un-affable PLAYING, naïve café!",
-      "search_document: 中文 日本ー", "search_document: " + long_text};
+  const std::vector<std::string> texts = {"search_document: ", "search_query: hello world",
+                                          "search_document: Un-affable PLAYING, naïve café!",
+                                          "search_document: 中文 日本ー", "search_document: " + long_text};
 
   for (const Variant& variant : variants) {
     SCOPED_TRACE(variant.folder.string());

@@ -54,11 +54,18 @@ TEST(Tokenizer, SplitsNormalisesAndPiecesWords) {
       {"every punctuation is its own word", "un-affable!?", {"un", "-", "a", "##f", "##f", "##able", "!", "?"}},
       {"continuation after a whole-word piece", "unaffable", {"un", "##aff", "##able"}},
       {"ASCII symbols count as punctuation", "a$b+c", {"a", "$", "b", "+", "c"}},
-      {"Unicode punctuation", "\xC2\xBFhe\xE2\x80\x94" "he\xC2\xBB", {"¿", "he", "—", "he", "»"}},
+      {"Unicode punctuation",
+       "\xC2\xBFhe\xE2\x80\x94"
+       "he\xC2\xBB",
+       {"¿", "he", "—", "he", "»"}},
       {"continuation pieces", "playing plays", {"play", "##ing", "play", "##s"}},
       {"greedy longest match", "hell", {"he", "##ll"}},
       {"a word with an unknown piece is one unknown", "hello\xE2\x82\xAC", {"[UNK]"}},
-      {"white space of every kind", "a\tb\nc\xC2\xA0" "d\xE3\x80\x80" "e", {"a", "b", "c", "d", "e"}},
+      {"white space of every kind",
+       "a\tb\nc\xC2\xA0"
+       "d\xE3\x80\x80"
+       "e",
+       {"a", "b", "c", "d", "e"}},
       {"control and format characters dropped", "he\x07ll\xE2\x80\x8Bo", {"hello"}},
       {"replacement character dropped", "he\xEF\xBF\xBDllo", {"hello"}},
       {"invalid UTF-8 is dropped as replacement", "he\xFFllo", {"hello"}},
@@ -136,9 +143,8 @@ std::vector<std::vector<std::int64_t>> reference_ids(const std::vector<std::stri
   TemporaryDirectory dir;
   const auto strings_file = dir.path() / "strings.json";
   std::ofstream(strings_file) << Json(strings).dump();
-  const std::string command = "node " + (testing::source_dir() / "tests/embed/reference_tokenize.mjs").string() +
-                              " " + (testing::tiny_model_folder() / "tokenizer.json").string() + " " +
-                              strings_file.string();
+  const std::string command = "node " + (testing::source_dir() / "tests/embed/reference_tokenize.mjs").string() + " " +
+                              (testing::tiny_model_folder() / "tokenizer.json").string() + " " + strings_file.string();
   const std::string output = testing::command_output(command);
   auto parsed = parse_json(output);
   EXPECT_TRUE(parsed) << command << "\n" << output;

@@ -155,8 +155,8 @@ class FakeProvider {
       }
       request.body = detail::bytes_of(entry, "body");
       for (const auto& part : entry.value("multipart", nlohmann::json::array())) {
-        request.multipart.push_back({part.value("name", ""), part.value("filename", ""),
-                                     part.value("content_type", ""), detail::bytes_of(part, "content")});
+        request.multipart.push_back({part.value("name", ""), part.value("filename", ""), part.value("content_type", ""),
+                                     detail::bytes_of(part, "content")});
       }
       out.push_back(std::move(request));
     }

@@ -45,12 +45,16 @@ TEST_F(FakeHelperDir, OutcomesOfOneRun) {
   };
   const std::vector<Case> cases = {
       {"pretty object and a newline",
-       "printf '{\\n  \"text\": \"hello\",\\n  \"appName\": \"Firefox\",\\n  \"timestamp\": \"2026-01-01T00:00:00Z\",\\n  "
+       "printf '{\\n  \"text\": \"hello\",\\n  \"appName\": \"Firefox\",\\n  \"timestamp\": "
+       "\"2026-01-01T00:00:00Z\",\\n  "
        "\"confidence\": 0.5\\n}\\n'\n",
        R"({"text":"hello","appName":"Firefox","timestamp":"2026-01-01T00:00:00Z","confidence":0.5})", ""},
       {"exactly one argument", "printf '{\"count\": %s, \"verb\": \"%s\"}' \"$#\" \"$1\"\n",
        R"({"count":1,"verb":"screenshot"})", ""},
-      {"non-UTF-8 bytes are replaced", "printf '{\"text\": \"a\\377b\"}\\n'\n", "{\"text\":\"a\xEF\xBF\xBD" "b\"}", ""},
+      {"non-UTF-8 bytes are replaced", "printf '{\"text\": \"a\\377b\"}\\n'\n",
+       "{\"text\":\"a\xEF\xBF\xBD"
+       "b\"}",
+       ""},
       {"failure with its standard error", "echo out; printf 'Failed to capture screen\\n' >&2; exit 1\n", "",
        "Capture failed: Failed to capture screen\n"},
       {"ended by a signal", "printf 'dying' >&2; kill -9 $$\n", "", "Capture failed: dying"},
@@ -66,13 +70,15 @@ TEST_F(FakeHelperDir, OutcomesOfOneRun) {
     auto result = run_capture_helper(helper);
     if (c.expect_error.empty()) {
       ASSERT_TRUE(result) << c.name << ": " << result.error();
-      if (!c.expect_value.empty()) EXPECT_EQ(to_compact(*result), c.expect_value) << c.name;
-      else EXPECT_EQ((*result)["text"].get<std::string>().size(), 300000u) << c.name;
+      if (!c.expect_value.empty())
+        EXPECT_EQ(to_compact(*result), c.expect_value) << c.name;
+      else
+        EXPECT_EQ((*result)["text"].get<std::string>().size(), 300000u) << c.name;
     } else {
       ASSERT_FALSE(result) << c.name;
       if (c.expect_error.back() == '*') {
-        EXPECT_TRUE(result.error().starts_with(c.expect_error.substr(0, c.expect_error.size() - 1))) << c.name << ": "
-                                                                                                   << result.error();
+        EXPECT_TRUE(result.error().starts_with(c.expect_error.substr(0, c.expect_error.size() - 1)))
+            << c.name << ": " << result.error();
         EXPECT_NE(result.error().find("line"), std::string::npos) << result.error();
       } else {
         EXPECT_EQ(result.error(), c.expect_error) << c.name;

@@ -24,8 +24,8 @@ class UseDisplay {
 
 void set_active_window(Display* display, Window window) {
   long value = static_cast<long>(window);
-  XChangeProperty(display, DefaultRootWindow(display), x11::intern_atom(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW,
-                  32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+  XChangeProperty(display, DefaultRootWindow(display), x11::intern_atom(display, "_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
   XSync(display, False);
 }
 

@@ -3,10 +3,10 @@
 // socket, a null sink, and the sources a test asks for. PULSE_SERVER points
 // the client library at it while the object lives.
 
-#include <signal.h>
-#include <sys/prctl.h>
-#include <stdlib.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,8 +41,16 @@ class PulseServer {
     for (auto& entry : env_text) env.push_back(entry.data());
     env.push_back(nullptr);
     std::string config_path = (root_ / "default.pa").string();
-    std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--system=false",
-                                     "--disallow-exit", "--use-pid-file=no", "--log-target=stderr", "-F", config_path};
+    std::vector<std::string> args = {"pulseaudio",
+                                     "-n",
+                                     "--daemonize=no",
+                                     "--exit-idle-time=-1",
+                                     "--system=false",
+                                     "--disallow-exit",
+                                     "--use-pid-file=no",
+                                     "--log-target=stderr",
+                                     "-F",
+                                     config_path};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -40,7 +40,8 @@ std::string encode_server_sent_event(const std::string& name, const OrderedJson&
   // names come from the back end, never from a page; a line break in one
   // would still only end this event early, so it is replaced.
   std::string safe_name = name;
-  std::replace_if(safe_name.begin(), safe_name.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      safe_name.begin(), safe_name.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
   return "event: " + safe_name + "\ndata: " + to_compact(payload) + "\n\n";
 }
 

@@ -95,9 +95,8 @@ IpcServer::IpcServer(std::string token, commands::CommandContext context, std::s
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server_.Post(R"(/__ipc/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-    handle_ipc(request, response);
-  });
+  server_.Post(R"(/__ipc/(.*))",
+               [this](const httplib::Request& request, httplib::Response& response) { handle_ipc(request, response); });
   server_.Get("/__events", [this](const httplib::Request&, httplib::Response& response) { handle_events(response); });
   if (std::filesystem::is_directory(pages_)) server_.set_mount_point("/", pages_.string());
 }
@@ -117,8 +116,9 @@ void IpcServer::handle_ipc(const httplib::Request& request, httplib::Response& r
 
   auto reply = std::make_shared<std::promise<Result<OrderedJson>>>();
   auto answer = reply->get_future();
-  const bool handled = commands::dispatch_command(
-      name, std::move(*arguments), context_, [reply](Result<OrderedJson> result) { reply->set_value(std::move(result)); });
+  const bool handled =
+      commands::dispatch_command(name, std::move(*arguments), context_,
+                                 [reply](Result<OrderedJson> result) { reply->set_value(std::move(result)); });
   if (!handled) return answer_error(response, 404, commands::command_not_found(name));
   auto result = answer.get();
   if (!result) return answer_error(response, 400, result.error());

@@ -13,9 +13,9 @@
 #include "broadcast_app_handle.h"
 #include "capture/meeting.h"
 #include "capture/passive_loop.h"
-#include "core/task_pool.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/task_pool.h"
 #include "db/database.h"
 #include "ipc_server.h"
 #include "options.h"
@@ -109,9 +109,8 @@ int run(int argc, char** argv) {
     loop_context.app = events;
     loop_context.db = *store;
     loop_context.meeting = context.meeting_state;
-    capture_loop = LoopThread("capture loop", [loop_context](std::stop_token stop) {
-      capture::passive_capture_loop(loop_context, stop);
-    });
+    capture_loop = LoopThread(
+        "capture loop", [loop_context](std::stop_token stop) { capture::passive_capture_loop(loop_context, stop); });
   }
 
   const std::string token = options->token.value_or(random_token());

@@ -11,10 +11,10 @@
 namespace velmarin::ui_server {
 
 struct Options {
-  int port = 0;                      // 0: any free port
-  std::optional<std::string> token;  // none: a random one
+  int port = 0;                                               // 0: any free port
+  std::optional<std::string> token;                           // none: a random one
   std::vector<std::pair<std::string, std::string>> settings;  // --set key=value, in order
-  bool capture = false;              // run the passive capture loop
+  bool capture = false;                                       // run the passive capture loop
   bool help = false;
 };
 

@@ -72,45 +72,68 @@ TEST_F(ProcessNextJobTest, FailuresAreRetriedParkedOrGivenUpByTheirText) {
   std::vector<Case> cases = {
       {"unknown type, first run",
        [&] { return queue("frobnicate", "{}"); },
-       "pending", 2, "Unknown job type: frobnicate",
-       "[Worker] Failed job {id} (attempt 1): Unknown job type: frobnicate", {}},
+       "pending",
+       2,
+       "Unknown job type: frobnicate",
+       "[Worker] Failed job {id} (attempt 1): Unknown job type: frobnicate",
+       {}},
       {"an id holding 429 is an ordinary failure",
        [&] { return queue("triage", triage_payload("4291-gone")); },
-       "pending", 2, "Raw item not found 4291-gone: Query returned no rows",
-       "[Worker] Failed job {id} (attempt 1): Raw item not found 4291-gone: Query returned no rows", {}},
+       "pending",
+       2,
+       "Raw item not found 4291-gone: Query returned no rows",
+       "[Worker] Failed job {id} (attempt 1): Raw item not found 4291-gone: Query returned no rows",
+       {}},
       {"the service's rate limit parks the job",
        [&] {
          respond("/api/tray/proxy/triage", {{"status", 429}, {"body", "quota"}});
          return queue("triage", triage_payload(*item));
        },
-       "pending", 0, "429: quota", "[Worker] Rate limited \u2014 pausing for 5 minutes", {300s}},
+       "pending",
+       0,
+       "429: quota",
+       "[Worker] Rate limited \u2014 pausing for 5 minutes",
+       {300s}},
       {"a refused connection is a network failure",
        [&] {
          client = ai::AiClient::new_server("http://127.0.0.1:1", "device-1", "");
          return queue("triage", triage_payload(*item));
        },
-       "pending", 2, "", "[Worker] Network error on job {id}: ", {30s}},
+       "pending",
+       2,
+       "",
+       "[Worker] Network error on job {id}: ",
+       {30s}},
       {"an embed job while the model loads is parked",
        [&] {
          embedder.state = ai::EmbedderState::loading;
          return queue("embed", record_payload("r1"));
        },
-       "pending", 0, "Waiting for embedder to initialize",
-       "[Worker] Embedder not ready \u2014 will retry embed job in 15s", {15s}},
+       "pending",
+       0,
+       "Waiting for embedder to initialize",
+       "[Worker] Embedder not ready \u2014 will retry embed job in 15s",
+       {15s}},
       {"an embed job when the model failed is an ordinary failure",
        [&] {
          embedder.state = ai::EmbedderState::failed;
          return queue("embed", record_payload("r1"));
        },
-       "pending", 2, "Local embedding model is not available: the model failed to load",
-       "[Worker] Failed job {id} (attempt 1): Local embedding model is not available: the model failed to load", {}},
+       "pending",
+       2,
+       "Local embedding model is not available: the model failed to load",
+       "[Worker] Failed job {id} (attempt 1): Local embedding model is not available: the model failed to load",
+       {}},
       {"an embed job when the model was never started",
        [&] {
          embedder.state = ai::EmbedderState::not_started;
          return queue("embed", record_payload("r1"));
        },
-       "pending", 2, "Local embedding model is not available: the model was never loaded",
-       "[Worker] Failed job {id} (attempt 1): Local embedding model is not available: the model was never loaded", {}},
+       "pending",
+       2,
+       "Local embedding model is not available: the model was never loaded",
+       "[Worker] Failed job {id} (attempt 1): Local embedding model is not available: the model was never loaded",
+       {}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +187,8 @@ TEST_F(ProcessNextJobTest, AnInterruptedJobsNextFailureIsItsLastAndSaysSo) {
   ASSERT_TRUE(*step());
   EXPECT_EQ(job(id).status, "failed");
   EXPECT_EQ(job(id).last_error, "FINAL FAIL: Unknown job type: frobnicate");
-  EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Permanently failed job " + id + ": Unknown job type: frobnicate"));
+  EXPECT_THAT(log.worker_lines(),
+              ElementsAre("[Worker] Permanently failed job " + id + ": Unknown job type: frobnicate"));
 }
 
 TEST_F(ProcessNextJobTest, AParkedEmbedJobGoesBehindTheOthersAndKeepsItsAttempts) {
@@ -190,9 +214,8 @@ TEST_F(ProcessNextJobTest, StoreFailuresAreErrorsOfTheStep) {
 class WorkerLoopTest : public WorkerTest {
  protected:
   void start(WorkerSettings settings) {
-    thread = std::jthread([this, settings](std::stop_token stop) {
-      run_worker_loop(db, app, settings, clock, stop, options);
-    });
+    thread = std::jthread(
+        [this, settings](std::stop_token stop) { run_worker_loop(db, app, settings, clock, stop, options); });
   }
   // Waits until the loop sleeps for the `n`th time and returns that pause.
   Duration pause(std::size_t n) {
@@ -294,8 +317,11 @@ TEST_F(WorkerLoopTest, TheProviderIsChosenOnceFromTheSettings) {
   };
   for (const auto& c : cases) {
     log.clear();
-    WorkerSettings settings{.provider = c.provider, .server_url = "https://api.velm.invalid",
-                            .groq_api_key = c.groq_key, .ollama_url = "http://127.0.0.1:1", .ollama_model = "m"};
+    WorkerSettings settings{.provider = c.provider,
+                            .server_url = "https://api.velm.invalid",
+                            .groq_api_key = c.groq_key,
+                            .ollama_url = "http://127.0.0.1:1",
+                            .ollama_model = "m"};
     std::stop_source stopped;
     stopped.request_stop();
     run_worker_loop(db, app, settings, clock, stopped.get_token(), options);
@@ -342,8 +368,12 @@ TEST_F(WorkerLoopTest, TranscriptionUsesTheServiceWithAnOllamaModel) {
   auto item = db->insert_raw_item("Meeting recording (1 seconds)", "meeting", std::string("audio"), std::nullopt);
   ASSERT_TRUE(db->queue_job("transcribe", transcribe_payload(recording.string(), *item, "rec-1")));
 
-  WorkerSettings settings{.provider = "ollama", .server_url = fake.url(), .device_id = "device-9",
-                          .auth_token = "vlm_token", .ollama_url = fake.url(), .ollama_model = "m"};
+  WorkerSettings settings{.provider = "ollama",
+                          .server_url = fake.url(),
+                          .device_id = "device-9",
+                          .auth_token = "vlm_token",
+                          .ollama_url = fake.url(),
+                          .ollama_model = "m"};
   start(settings);
   EXPECT_EQ(pause(1), 5s);
   clock.advance(5s);

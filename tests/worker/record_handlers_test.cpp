@@ -64,8 +64,8 @@ std::vector<double> at_cosine(double cosine) { return {cosine, std::sqrt(1 - cos
 TEST(MostSimilar, ThresholdOrderTiesAndTheCapOfTen) {
   std::vector<db::EmbeddingEntry> entries = {
       {"self", {1, 0, 0, 0}},
-      {"exactly-0.3", {3, 9, 3, 1}},       // 3 / 10
-      {"just-above", {3, 9, 3, 0.99}},     // 0.30003
+      {"exactly-0.3", {3, 9, 3, 1}},    // 3 / 10
+      {"just-above", {3, 9, 3, 0.99}},  // 0.30003
       {"tie-first", {0.5, 0.5, 0, 0}},
       {"best", {2, 0, 0, 0}},
       {"tie-second", {0.5, 0.5, 0, 0}},
@@ -98,20 +98,22 @@ TEST(VectorText, CompactShortestRoundTripNumbers) {
 TEST_F(RecordHandlersTest, LinksGoOnlyToCandidatesAndAtMostEight) {
   const std::string source = add_embedded("Source", {1, 0});
   std::vector<std::string> similar;
-  for (int i = 0; i < 12; ++i) similar.push_back(add_embedded("Similar " + std::to_string(i), at_cosine(0.95 - 0.05 * i)));
+  for (int i = 0; i < 12; ++i)
+    similar.push_back(add_embedded("Similar " + std::to_string(i), at_cosine(0.95 - 0.05 * i)));
   // Twelve above the threshold (0.95 … 0.40); the ten best are candidates.
   nlohmann::json links = nlohmann::json::array();
   links.push_back({{"target_id", similar[10]}, {"kind", "same_topic"}, {"weight", 0.9}, {"explanation", "eleventh"}});
   links.push_back({{"target_id", "not-a-candidate"}, {"kind", "causes"}, {"weight", 0.9}, {"explanation", "x"}});
   for (int i = 0; i < 10; ++i) {
-    links.push_back({{"target_id", similar[i % 5]}, {"kind", "depends_on"}, {"weight", 0.5 + i / 100.0},
+    links.push_back({{"target_id", similar[i % 5]},
+                     {"kind", "depends_on"},
+                     {"weight", 0.5 + i / 100.0},
                      {"explanation", "proposal " + std::to_string(i)}});
   }
   answer("link", nlohmann::json{{"links", links}}.dump());
 
   ASSERT_TRUE(link(source));
-  EXPECT_EQ(candidates_sent(similar),
-            std::vector<std::string>(similar.begin(), similar.begin() + 10));
+  EXPECT_EQ(candidates_sent(similar), std::vector<std::string>(similar.begin(), similar.begin() + 10));
   const auto stored = links_from(source);
   ASSERT_EQ(stored.size(), 8u);
   std::multiset<std::string> explanations;
@@ -135,8 +137,8 @@ TEST_F(RecordHandlersTest, WhenTheModelCannotAnswerTheThreeClosestAreLinkedBySim
   add_embedded("D", at_cosine(0.4));
   add_embedded("E", at_cosine(0.35));
   add_embedded("Far", at_cosine(0.1));
-  for (const nlohmann::json& reply : {nlohmann::json{{"content", "this is not JSON"}},
-                                      nlohmann::json{{"status", 429}, {"body", "quota"}}}) {
+  for (const nlohmann::json& reply :
+       {nlohmann::json{{"content", "this is not JSON"}}, nlohmann::json{{"status", 429}, {"body", "quota"}}}) {
     SCOPED_TRACE(reply.dump());
     raw->exec("DELETE FROM record_links");
     reset_script();
@@ -230,7 +232,8 @@ TEST_F(RecordHandlersTest, AnEmbeddingPastTheLimitIsAbandonedAndItsResultDropped
     });
   };
   options.embedding_time_limit = 1s;
-  EXPECT_EQ(handle_embed(context(), record_payload(id)).error(), "Embedding timed out after 1s for record: Slow record");
+  EXPECT_EQ(handle_embed(context(), record_payload(id)).error(),
+            "Embedding timed out after 1s for record: Slow record");
   release.count_down();
   finished.wait();
   EXPECT_EQ(raw->count("SELECT COUNT(*) FROM embeddings"), 0);
@@ -273,26 +276,75 @@ struct EnrichCase {
 
 TEST_F(RecordHandlersTest, EnrichRules) {
   const EnrichCase cases[] = {
-      {"merged tags ignore case", "decision", R"(["Work"])", "Kept summary", 0.4, {"work", "Planning", "planning"},
-       "note", "decision", R"(["Work","Planning"])", "Kept summary", 0.4},
-      {"no tags: the verdict's as they come", "note", "[]", "", 0.0, {"x", "x"}, "decision", "decision",
-       R"(["x","x"])", "verdict summary", 0.75},
-      {"absent tags and summary", "note", std::nullopt, std::nullopt, std::nullopt, {"a"}, "note", "note", R"(["a"])",
-       "verdict summary", 0.75},
-      {"unreadable stored tags start from nothing", "idea", "not json", "s", 0.9, {"b", "B"}, "insight", "idea",
-       R"(["b"])", "s", 0.9},
-      {"Unicode case folding", "note", R"(["Straße"])", "s", 0.2, {"STRASSE", "straße", "ÉTÉ"}, "note", "note",
-       R"(["Straße","STRASSE","ÉTÉ"])", "s", 0.2},
+      {"merged tags ignore case",
+       "decision",
+       R"(["Work"])",
+       "Kept summary",
+       0.4,
+       {"work", "Planning", "planning"},
+       "note",
+       "decision",
+       R"(["Work","Planning"])",
+       "Kept summary",
+       0.4},
+      {"no tags: the verdict's as they come",
+       "note",
+       "[]",
+       "",
+       0.0,
+       {"x", "x"},
+       "decision",
+       "decision",
+       R"(["x","x"])",
+       "verdict summary",
+       0.75},
+      {"absent tags and summary",
+       "note",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {"a"},
+       "note",
+       "note",
+       R"(["a"])",
+       "verdict summary",
+       0.75},
+      {"unreadable stored tags start from nothing",
+       "idea",
+       "not json",
+       "s",
+       0.9,
+       {"b", "B"},
+       "insight",
+       "idea",
+       R"(["b"])",
+       "s",
+       0.9},
+      {"Unicode case folding",
+       "note",
+       R"(["Straße"])",
+       "s",
+       0.2,
+       {"STRASSE", "straße", "ÉTÉ"},
+       "note",
+       "note",
+       R"(["Straße","STRASSE","ÉTÉ"])",
+       "s",
+       0.2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto id = db->insert_record({.record_type = c.type, .title = "Enrich me", .summary = c.summary,
-                                 .content = "the content", .confidence = c.confidence, .tags = c.tags});
+    auto id = db->insert_record({.record_type = c.type,
+                                 .title = "Enrich me",
+                                 .summary = c.summary,
+                                 .content = "the content",
+                                 .confidence = c.confidence,
+                                 .tags = c.tags});
     ASSERT_TRUE(id);
-    nlohmann::json verdict = {{"should_store", false}, {"record_type", c.verdict_type}, {"title", "T"},
-                              {"summary", "verdict summary"}, {"tags", c.verdict_tags},
-                              {"entities", {{{"kind", "person"}, {"name", "Eve"}}}}, {"confidence", 0.75},
-                              {"why_kept_or_dropped", ""}};
+    nlohmann::json verdict = {{"should_store", false},  {"record_type", c.verdict_type},
+                              {"title", "T"},           {"summary", "verdict summary"},
+                              {"tags", c.verdict_tags}, {"entities", {{{"kind", "person"}, {"name", "Eve"}}}},
+                              {"confidence", 0.75},     {"why_kept_or_dropped", ""}};
     reset_script();
     answer("triage", verdict.dump());
     log.clear();
@@ -303,9 +355,8 @@ TEST_F(RecordHandlersTest, EnrichRules) {
     EXPECT_EQ(record->summary.value_or(""), c.expected_summary);
     EXPECT_EQ(record->confidence, c.expected_confidence);
     EXPECT_EQ(raw->count("SELECT COUNT(*) FROM record_entities WHERE record_id = ?1", *id), 1);
-    EXPECT_THAT(log.worker_lines(),
-                ElementsAre("[Worker] Enriched: Enrich me \u2014 1 entities, " +
-                            std::to_string(c.verdict_tags.size()) + " tags"));
+    EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Enriched: Enrich me \u2014 1 entities, " +
+                                                std::to_string(c.verdict_tags.size()) + " tags"));
   }
 }
 
@@ -321,8 +372,8 @@ TEST_F(RecordHandlersTest, EnrichJudgesContentThenSummaryThenTitle) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sent);
-    auto id = db->insert_record({.record_type = "note", .title = "The title only", .summary = c.summary,
-                                 .content = c.content});
+    auto id = db->insert_record(
+        {.record_type = "note", .title = "The title only", .summary = c.summary, .content = c.content});
     ASSERT_TRUE(id);
     reset_script();
     fake.clear_requests();

@@ -3,11 +3,11 @@
 
 #include "core/paths.h"
 #include "core/wav.h"
+#include "support/temporary_directory.h"
 #include "worker/bulk_commands.h"
 #include "worker/downsample.h"
 #include "worker/handlers.h"
 #include "worker/payloads.h"
-#include "support/temporary_directory.h"
 #include "worker/transcription.h"
 #include "worker/worker_fixture.h"
 
@@ -43,9 +43,11 @@ class TranscriptionTest : public WorkerTest {
   }
 
   std::string meeting_item(const std::filesystem::path& path) {
-    const std::string metadata = nlohmann::json{{"audio_path", path.string()}, {"capture_type", "meeting"},
-                                                {"duration_secs", 125}, {"recording_id", "rec-1"}}
-                                     .dump();
+    const std::string metadata = nlohmann::json{
+        {"audio_path", path.string()},
+        {"capture_type", "meeting"},
+        {"duration_secs", 125},
+        {"recording_id", "rec-1"}}.dump();
     auto id = db->insert_raw_item("Meeting recording (125 seconds)", "meeting", std::string("audio"), metadata);
     EXPECT_TRUE(id);
     return *id;
@@ -87,18 +89,16 @@ TEST_F(TranscriptionTest, ARecordingBecomesATranscriptQueuedForTriage) {
   auto stored = db->get_raw_item_by_id(item);
   EXPECT_EQ(stored->content, "Hello team,\u3000we agreed\n on  the plan");
   EXPECT_EQ(stored->status, "pending");
-  EXPECT_EQ(stored->triage_result,
-            R"({"audio_path":")" + path.string() +
-                R"(","capture_type":"meeting","duration_secs":125,"recording_id":"rec-1",)"
-                R"("transcript_duration":125.0,"transcript_words":7})");
+  EXPECT_EQ(stored->triage_result, R"({"audio_path":")" + path.string() +
+                                       R"(","capture_type":"meeting","duration_secs":125,"recording_id":"rec-1",)"
+                                       R"("transcript_duration":125.0,"transcript_words":7})");
   auto triage_jobs = jobs_of("triage");
   ASSERT_EQ(triage_jobs.size(), 1u);
   EXPECT_EQ(triage_jobs[0].payload, triage_payload(item));
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_THAT(log.worker_lines(),
-              ElementsAre("[Worker] Downsampled WAV: 0.4 MB \u2192 0.1 MB (mono 16kHz)",
-                          "[Worker] Transcribing: " + path.string() + " (0.1 MB after downsample)",
-                          "[Worker] Transcribed: 7 words in 125s \u2192 queued triage"));
+  EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Downsampled WAV: 0.4 MB \u2192 0.1 MB (mono 16kHz)",
+                                              "[Worker] Transcribing: " + path.string() + " (0.1 MB after downsample)",
+                                              "[Worker] Transcribed: 7 words in 125s \u2192 queued triage"));
 
   // Now transcribed, the recording can be triaged by hand or in bulk.
   EXPECT_FALSE(awaits_transcript(*stored));
@@ -107,14 +107,18 @@ TEST_F(TranscriptionTest, ARecordingBecomesATranscriptQueuedForTriage) {
 TEST_F(TranscriptionTest, RepliesWithoutTextLeaveTheRecordingAndSkipTriage) {
   struct Case {
     nlohmann::json reply;
-    std::string content;       // the raw item's content afterwards
+    std::string content;  // the raw item's content afterwards
     std::string status;
     std::optional<std::string> triage_result;
     bool file_kept;
     std::size_t triage_jobs;
   } cases[] = {
-      {{{"text", ""}, {"duration", 3}}, "Meeting recording (125 seconds)", "ignored",
-       R"({"reason": "empty_transcript"})", true, 0},
+      {{{"text", ""}, {"duration", 3}},
+       "Meeting recording (125 seconds)",
+       "ignored",
+       R"({"reason": "empty_transcript"})",
+       true,
+       0},
       {{{"duration", 3}}, "Meeting recording (125 seconds)", "ignored", R"({"reason": "empty_transcript"})", true, 0},
       {{{"text", 42}}, "Meeting recording (125 seconds)", "ignored", R"({"reason": "empty_transcript"})", true, 0},
       {{{"text", "   "}, {"duration", 2.5}}, "   ", "pending", std::nullopt, false, 1},
@@ -183,8 +187,8 @@ TEST_F(TranscriptionTest, OnlyWavFilesInTheMeetingsFolderAreReadOrDeleted) {
     const std::string item = meeting_item(path);
     auto result = transcribe(path, item);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Refusing to transcribe " + path.string() + ": recordings must be .wav files in " +
-                                  meetings.string());
+    EXPECT_EQ(result.error(),
+              "Refusing to transcribe " + path.string() + ": recordings must be .wav files in " + meetings.string());
   }
   EXPECT_TRUE(std::filesystem::exists(outside));
   EXPECT_TRUE(std::filesystem::exists(not_wav));

@@ -24,10 +24,17 @@ struct Verdict {
   std::vector<std::string> action_items, decisions, key_points;
 
   std::string model_answer() const {
-    nlohmann::json answer = {{"should_store", should_store}, {"record_type", record_type}, {"title", title},
-                             {"summary", summary},           {"tags", tags},               {"entities", entities},
-                             {"confidence", confidence},     {"why_kept_or_dropped", why},
-                             {"action_items", action_items}, {"decisions", decisions},     {"key_points", key_points}};
+    nlohmann::json answer = {{"should_store", should_store},
+                             {"record_type", record_type},
+                             {"title", title},
+                             {"summary", summary},
+                             {"tags", tags},
+                             {"entities", entities},
+                             {"confidence", confidence},
+                             {"why_kept_or_dropped", why},
+                             {"action_items", action_items},
+                             {"decisions", decisions},
+                             {"key_points", key_points}};
     if (due_date) answer["due_date"] = *due_date;
     return answer.dump();
   }
@@ -77,12 +84,13 @@ TEST_F(TriageHandlerTest, KeptItemBecomesARecordWithEverythingThatHangsOffIt) {
   auto stored_item = db->get_raw_item_by_id(item);
   ASSERT_TRUE(stored_item);
   EXPECT_EQ(stored_item->status, "triaged");
-  EXPECT_EQ(stored_item->triage_result,
-            R"({"should_store":true,"record_type":"decision","title":"Ship v2 on Friday",)"
-            R"("summary":"The team decided to ship v2 on Friday.","tags":["release","v2"],)"
-            R"("entities":[{"kind":"person","name":"Alice"},{"kind":"person","name":"Bob"},)"
-            R"({"kind":"person","name":"Alice"}],"confidence":0.9,"why_kept_or_dropped":"A decision",)"
-            R"("due_date":null,"action_items":["Tell support","Update the changelog"],"decisions":[],"key_points":[]})");
+  EXPECT_EQ(
+      stored_item->triage_result,
+      R"({"should_store":true,"record_type":"decision","title":"Ship v2 on Friday",)"
+      R"("summary":"The team decided to ship v2 on Friday.","tags":["release","v2"],)"
+      R"("entities":[{"kind":"person","name":"Alice"},{"kind":"person","name":"Bob"},)"
+      R"({"kind":"person","name":"Alice"}],"confidence":0.9,"why_kept_or_dropped":"A decision",)"
+      R"("due_date":null,"action_items":["Tell support","Update the changelog"],"decisions":[],"key_points":[]})");
   const auto record_id = record_of(item);
   ASSERT_TRUE(record_id);
   auto record = db->get_record(*record_id);

@@ -68,8 +68,10 @@ class ScopedEnv {
     ::setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
-    if (previous_) ::setenv(name_, previous_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (previous_)
+      ::setenv(name_, previous_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -116,8 +118,8 @@ class WorkerTest : public ::testing::Test {
 
   // Scripts the model's answer (the text inside the reply) for one task.
   void answer(const std::string& task, const std::string& content) {
-    script["routes"].push_back({{"method", "POST"}, {"path", "/api/tray/proxy/" + task},
-                                {"response", {{"content", content}}}});
+    script["routes"].push_back(
+        {{"method", "POST"}, {"path", "/api/tray/proxy/" + task}, {"response", {{"content", content}}}});
     fake.set_script(script);
   }
   void respond(const std::string& path, const nlohmann::json& response) {

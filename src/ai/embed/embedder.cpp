@@ -19,9 +19,7 @@ LocalEmbedder& local_embedder() {
 
 EmbedderState embedder_state() { return local_embedder().state(); }
 
-Result<void> init_local_embedder(const std::filesystem::path& models_dir) {
-  return local_embedder().init(models_dir);
-}
+Result<void> init_local_embedder(const std::filesystem::path& models_dir) { return local_embedder().init(models_dir); }
 
 void start_local_embedder_loading(const std::filesystem::path& models_dir) {
   // A directory that cannot be made shows up as the load's own failure.

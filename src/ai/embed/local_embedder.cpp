@@ -51,8 +51,8 @@ Result<void> LocalEmbedder::init(const std::filesystem::path& models_dir) {
     DownloadSettings download = options_.download;
     download.stop = stop_.get_token();
     auto files = ensure_model_files(models_dir, download);
-    auto model = files ? OnnxEmbeddingModel::load(*files, options_.session)
-                       : Result<OnnxEmbeddingModel>(files.take_error());
+    auto model =
+        files ? OnnxEmbeddingModel::load(*files, options_.session) : Result<OnnxEmbeddingModel>(files.take_error());
     if (!model) {
       outcome = fail("Failed to init embedding model: " + model.error());
     } else {
@@ -84,8 +84,8 @@ Result<Embedding> LocalEmbedder::embed(std::string_view prefix, std::string_view
   if (!vector) return fail("Local embedding failed: " + vector.error());
   if (vector->empty()) return fail("No embedding returned from local model");
   if (vector->size() != kEmbeddingDimensions) {
-    return fail("Local embedding failed: the model gave " + std::to_string(vector->size()) +
-                " values instead of " + std::to_string(kEmbeddingDimensions));
+    return fail("Local embedding failed: the model gave " + std::to_string(vector->size()) + " values instead of " +
+                std::to_string(kEmbeddingDimensions));
   }
   return std::move(*vector);
 }
@@ -104,8 +104,7 @@ Result<Embedding> LocalEmbedder::embed_reporting_failure(std::string_view prefix
 }
 
 std::future<Result<Embedding>> LocalEmbedder::embed_task(std::string_view prefix, std::string text) {
-  return shared_pool().submit(
-      [this, prefix, text = std::move(text)] { return embed_reporting_failure(prefix, text); });
+  return shared_pool().submit([this, prefix, text = std::move(text)] { return embed_reporting_failure(prefix, text); });
 }
 
 std::future<Result<Embedding>> LocalEmbedder::embed_document_task(std::string text) {

@@ -118,9 +118,8 @@ std::string format_size(std::uint64_t bytes) {
 class ConsoleProgress {
  public:
   void operator()(const DownloadProgress& progress) {
-    const int percent = progress.total && *progress.total > 0
-                            ? static_cast<int>(progress.received * 100 / *progress.total)
-                            : -1;
+    const int percent =
+        progress.total && *progress.total > 0 ? static_cast<int>(progress.received * 100 / *progress.total) : -1;
     const std::uint64_t megabytes = progress.received / 1'000'000;
     if (!progress.done && percent == last_percent_ && megabytes == last_megabytes_) return;
     last_percent_ = percent;
@@ -284,8 +283,7 @@ std::filesystem::path model_cache_directory(const std::filesystem::path& models_
 }
 
 std::string format_download_progress(const DownloadProgress& progress) {
-  std::string line = "\r[Embed] Downloading " + std::string(progress.file) + ": " +
-                     format_size(progress.received);
+  std::string line = "\r[Embed] Downloading " + std::string(progress.file) + ": " + format_size(progress.received);
   if (progress.total) {
     const std::uint64_t percent = *progress.total > 0 ? progress.received * 100 / *progress.total : 100;
     line += " of " + format_size(*progress.total) + " (" + std::to_string(percent) + "%)";
@@ -298,8 +296,7 @@ Result<void> download_checked(const std::string& url, const std::filesystem::pat
   std::filesystem::path temporary = destination;
   temporary += ".download";
   ConsoleProgress console;
-  const ProgressHandler on_progress =
-      settings.on_progress ? settings.on_progress : ProgressHandler(std::ref(console));
+  const ProgressHandler on_progress = settings.on_progress ? settings.on_progress : ProgressHandler(std::ref(console));
 
   auto fetched = fetch_into(url, temporary, display_name, settings, on_progress);
   std::error_code ignored;

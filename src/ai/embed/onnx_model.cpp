@@ -70,8 +70,7 @@ Result<OnnxEmbeddingModel> OnnxEmbeddingModel::load(const ModelFiles& files, con
       loaded->input_names.push_back(std::move(name));
     }
     for (std::string_view required : {"input_ids", "attention_mask"}) {
-      if (std::find(loaded->input_names.begin(), loaded->input_names.end(), required) ==
-          loaded->input_names.end()) {
+      if (std::find(loaded->input_names.begin(), loaded->input_names.end(), required) == loaded->input_names.end()) {
         return fail("the model has no input " + std::string(required));
       }
     }
@@ -102,13 +101,13 @@ Result<std::vector<double>> OnnxEmbeddingModel::embed(std::string_view text) con
       std::vector<std::int64_t>& data = name == "input_ids"        ? encoding.ids
                                         : name == "attention_mask" ? encoding.attention_mask
                                                                    : encoding.type_ids;
-      inputs.push_back(Ort::Value::CreateTensor<std::int64_t>(memory, data.data(), data.size(),
-                                                              input_shape.data(), input_shape.size()));
+      inputs.push_back(Ort::Value::CreateTensor<std::int64_t>(memory, data.data(), data.size(), input_shape.data(),
+                                                              input_shape.size()));
       names.push_back(name.c_str());
     }
     const char* output_names[] = {kOutputName};
-    auto outputs = session_->session->Run(Ort::RunOptions{nullptr}, names.data(), inputs.data(), inputs.size(),
-                                          output_names, 1);
+    auto outputs =
+        session_->session->Run(Ort::RunOptions{nullptr}, names.data(), inputs.data(), inputs.size(), output_names, 1);
     if (outputs.empty() || !outputs[0].IsTensor()) return std::vector<double>{};
     const auto info = outputs[0].GetTensorTypeAndShapeInfo();
     const auto shape = info.GetShape();

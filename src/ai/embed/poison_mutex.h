@@ -18,8 +18,7 @@ class PoisonMutex {
   // thrown after the lock was taken is unwinding.
   class Guard {
    public:
-    explicit Guard(PoisonMutex& owner)
-        : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
+    explicit Guard(PoisonMutex& owner) : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
     Guard(Guard&&) = default;
     Guard& operator=(Guard&&) = default;
     ~Guard() {

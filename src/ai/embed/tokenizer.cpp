@@ -32,19 +32,16 @@ bool is_bert_control(char32_t ch) {
     case U_FORMAT_CHAR:
     case U_SURROGATE:
     case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-      return true;
-    default:
-      return false;
+    case U_UNASSIGNED: return true;
+    default: return false;
   }
 }
 
 // CJK Unified Ideographs and their extensions and compatibility blocks: the
 // model's vocabulary holds them as single characters.
 bool is_cjk_ideograph(char32_t ch) {
-  return (ch >= 0x4E00 && ch <= 0x9FFF) || (ch >= 0x3400 && ch <= 0x4DBF) ||
-         (ch >= 0x20000 && ch <= 0x2A6DF) || (ch >= 0x2A700 && ch <= 0x2B73F) ||
-         (ch >= 0x2B740 && ch <= 0x2B81F) || (ch >= 0x2B920 && ch <= 0x2CEAF) ||
+  return (ch >= 0x4E00 && ch <= 0x9FFF) || (ch >= 0x3400 && ch <= 0x4DBF) || (ch >= 0x20000 && ch <= 0x2A6DF) ||
+         (ch >= 0x2A700 && ch <= 0x2B73F) || (ch >= 0x2B740 && ch <= 0x2B81F) || (ch >= 0x2B920 && ch <= 0x2CEAF) ||
          (ch >= 0xF900 && ch <= 0xFAFF) || (ch >= 0x2F800 && ch <= 0x2FA1F);
 }
 
@@ -238,9 +235,8 @@ Result<std::vector<TemplatePiece>> read_template(const Json& root) {
         return fail("tokenizer.json: the template's special token " + name + " is not defined");
       }
       const Json& definition = (*special_tokens)->at(name);
-      if (!definition.contains("ids") || !definition.at("ids").is_array() ||
-          !definition.contains("tokens") || !definition.at("tokens").is_array() ||
-          definition.at("ids").size() != definition.at("tokens").size()) {
+      if (!definition.contains("ids") || !definition.at("ids").is_array() || !definition.contains("tokens") ||
+          !definition.at("tokens").is_array() || definition.at("ids").size() != definition.at("tokens").size()) {
         return fail("tokenizer.json: the special token " + name + " has no matching ids and tokens");
       }
       piece.ids = definition.at("ids").get<std::vector<std::int64_t>>();
@@ -332,8 +328,7 @@ Result<Tokenizer> Tokenizer::from_parsed(const Json& root) {
   if (status != ONIG_NORMAL) {
     OnigUChar message[ONIG_MAX_ERROR_MESSAGE_LEN];
     onig_error_code_to_str(message, status, &error_info);
-    return fail(std::string("Failed to compile the pre-tokenizer pattern: ") +
-                reinterpret_cast<const char*>(message));
+    return fail(std::string("Failed to compile the pre-tokenizer pattern: ") + reinterpret_cast<const char*>(message));
   }
   auto compiled = std::make_shared<Regex>();
   compiled->handle.reset(regex);
@@ -377,8 +372,8 @@ std::vector<std::string> Tokenizer::pre_tokenize(std::string_view normalized) co
   std::size_t word_start = 0;
   std::size_t position = 0;
   while (position < normalized.size()) {
-    const int found = onig_search(split_regex_->handle.get(), begin, end, begin + position, end,
-                                  region.get(), ONIG_OPTION_NONE);
+    const int found =
+        onig_search(split_regex_->handle.get(), begin, end, begin + position, end, region.get(), ONIG_OPTION_NONE);
     if (found < 0) break;
     const auto match_start = static_cast<std::size_t>(region->beg[0]);
     const auto match_end = static_cast<std::size_t>(region->end[0]);
@@ -431,8 +426,7 @@ void Tokenizer::word_piece(std::string_view word, std::vector<std::int64_t>& ids
     start = end;
   }
   ids.insert(ids.end(), word_ids.begin(), word_ids.end());
-  tokens.insert(tokens.end(), std::make_move_iterator(word_tokens.begin()),
-                std::make_move_iterator(word_tokens.end()));
+  tokens.insert(tokens.end(), std::make_move_iterator(word_tokens.begin()), std::make_move_iterator(word_tokens.end()));
 }
 
 void Tokenizer::tokenize_normalized(std::string_view normalized, Encoding& out) const {

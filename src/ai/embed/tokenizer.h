@@ -55,8 +55,8 @@ struct AddedToken {
 struct TemplatePiece {
   bool is_sequence = false;
   std::int64_t type_id = 0;
-  std::vector<std::int64_t> ids;       // special token only
-  std::vector<std::string> tokens;     // special token only
+  std::vector<std::int64_t> ids;    // special token only
+  std::vector<std::string> tokens;  // special token only
 };
 
 class Tokenizer {
@@ -71,8 +71,7 @@ class Tokenizer {
   // The steps on their own, for tests.
   std::string normalize(std::string_view text) const;
   std::vector<std::string> pre_tokenize(std::string_view normalized) const;
-  void word_piece(std::string_view word, std::vector<std::int64_t>& ids,
-                  std::vector<std::string>& tokens) const;
+  void word_piece(std::string_view word, std::vector<std::int64_t>& ids, std::vector<std::string>& tokens) const;
 
  private:
   struct Regex;

@@ -183,8 +183,7 @@ void on_stream_state(pa_stream* stream, void* data) {
   impl->reported_failure = true;
   try {
     impl->on_error(context_error(pa_stream_get_context(stream)));
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace
@@ -229,7 +228,8 @@ std::variant<std::unique_ptr<AudioCapture>, AudioStartError> start_audio_capture
   pa_sample_spec format{PA_SAMPLE_FLOAT32LE, device.sample_rate, static_cast<std::uint8_t>(device.channels)};
   {
     LoopLock lock(loop);
-    if (!pa_sample_spec_valid(&format)) return AudioStartError{AudioStartStage::build, "invalid sample format of the device"};
+    if (!pa_sample_spec_valid(&format))
+      return AudioStartError{AudioStartStage::build, "invalid sample format of the device"};
     impl->stream.reset(pa_stream_new(context, "Meeting recording", &format, nullptr));
     if (!impl->stream) return AudioStartError{AudioStartStage::build, context_error(context)};
     pa_stream_set_read_callback(impl->stream.get(), on_stream_read, impl.get());

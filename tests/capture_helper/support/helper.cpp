@@ -12,17 +12,15 @@ std::vector<std::string> helper_command(const std::vector<std::string>& argument
 
 }  // namespace
 
-Finished run_helper(const XServer& server, const std::vector<std::string>& arguments,
-                    const EnvironmentChanges& extra) {
+Finished run_helper(const XServer& server, const std::vector<std::string>& arguments, const EnvironmentChanges& extra) {
   EnvironmentChanges environment = server.environment();
   for (const auto& [name, value] : extra) environment[name] = value;
   return run_program(helper_command(arguments), environment);
 }
 
 Finished run_helper_without_display(const std::vector<std::string>& arguments) {
-  return run_program(helper_command(arguments), {{"DISPLAY", std::nullopt},
-                                                 {"WAYLAND_DISPLAY", std::nullopt},
-                                                 {"XAUTHORITY", std::nullopt}});
+  return run_program(helper_command(arguments),
+                     {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"XAUTHORITY", std::nullopt}});
 }
 
 }  // namespace velmarin::testing

@@ -25,8 +25,10 @@ std::vector<std::string> child_environment(const EnvironmentChanges& changes) {
     if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
   }
   for (const auto& [name, value] : changes) {
-    if (value) merged[name] = *value;
-    else merged.erase(name);
+    if (value)
+      merged[name] = *value;
+    else
+      merged.erase(name);
   }
   std::vector<std::string> result;
   for (const auto& [name, value] : merged) result.push_back(name + "=" + value);
@@ -51,8 +53,7 @@ Pipe make_pipe() {
   return {ends[0], ends[1]};
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const EnvironmentChanges& environment,
-            int stdout_fd, int stderr_fd) {
+pid_t spawn(const std::vector<std::string>& argv, const EnvironmentChanges& environment, int stdout_fd, int stderr_fd) {
   std::vector<std::string> args = argv;
   std::vector<std::string> env = child_environment(environment);
   auto arg_pointers = pointers(args);
@@ -63,8 +64,7 @@ pid_t spawn(const std::vector<std::string>& argv, const EnvironmentChanges& envi
   if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
   if (stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stderr_fd, 2);
   pid_t pid = -1;
-  int status = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, arg_pointers.data(),
-                            env_pointers.data());
+  int status = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, arg_pointers.data(), env_pointers.data());
   posix_spawn_file_actions_destroy(&actions);
   if (status != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(status));
   return pid;
@@ -72,8 +72,7 @@ pid_t spawn(const std::vector<std::string>& argv, const EnvironmentChanges& envi
 
 int wait_exit_status(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -108,8 +107,7 @@ Finished run_program(const std::vector<std::string>& argv, const EnvironmentChan
   return finished;
 }
 
-Child::Child(const std::vector<std::string>& argv, const EnvironmentChanges& environment,
-             bool pipe_stdout) {
+Child::Child(const std::vector<std::string>& argv, const EnvironmentChanges& environment, bool pipe_stdout) {
   if (pipe_stdout) {
     Pipe out = make_pipe();
     pid_ = spawn(argv, environment, out.write, -1);
@@ -150,8 +148,7 @@ std::optional<std::string> Child::read_line(std::chrono::milliseconds time_limit
       pending_.erase(0, end + 1);
       return line;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || stdout_fd_ < 0) return std::nullopt;
     pollfd fd{stdout_fd_, POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;

@@ -29,8 +29,7 @@ Finished run_program(const std::vector<std::string>& argv, const EnvironmentChan
 // destruction. Its standard output can be read line by line.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const EnvironmentChanges& environment,
-        bool pipe_stdout);
+  Child(const std::vector<std::string>& argv, const EnvironmentChanges& environment, bool pipe_stdout);
   ~Child();
   Child(Child&& other) noexcept;
   Child& operator=(Child&&) = delete;

@@ -14,8 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 
 std::vector<std::string> xvfb_command(const ScreenSize& size) {
-  std::string screen = std::to_string(size.width) + "x" + std::to_string(size.height) + "x" +
-                       std::to_string(size.depth);
+  std::string screen =
+      std::to_string(size.width) + "x" + std::to_string(size.height) + "x" + std::to_string(size.depth);
   // -displayfd picks a free display number and writes it to our pipe.
   return {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
 }
@@ -52,8 +52,7 @@ Child start_window_manager(const XServer& server) {
   // openbox announces itself before it handles map requests, and a window
   // mapped in between stays unmanaged. Map a probe window until it is
   // managed: from then on openbox handles every new window.
-  x11::OwnedWindow probe(display, XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
-                                                     10, 10, 0, 0, 0));
+  x11::OwnedWindow probe(display, XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0));
   Atom client_list = x11::intern_atom(display, "_NET_CLIENT_LIST");
   auto probe_managed = [&] {
     auto clients = x11::read_window_list(display, DefaultRootWindow(display), client_list);

@@ -161,7 +161,8 @@ std::string base64(const std::string& bytes) {
     out += kAlphabet[(value >> 12) & 63];
     out += "==";
   } else if (i + 2 == bytes.size()) {
-    const unsigned value = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    const unsigned value =
+        (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
     out += kAlphabet[(value >> 18) & 63];
     out += kAlphabet[(value >> 12) & 63];
     out += kAlphabet[(value >> 6) & 63];
@@ -320,7 +321,9 @@ class RequestLog {
     if (request.is_multipart_form_data()) {
       Json parts = Json::array();
       for (const auto& [name, part] : request.files) {
-        Json entry{{"name", part.name}, {"filename", part.filename}, {"content_type", part.content_type},
+        Json entry{{"name", part.name},
+                   {"filename", part.filename},
+                   {"content_type", part.content_type},
                    {"size", part.content.size()}};
         put_text(entry, "content", part.content);
         parts.push_back(entry);
@@ -397,17 +400,17 @@ std::string model_of(const httplib::Request& request) {
 
 std::string complete_reply(const httplib::Request& request, Family family, const std::string& content) {
   if (family == Family::OllamaChat) {
-    return Json{{"model", model_of(request)},
-                {"message", {{"role", "assistant"}, {"content", content}}},
-                {"done", true}}
+    return Json{
+        {"model", model_of(request)}, {"message", {{"role", "assistant"}, {"content", content}}}, {"done", true}}
         .dump();
   }
   if (family == Family::Other) return content;
-  return Json{{"id", "chatcmpl-fake"},
-              {"object", "chat.completion"},
-              {"choices", Json::array({{{"index", 0},
-                                        {"message", {{"role", "assistant"}, {"content", content}}},
-                                        {"finish_reason", "stop"}}})}}
+  return Json{
+      {"id", "chatcmpl-fake"},
+      {"object", "chat.completion"},
+      {"choices",
+       Json::array(
+           {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}, {"finish_reason", "stop"}}})}}
       .dump();
 }
 
