@@ -28,13 +28,15 @@
 #include "core/wav.h"
 #include "db/database.h"
 #include "db/statement.h"
+#include "jobs/payloads.h"
 #include "worker/downsample.h"
 #include "worker/handlers.h"
-#include "worker/payloads.h"
 #include "worker/record_handlers.h"
 
 namespace velmarin::worker {
 namespace {
+
+using jobs::record_payload;
 
 struct TempDir {
   std::filesystem::path path;

@@ -121,24 +121,34 @@ http::Request ollama_post(const AiClient& client, std::string_view path, const O
   return json_post(client, ollama_endpoint(client, path), {{"Content-Type", "application/json"}}, body);
 }
 
-AiClient make_ai_client(db::Database& db) {
+ProviderSettings read_provider_settings(db::Database& db) {
   const auto setting = [&db](std::string_view key, std::string_view fallback) {
     return db.get_config(key).value_or(std::string(fallback));
   };
-  const std::string provider = setting("ai_provider", "server");
-  if (provider == "groq") {
-    const auto key = db.get_config("groq_api_key");
-    if (key && !key->empty()) return AiClient::new_groq(*key);
-  } else if (provider == "server") {
-    const std::string base_url = setting("server_url", kDefaultServerUrl);
-    const std::string device_id = setting("device_id", "");
-    const std::string auth_token = setting("auth_token", "");
-    return AiClient::new_server(base_url, device_id, auth_token);
-  }
-  const std::string ollama_url = setting("ollama_url", kDefaultOllamaUrl);
-  const std::string ollama_model = setting("ollama_model", kDefaultOllamaModel);
-  return AiClient::new_ollama(ollama_url, ollama_model);
+  ProviderSettings settings;
+  settings.provider = setting("ai_provider", "server");
+  settings.server_url = setting("server_url", kDefaultServerUrl);
+  settings.device_id = setting("device_id", "");
+  settings.auth_token = setting("auth_token", "");
+  settings.groq_api_key = setting("groq_api_key", "");
+  settings.ollama_url = setting("ollama_url", kDefaultOllamaUrl);
+  settings.ollama_model = setting("ollama_model", kDefaultOllamaModel);
+  return settings;
 }
+
+AiClient client_for(const ProviderSettings& settings, KeylessGroq keyless_groq) {
+  if (settings.provider == "groq" && (!settings.groq_api_key.empty() || keyless_groq == KeylessGroq::use_groq)) {
+    return AiClient::new_groq(settings.groq_api_key);
+  }
+  if (settings.provider == "server") return server_client(settings);
+  return AiClient::new_ollama(settings.ollama_url, settings.ollama_model);
+}
+
+AiClient server_client(const ProviderSettings& settings) {
+  return AiClient::new_server(settings.server_url, settings.device_id, settings.auth_token);
+}
+
+AiClient make_ai_client(db::Database& db) { return client_for(read_provider_settings(db), KeylessGroq::use_ollama); }
 
 bool is_available(const AiClient& client) {
   switch (client.provider) {

@@ -53,8 +53,36 @@ std::vector<http::Header> auth_headers(const AiClient& client);
 // auth_headers plus "Content-Type: application/json".
 std::vector<http::Header> server_headers(const AiClient& client);
 
-// Builds a client from the settings stored in app_config. Never fails:
-// absent keys take their defaults.
+// The provider settings as stored in app_config.
+struct ProviderSettings {
+  std::string provider = {};      // ai_provider
+  std::string server_url = {};    // server_url
+  std::string device_id = {};     // device_id
+  std::string auth_token = {};    // auth_token
+  std::string groq_api_key = {};  // groq_api_key
+  std::string ollama_url = {};    // ollama_url
+  std::string ollama_model = {};  // ollama_model
+};
+
+// Reads the seven settings in their order, each absent key taking its
+// default ("server", the service's default URL, empty, empty, empty, the
+// local Ollama address, "llama3.2:3b").
+ProviderSettings read_provider_settings(db::Database& db);
+
+// What "groq" without a key gives. The commands and the worker fall back to
+// Ollama; the popups keep Groq, whose requests then fail for want of a key.
+enum class KeylessGroq { use_ollama, use_groq };
+
+// The client the settings choose: "server" the service, "groq" Groq (with
+// a key, or by `keyless_groq`), anything else Ollama.
+AiClient client_for(const ProviderSettings& settings, KeylessGroq keyless_groq);
+
+// The service's client on the settings' URL, device id and token, whatever
+// the chosen provider.
+AiClient server_client(const ProviderSettings& settings);
+
+// The client of the stored settings, keyless Groq falling back to Ollama.
+// Never fails: absent keys take their defaults.
 AiClient make_ai_client(db::Database& db);
 
 // One bounded probe request to the provider; every failure gives false.

@@ -2,6 +2,7 @@
 
 #include "ai/triage.h"
 #include "core/unicode.h"
+#include "jobs/capture_metadata.h"
 
 namespace velmarin::ai {
 namespace {
@@ -129,17 +130,17 @@ std::string_view app_hint(std::string_view app_name) {
 
 std::string context_line(std::string_view capture_type, std::string_view app_name) {
   const std::string app(app_name);
-  if (capture_type == "screen") {
+  if (capture_type == jobs::kScreenCapture) {
     return "CONTEXT: Screen capture from " + app + ". " + std::string(app_hint(app_name)) + "\n";
   }
-  if (capture_type == "clipboard") {
+  if (capture_type == jobs::kClipboardCapture) {
     return "CONTEXT: Text copied to clipboard from " + app + ". Copied text is usually intentional and valuable.\n";
   }
-  if (capture_type == "writing") {
+  if (capture_type == jobs::kWritingCapture) {
     return "CONTEXT: This is the user's OWN WRITING in " + app +
            ". User-authored content is HIGH VALUE. KEEP unless it's just a few words or a URL.\n";
   }
-  if (capture_type == "meeting") return std::string(kMeetingContext);
+  if (capture_type == jobs::kMeetingCapture) return std::string(kMeetingContext);
   return "";
 }
 
@@ -152,23 +153,12 @@ std::string local_date_today() {
   return text;
 }
 
-std::string string_member_or(const Json& object, const char* key, std::string fallback) {
-  const auto found = object.find(key);
-  if (found != object.end() && found->is_string()) return found->get<std::string>();
-  return fallback;
-}
-
 }  // namespace
 
 std::string build_triage_prompt(std::string_view content, const std::optional<std::string>& metadata) {
-  std::string capture_type = "unknown";
-  std::string app_name = "Unknown";
-  if (metadata) {
-    if (auto parsed = parse_json(*metadata); parsed && parsed->is_object()) {
-      capture_type = string_member_or(*parsed, "capture_type", capture_type);
-      app_name = string_member_or(*parsed, "app_name", app_name);
-    }
-  }
+  const jobs::CaptureMetadata capture = jobs::read_capture_metadata(metadata);
+  const std::string capture_type = capture.capture_type.value_or("unknown");
+  const std::string app_name = capture.app_name.value_or("Unknown");
   const std::string today = local_date_today();
 
   std::string prompt;

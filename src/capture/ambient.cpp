@@ -9,7 +9,6 @@
 #include "core/log.h"
 #include "core/task_pool.h"
 #include "core/unicode.h"
-#include "worker/worker.h"
 
 namespace velmarin::capture {
 
@@ -122,12 +121,7 @@ AmbientServices default_ambient_services() {
 std::string popup_url(const OrderedJson& payload) { return "/?data=" + http::percent_encode(to_compact(payload)); }
 
 ai::AiClient popup_ai_client(db::Database& db) {
-  const worker::WorkerSettings settings = worker::read_worker_settings(db);
-  if (settings.provider == "groq") return ai::AiClient::new_groq(settings.groq_api_key);
-  if (settings.provider == "server") {
-    return ai::AiClient::new_server(settings.server_url, settings.device_id, settings.auth_token);
-  }
-  return ai::AiClient::new_ollama(settings.ollama_url, settings.ollama_model);
+  return ai::client_for(ai::read_provider_settings(db), ai::KeylessGroq::use_groq);
 }
 
 void run_writing_assist(const std::string& text, const PopupTask& task) {

@@ -9,23 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/json.h"
 #include "core/result.h"
 #include "db/database.h"
 
 namespace velmarin::capture {
-
-// The raw items' source_type values of the capture sources.
-inline constexpr std::string_view kScreenSource = "vode_zed";
-inline constexpr std::string_view kWritingSource = "dode_roraror";
-inline constexpr std::string_view kClipboardSource = "vari_vuravoduv";
-inline constexpr std::string_view kSelectionSource = "selection";
-inline constexpr std::string_view kMeetingSource = "meeting";
-
-// Metadata as stored: compact JSON, keys in ascending order.
-std::string capture_metadata(const Json& object);
-// {"app_name":...,"capture_type":...} of the passive loop's captures.
-std::string app_capture_metadata(std::string_view app_name, std::string_view capture_type);
 
 // A stored raw item and whether its job could be queued.
 struct Ingested {

@@ -7,6 +7,8 @@
 #include "capture/ingest.h"
 #include "core/log.h"
 #include "core/unicode.h"
+#include "jobs/capture_metadata.h"
+#include "jobs/sources.h"
 
 namespace velmarin::capture {
 namespace {
@@ -61,7 +63,9 @@ void PassiveCapture::pass() {
 bool PassiveCapture::store(std::string_view content, std::string_view source, std::string_view app,
                            std::string_view type) {
   // A failed job is left for the store's pending list; only the item counts.
-  return ingest_text(*context_.db, content, source, app_capture_metadata(app, type)).ok();
+  return ingest_text(*context_.db, content, source,
+                     jobs::write_capture_metadata({.capture_type = std::string(type), .app_name = std::string(app)}))
+      .ok();
 }
 
 void PassiveCapture::check_clipboard() {
@@ -72,7 +76,8 @@ void PassiveCapture::check_clipboard() {
   // terminal) is never captured, not even later. The application in front
   // right now is asked too: the loop's own idea of it can be a pass old.
   if (should_skip_app(current_app_) || should_skip_app(context_.bridge->active_app_name())) return;
-  if (word_count(*text) > 4 && text->size() > 29) store(*text, kClipboardSource, current_app_, "clipboard");
+  if (word_count(*text) > 4 && text->size() > 29)
+    store(*text, jobs::kClipboardSource, current_app_, jobs::kClipboardCapture);
 }
 
 void PassiveCapture::check_frontmost_app() {
@@ -131,7 +136,7 @@ void PassiveCapture::read_screen() {
     return;
   }
   const std::string content = limited(cleaned, kScreenChars);
-  if (!store(content, kScreenSource, app, "screen")) return;
+  if (!store(content, jobs::kScreenSource, app, jobs::kScreenCapture)) return;
   ++captures_this_hour_;
   last_stored_[app] = cleaned;
   log_info("Capture", "Stored screen capture #" + std::to_string(captures_this_hour_) + " from " + app + " (" +
@@ -145,7 +150,8 @@ void PassiveCapture::capture_writing(const std::string& app, const std::string& 
     const std::string delta = extract_delta_text(previous, cleaned);
     if (is_quality_content(delta)) {
       const std::string content = limited(delta, kWritingChars);
-      if (captures_this_hour_ < kHourlyCaptureLimit && store(content, kWritingSource, app, "writing")) {
+      if (captures_this_hour_ < kHourlyCaptureLimit &&
+          store(content, jobs::kWritingSource, app, jobs::kWritingCapture)) {
         ++captures_this_hour_;
       }
       if (word_count(content) > 14 && context_.services.embedder_ready()) {

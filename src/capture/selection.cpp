@@ -4,6 +4,8 @@
 #include "capture/ingest.h"
 #include "core/task_pool.h"
 #include "core/unicode.h"
+#include "jobs/capture_metadata.h"
+#include "jobs/sources.h"
 #include "platform/platform.h"
 
 namespace velmarin::capture {
@@ -12,8 +14,9 @@ namespace {
 // Stores a selection-type capture and confirms it.
 void save_and_notify(AppHandle& app, db::Database& db, const std::string& text, std::string_view source) {
   const std::string preview = notification_preview(text);
-  auto ingested = ingest_text(db, text, kSelectionSource,
-                              capture_metadata(Json{{"capture_type", "selection"}, {"source", source}}));
+  auto ingested = ingest_text(db, text, jobs::kSelectionSource,
+                              jobs::write_capture_metadata({.capture_type = std::string(jobs::kSelectionCapture),
+                                                            .source = std::string(source)}));
   if (!ingested) {
     app.notify("Velmarin", "Failed to save: " + ingested.error());
     return;

@@ -6,6 +6,7 @@
 #include "commands/command_groups.h"
 #include "core/json.h"
 #include "db/database.h"
+#include "jobs/payloads.h"
 
 namespace velmarin::commands {
 namespace {
@@ -44,9 +45,9 @@ Result<OrderedJson> create_record(db::Database& db, const ArgumentReader& argume
   auto id = db.insert_record(record);
   if (!id) return id.take_error();
 
-  const std::string payload = to_compact(Json{{"record_id", *id}});
-  (void)db.queue_job("enrich", payload);
-  (void)db.queue_job("embed", payload);
+  const std::string payload = jobs::record_payload(*id);
+  (void)db.queue_job(jobs::kEnrichJob, payload);
+  (void)db.queue_job(jobs::kEmbedJob, payload);
   return OrderedJson(*id);
 }
 

@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "core/json.h"
-#include "worker/payloads.h"
+#include "jobs/payloads.h"
 
 namespace velmarin::worker {
 namespace {
@@ -36,16 +36,16 @@ Result<std::int64_t> run_triage_all_pending(db::Database& db) {
   if (!items) return items.take_error();
   std::vector<std::string> payloads;
   for (const auto& item : *items) {
-    if (!awaits_transcript(item)) payloads.push_back(triage_payload(item.id));
+    if (!awaits_transcript(item)) payloads.push_back(jobs::triage_payload(item.id));
   }
-  return queue_each(db, kTriageJob, payloads);
+  return queue_each(db, jobs::kTriageJob, payloads);
 }
 
 Result<void> run_triage_on_item(db::Database& db, std::string_view raw_item_id) {
   if (auto item = db.get_raw_item_by_id(raw_item_id); item && awaits_transcript(*item)) {
     return fail("This recording has not been transcribed yet");
   }
-  auto queued = db.queue_job(kTriageJob, triage_payload(raw_item_id));
+  auto queued = db.queue_job(jobs::kTriageJob, jobs::triage_payload(raw_item_id));
   if (!queued) return queued.take_error();
   return ok();
 }
@@ -54,8 +54,8 @@ Result<std::int64_t> run_manual_relink(db::Database& db) {
   auto records = db.get_records(kBulkLimit, 0, std::nullopt);
   if (!records) return records.take_error();
   std::vector<std::string> payloads;
-  for (const auto& record : *records) payloads.push_back(record_payload(record.id));
-  return queue_each(db, kLinkJob, payloads);
+  for (const auto& record : *records) payloads.push_back(jobs::record_payload(record.id));
+  return queue_each(db, jobs::kLinkJob, payloads);
 }
 
 Result<std::int64_t> run_rebuild_embeddings(db::Database& db) {
@@ -67,9 +67,9 @@ Result<std::int64_t> run_rebuild_embeddings(db::Database& db) {
   for (const auto& entry : *embeddings) embedded.insert(entry.record_id);
   std::vector<std::string> payloads;
   for (const auto& record : *records) {
-    if (!embedded.contains(record.id)) payloads.push_back(record_payload(record.id));
+    if (!embedded.contains(record.id)) payloads.push_back(jobs::record_payload(record.id));
   }
-  return queue_each(db, kEmbedJob, payloads);
+  return queue_each(db, jobs::kEmbedJob, payloads);
 }
 
 }  // namespace velmarin::worker

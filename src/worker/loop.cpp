@@ -4,12 +4,11 @@
 #include <exception>
 
 #include "ai/client.h"
-#include "core/constants.h"
 #include "core/log.h"
 #include "db/database.h"
+#include "jobs/payloads.h"
 #include "worker/classification.h"
 #include "worker/handlers.h"
-#include "worker/payloads.h"
 #include "worker/worker.h"
 
 namespace velmarin::worker {
@@ -28,32 +27,25 @@ constexpr auto kNetworkPause = 30s;
 
 constexpr std::string_view kEmbedderParkReason = "Waiting for embedder to initialize";
 
-std::string setting_or(db::Database& db, std::string_view key, std::string_view fallback) {
-  return db.get_config(key).value_or(std::string(fallback));
-}
-
 // The same choice as the command layer's client, on the values held.
-ai::AiClient language_model_client(const WorkerSettings& settings) {
-  if (settings.provider == "groq" && !settings.groq_api_key.empty()) {
-    log_info("Worker", "Using Groq for LLM");
-    return ai::AiClient::new_groq(settings.groq_api_key);
+ai::AiClient language_model_client(const ai::ProviderSettings& settings) {
+  ai::AiClient client = ai::client_for(settings, ai::KeylessGroq::use_ollama);
+  switch (client.provider) {
+    case ai::AiProvider::Groq: log_info("Worker", "Using Groq for LLM"); break;
+    case ai::AiProvider::Server: log_info("Worker", "Using server proxy for LLM at " + settings.server_url); break;
+    case ai::AiProvider::Ollama: log_info("Worker", "Using Ollama for LLM"); break;
   }
-  if (settings.provider == "server") {
-    log_info("Worker", "Using server proxy for LLM at " + settings.server_url);
-    return ai::AiClient::new_server(settings.server_url, settings.device_id, settings.auth_token);
-  }
-  log_info("Worker", "Using Ollama for LLM");
-  return ai::AiClient::new_ollama(settings.ollama_url, settings.ollama_model);
+  return client;
 }
 
 Result<void> run_handler(const JobContext& context, const db::JobQueueItem& job) {
   const std::string& type = job.job_type;
   const std::string_view payload = job.payload;
-  if (type == kTriageJob) return handle_triage(context, payload, job.attempts > 0);
-  if (type == kEmbedJob) return handle_embed(context, payload);
-  if (type == kLinkJob) return handle_link(context, payload);
-  if (type == kEnrichJob) return handle_enrich(context, payload);
-  if (type == kTranscribeJob) return handle_transcribe(context, payload);
+  if (type == jobs::kTriageJob) return handle_triage(context, payload, job.attempts > 0);
+  if (type == jobs::kEmbedJob) return handle_embed(context, payload);
+  if (type == jobs::kLinkJob) return handle_link(context, payload);
+  if (type == jobs::kEnrichJob) return handle_enrich(context, payload);
+  if (type == jobs::kTranscribeJob) return handle_transcribe(context, payload);
   return fail("Unknown job type: " + type);
 }
 
@@ -105,18 +97,6 @@ Result<bool> record_failure(const JobContext& context, const db::JobQueueItem& j
 
 }  // namespace
 
-WorkerSettings read_worker_settings(db::Database& db) {
-  WorkerSettings settings;
-  settings.provider = setting_or(db, "ai_provider", "server");
-  settings.server_url = setting_or(db, "server_url", kDefaultServerUrl);
-  settings.device_id = setting_or(db, "device_id", "");
-  settings.auth_token = setting_or(db, "auth_token", "");
-  settings.groq_api_key = setting_or(db, "groq_api_key", "");
-  settings.ollama_url = setting_or(db, "ollama_url", kDefaultOllamaUrl);
-  settings.ollama_model = setting_or(db, "ollama_model", kDefaultOllamaModel);
-  return settings;
-}
-
 Result<bool> process_next_job(const JobContext& context, Clock& clock, std::stop_token stop) {
   auto next = context.db.get_next_job();
   if (!next) return fail("Failed to get next job: " + next.error());
@@ -133,11 +113,10 @@ Result<bool> process_next_job(const JobContext& context, Clock& clock, std::stop
   return true;
 }
 
-void run_worker_loop(std::shared_ptr<db::Database> db, AppHandle& app, WorkerSettings settings, Clock& clock,
+void run_worker_loop(std::shared_ptr<db::Database> db, AppHandle& app, ai::ProviderSettings settings, Clock& clock,
                      std::stop_token stop, WorkerOptions options) {
   const ai::AiClient client = language_model_client(settings);
-  const ai::AiClient transcription =
-      ai::AiClient::new_server(settings.server_url, settings.device_id, settings.auth_token);
+  const ai::AiClient transcription = ai::server_client(settings);
   log_info("Worker", "Embeddings are computed locally with the model nomic-embed-text-v1.5");
   const JobContext context{*db, client, transcription, app, options};
 

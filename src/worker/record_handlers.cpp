@@ -16,9 +16,9 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/unicode.h"
+#include "jobs/payloads.h"
 #include "worker/classification.h"
 #include "worker/handlers.h"
-#include "worker/payloads.h"
 #include "worker/record_handlers.h"
 
 namespace velmarin::worker {
@@ -129,7 +129,7 @@ std::string embedding_text(const db::Record& record) {
 
 Result<void> handle_embed(const JobContext& context, std::string_view payload) {
   if (auto ready = embedder_ready(context.options.embedder); !ready) return ready;
-  auto record_id = read_record_payload(kEmbedJob, payload);
+  auto record_id = jobs::read_record_payload(jobs::kEmbedJob, payload);
   if (!record_id) return record_id.take_error();
   auto record = context.db.get_record(*record_id);
   if (!record) return record.take_error();
@@ -140,14 +140,14 @@ Result<void> handle_embed(const JobContext& context, std::string_view payload) {
   if (auto stored = context.db.insert_embedding(*record_id, vector_text(*vector), ai::kEmbeddingModelName); !stored) {
     return stored;
   }
-  if (auto job = context.db.queue_job(kLinkJob, record_payload(*record_id)); !job) return job.take_error();
+  if (auto job = context.db.queue_job(jobs::kLinkJob, jobs::record_payload(*record_id)); !job) return job.take_error();
   log_info("Worker", "Embedded: " + record->title + " (" + std::to_string(vector->size()) + "d vector)");
   return ok();
 }
 
 Result<void> handle_link(const JobContext& context, std::string_view payload) {
   db::Database& db = context.db;
-  auto record_id = read_record_payload(kLinkJob, payload);
+  auto record_id = jobs::read_record_payload(jobs::kLinkJob, payload);
   if (!record_id) return record_id.take_error();
   auto record = db.get_record(*record_id);
   if (!record) return record.take_error();
@@ -194,7 +194,7 @@ Result<void> handle_link(const JobContext& context, std::string_view payload) {
 
 Result<void> handle_enrich(const JobContext& context, std::string_view payload) {
   db::Database& db = context.db;
-  auto record_id = read_record_payload(kEnrichJob, payload);
+  auto record_id = jobs::read_record_payload(jobs::kEnrichJob, payload);
   if (!record_id) return record_id.take_error();
   auto record = db.get_record(*record_id);
   if (!record) return record.take_error();

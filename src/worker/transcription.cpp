@@ -13,9 +13,10 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/unicode.h"
+#include "jobs/capture_metadata.h"
+#include "jobs/payloads.h"
 #include "worker/downsample.h"
 #include "worker/handlers.h"
-#include "worker/payloads.h"
 #include "worker/transcription.h"
 
 namespace velmarin::worker {
@@ -103,18 +104,8 @@ std::size_t count_words(std::string_view text) {
   return words;
 }
 
-std::string transcript_form(const std::optional<std::string>& metadata, double duration, std::size_t words) {
-  Json form = Json::object();
-  if (metadata) {
-    if (auto parsed = parse_json(*metadata); parsed && parsed->is_object()) form = std::move(*parsed);
-  }
-  form["transcript_duration"] = duration;
-  form["transcript_words"] = words;
-  return to_compact(form);
-}
-
 Result<void> handle_transcribe(const JobContext& context, std::string_view payload) {
-  auto job = read_transcribe_payload(payload);
+  auto job = jobs::read_transcribe_payload(payload);
   if (!job) return job.take_error();
   db::Database& db = context.db;
 
@@ -140,11 +131,12 @@ Result<void> handle_transcribe(const JobContext& context, std::string_view paylo
   if (!item) return fail("Raw item not found: " + item.error());
   const std::size_t words = count_words(transcript->text);
   if (auto status = db.update_raw_item_status(job->raw_item_id, "pending",
-                                              transcript_form(item->metadata, transcript->duration, words));
+                                              jobs::transcript_form(item->metadata, transcript->duration, words));
       !status) {
     return status;
   }
-  if (auto queued = db.queue_job(kTriageJob, triage_payload(job->raw_item_id)); !queued) return queued.take_error();
+  if (auto queued = db.queue_job(jobs::kTriageJob, jobs::triage_payload(job->raw_item_id)); !queued)
+    return queued.take_error();
 
   std::error_code error;
   if (!std::filesystem::remove(*file, error) || error) {

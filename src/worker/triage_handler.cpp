@@ -9,14 +9,14 @@
 #include "ai/triage.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "jobs/capture_metadata.h"
+#include "jobs/payloads.h"
+#include "jobs/sources.h"
 #include "worker/handlers.h"
-#include "worker/payloads.h"
 #include "worker/record_handlers.h"
 
 namespace velmarin::worker {
 namespace {
-
-constexpr std::string_view kMeetingSource = "meeting";
 
 std::string verdict_text(const ai::TriageResult& verdict) { return to_compact(ai::to_json(verdict)); }
 
@@ -36,16 +36,6 @@ std::optional<std::string> meta_text(const ai::TriageResult& verdict) {
   if (!verdict.key_points.empty()) meta["key_points"] = verdict.key_points;
   if (meta.empty()) return std::nullopt;
   return to_compact(meta);
-}
-
-// The raw item's metadata member `project_id`, when it is a string.
-std::optional<std::string> project_of(const db::RawItem& item) {
-  if (!item.metadata) return std::nullopt;
-  auto metadata = parse_json(*item.metadata);
-  if (!metadata || !metadata->is_object()) return std::nullopt;
-  const auto project = metadata->find("project_id");
-  if (project == metadata->end() || !project->is_string()) return std::nullopt;
-  return project->get<std::string>();
 }
 
 struct NotificationText {
@@ -88,11 +78,11 @@ Result<bool> finish_earlier_run(db::Database& db, const std::string& raw_item_id
   auto existing = db.find_record_by_raw_item(raw_item_id);
   if (!existing) return existing.take_error();
   if (!*existing) return false;
-  const std::string payload = record_payload(**existing);
-  auto queued = db.has_job(kEmbedJob, payload);
+  const std::string payload = jobs::record_payload(**existing);
+  auto queued = db.has_job(jobs::kEmbedJob, payload);
   if (!queued) return queued.take_error();
   if (!*queued) {
-    if (auto job = db.queue_job(kEmbedJob, payload); !job) return job.take_error();
+    if (auto job = db.queue_job(jobs::kEmbedJob, payload); !job) return job.take_error();
   }
   log_info("Worker", "Triage of " + raw_item_id + " already made record " + **existing);
   return true;
@@ -124,19 +114,19 @@ Result<void> create_record(const JobContext& context, const db::RawItem& item, c
 
   link_entities(db, id, verdict.entities);
 
-  if (auto project = project_of(item)) {
+  if (auto project = jobs::read_capture_metadata(item.metadata).project_id) {
     static_cast<void>(db.add_record_to_project(*project, id, "auto"));
     log_info("Worker", "Auto-assigned to project: " + *project);
   }
 
-  if (auto job = db.queue_job(kEmbedJob, record_payload(id)); !job) return job.take_error();
+  if (auto job = db.queue_job(jobs::kEmbedJob, jobs::record_payload(id)); !job) return job.take_error();
 
   if (auto notification = notification_for(verdict)) {
     static_cast<void>(
         db.create_notification(notification->type, verdict.title, notification->body, std::string("record"), id));
   }
 
-  if (item.source_type == kMeetingSource || verdict.record_type == "transcript") {
+  if (item.source_type == jobs::kMeetingSource || verdict.record_type == "transcript") {
     context.app.emit("meeting_result", meeting_result(id, item, verdict));
   }
 
@@ -147,7 +137,7 @@ Result<void> create_record(const JobContext& context, const db::RawItem& item, c
 }  // namespace
 
 Result<void> handle_triage(const JobContext& context, std::string_view payload, bool retried) {
-  auto raw_item_id = read_triage_payload(payload);
+  auto raw_item_id = jobs::read_triage_payload(payload);
   if (!raw_item_id) return raw_item_id.take_error();
   db::Database& db = context.db;
 
@@ -173,7 +163,7 @@ Result<void> handle_triage(const JobContext& context, std::string_view payload, 
   }
 
   // Two meetings with the same title are two meetings, never one record.
-  if (item->source_type != kMeetingSource) {
+  if (item->source_type != jobs::kMeetingSource) {
     auto duplicate = db.find_duplicate_record(verdict->title, verdict->record_type);
     if (duplicate && *duplicate) return merge_into(db, *item, **duplicate, *verdict);
   }

@@ -5,7 +5,7 @@
 //
 // Starting it (what the desktop's setup does, and what a test server does):
 //
-//   auto settings = worker::read_worker_settings(*db);
+//   auto settings = ai::read_provider_settings(*db);
 //   LoopThread worker("worker", [db, &app, settings](std::stop_token stop) {
 //     worker::run_worker_loop(db, app, settings, system_clock(), stop);
 //   });
@@ -25,6 +25,7 @@
 #include <stop_token>
 #include <string>
 
+#include "ai/client.h"
 #include "ai/embed/embedder.h"
 #include "core/app_handle.h"
 #include "core/clock.h"
@@ -36,23 +37,6 @@ struct Record;
 }  // namespace velmarin::db
 
 namespace velmarin::worker {
-
-// The provider settings read once at start-up; later changes reach the
-// worker only at the next start.
-struct WorkerSettings {
-  std::string provider = {};      // ai_provider
-  std::string server_url = {};    // server_url
-  std::string device_id = {};     // device_id
-  std::string auth_token = {};    // auth_token
-  std::string groq_api_key = {};  // groq_api_key
-  std::string ollama_url = {};    // ollama_url
-  std::string ollama_model = {};  // ollama_model
-};
-
-// Reads the seven settings in their order, each absent key taking its
-// default ("server", the service's default URL, empty, empty, empty, the
-// local Ollama address, "llama3.2:3b").
-WorkerSettings read_worker_settings(db::Database& db);
 
 // The embedding model as the embed handler sees it; tests substitute one.
 struct EmbeddingModel {
@@ -71,7 +55,9 @@ struct WorkerOptions {
   std::chrono::milliseconds embedding_time_limit = std::chrono::seconds(30);
 };
 
-void run_worker_loop(std::shared_ptr<db::Database> db, AppHandle& app, WorkerSettings settings, Clock& clock,
+// The provider settings are read once, at start-up: later changes reach the
+// worker only at its next start.
+void run_worker_loop(std::shared_ptr<db::Database> db, AppHandle& app, ai::ProviderSettings settings, Clock& clock,
                      std::stop_token stop, WorkerOptions options = {});
 
 }  // namespace velmarin::worker

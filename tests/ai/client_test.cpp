@@ -191,5 +191,25 @@ TEST(MakeAiClient, ChoosesTheProviderFromTheStoredSettings) {
   }
 }
 
+// The popups keep Groq without a key; everything else falls back to Ollama.
+TEST(ClientFor, KeylessGroqFollowsTheRuleItIsGiven) {
+  using enum KeylessGroq;
+  const struct {
+    std::string provider;
+    std::string groq_api_key;
+    KeylessGroq rule;
+    AiProvider expected;
+  } cases[] = {
+      {"groq", "", use_ollama, AiProvider::Ollama}, {"groq", "", use_groq, AiProvider::Groq},
+      {"groq", "k", use_ollama, AiProvider::Groq},  {"groq", "k", use_groq, AiProvider::Groq},
+      {"server", "", use_groq, AiProvider::Server}, {"ollama", "k", use_groq, AiProvider::Ollama},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.provider + " key '" + c.groq_api_key + "'");
+    const ProviderSettings settings{.provider = c.provider, .groq_api_key = c.groq_api_key};
+    EXPECT_EQ(client_for(settings, c.rule).provider, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace velmarin::ai::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "capture_fixture.h"
+#include "jobs/capture_metadata.h"
 
 namespace velmarin::capture {
 namespace {
@@ -16,12 +17,13 @@ TEST(Ingest, TextCapturesStoreTheirItemThenTheirTriageJob) {
     std::optional<std::string> metadata;
   };
   const std::vector<Case> cases = {
-      {"screen text", "vode_zed", app_capture_metadata("Mail", "screen")},
+      {"screen text", "vode_zed", jobs::write_capture_metadata({.capture_type = "screen", .app_name = "Mail"})},
       {"typed", "diru-zuridu", std::nullopt},
       {"", "selection", std::string("not json {")},
   };
-  EXPECT_EQ(app_capture_metadata("Mail", "screen"), R"({"app_name":"Mail","capture_type":"screen"})");
-  EXPECT_EQ(capture_metadata(Json{{"source", "services_menu"}, {"capture_type", "selection"}}),
+  EXPECT_EQ(jobs::write_capture_metadata({.capture_type = "screen", .app_name = "Mail"}),
+            R"({"app_name":"Mail","capture_type":"screen"})");
+  EXPECT_EQ(jobs::write_capture_metadata({.capture_type = "selection", .source = "services_menu"}),
             R"({"capture_type":"selection","source":"services_menu"})");
 
   StoreInTemporaryHome store;

@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 
+#include "ai/client.h"
 #include "ai/embed/embedder.h"
 #include "broadcast_app_handle.h"
 #include "capture/meeting.h"
@@ -98,7 +99,7 @@ int run(int argc, char** argv) {
   context.app = events;
 
   // The worker reads its settings once, after --set has written them.
-  const auto settings = worker::read_worker_settings(**store);
+  const auto settings = ai::read_provider_settings(**store);
   LoopThread worker_loop("worker", [db = *store, events, settings](std::stop_token stop) {
     worker::run_worker_loop(db, *events, settings, system_clock(), stop);
   });

@@ -3,14 +3,16 @@
 
 #include <set>
 
+#include "jobs/payloads.h"
 #include "worker/bulk_commands.h"
-#include "worker/payloads.h"
 #include "worker/record_handlers.h"
 #include "worker/worker_fixture.h"
 
 namespace velmarin::worker::testing {
 namespace {
 
+using jobs::record_payload;
+using jobs::triage_payload;
 using ::testing::IsEmpty;
 
 class BulkCommandsTest : public WorkerTest {

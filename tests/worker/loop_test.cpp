@@ -6,14 +6,17 @@
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/wav.h"
+#include "jobs/payloads.h"
 #include "worker/handlers.h"
-#include "worker/payloads.h"
 #include "worker/worker_fixture.h"
 
 namespace velmarin::worker::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using jobs::record_payload;
+using jobs::transcribe_payload;
+using jobs::triage_payload;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -213,7 +216,7 @@ TEST_F(ProcessNextJobTest, StoreFailuresAreErrorsOfTheStep) {
 // The loop itself, stepped through its pauses on a manual clock.
 class WorkerLoopTest : public WorkerTest {
  protected:
-  void start(WorkerSettings settings) {
+  void start(ai::ProviderSettings settings) {
     thread = std::jthread(
         [this, settings](std::stop_token stop) { run_worker_loop(db, app, settings, clock, stop, options); });
   }
@@ -224,8 +227,8 @@ class WorkerLoopTest : public WorkerTest {
     return sleeps.size() >= n ? sleeps[n - 1] : Duration{-1};
   }
 
-  WorkerSettings server_settings() {
-    WorkerSettings settings;
+  ai::ProviderSettings server_settings() {
+    ai::ProviderSettings settings;
     settings.provider = "server";
     settings.server_url = fake.url();
     settings.device_id = "device-1";
@@ -317,11 +320,11 @@ TEST_F(WorkerLoopTest, TheProviderIsChosenOnceFromTheSettings) {
   };
   for (const auto& c : cases) {
     log.clear();
-    WorkerSettings settings{.provider = c.provider,
-                            .server_url = "https://api.velm.invalid",
-                            .groq_api_key = c.groq_key,
-                            .ollama_url = "http://127.0.0.1:1",
-                            .ollama_model = "m"};
+    ai::ProviderSettings settings{.provider = c.provider,
+                                  .server_url = "https://api.velm.invalid",
+                                  .groq_api_key = c.groq_key,
+                                  .ollama_url = "http://127.0.0.1:1",
+                                  .ollama_model = "m"};
     std::stop_source stopped;
     stopped.request_stop();
     run_worker_loop(db, app, settings, clock, stopped.get_token(), options);
@@ -333,23 +336,23 @@ TEST_F(WorkerLoopTest, TheProviderIsChosenOnceFromTheSettings) {
 TEST_F(WorkerLoopTest, SettingsAreReadWithTheirDefaults) {
   struct Setting {
     const char* key;
-    std::string WorkerSettings::*field;
+    std::string ai::ProviderSettings::*field;
     const char* fallback;
     const char* stored;
   };
   const Setting settings[] = {
-      {"ai_provider", &WorkerSettings::provider, "server", "groq"},
-      {"server_url", &WorkerSettings::server_url, "https://api.velm.invalid", "https://s.example"},
-      {"device_id", &WorkerSettings::device_id, "", "dev"},
-      {"auth_token", &WorkerSettings::auth_token, "", "vlm_t"},
-      {"groq_api_key", &WorkerSettings::groq_api_key, "", "gsk"},
-      {"ollama_url", &WorkerSettings::ollama_url, "http://127.0.0.1:11434", "http://127.0.0.1:9"},
-      {"ollama_model", &WorkerSettings::ollama_model, "llama3.2:3b", "tiny"},
+      {"ai_provider", &ai::ProviderSettings::provider, "server", "groq"},
+      {"server_url", &ai::ProviderSettings::server_url, "https://api.velm.invalid", "https://s.example"},
+      {"device_id", &ai::ProviderSettings::device_id, "", "dev"},
+      {"auth_token", &ai::ProviderSettings::auth_token, "", "vlm_t"},
+      {"groq_api_key", &ai::ProviderSettings::groq_api_key, "", "gsk"},
+      {"ollama_url", &ai::ProviderSettings::ollama_url, "http://127.0.0.1:11434", "http://127.0.0.1:9"},
+      {"ollama_model", &ai::ProviderSettings::ollama_model, "llama3.2:3b", "tiny"},
   };
-  const WorkerSettings defaults = read_worker_settings(*db);
+  const ai::ProviderSettings defaults = ai::read_provider_settings(*db);
   for (const Setting& s : settings) EXPECT_EQ(defaults.*s.field, s.fallback) << s.key;
   for (const Setting& s : settings) ASSERT_TRUE(db->set_config(s.key, s.stored)) << s.key;
-  const WorkerSettings stored = read_worker_settings(*db);
+  const ai::ProviderSettings stored = ai::read_provider_settings(*db);
   for (const Setting& s : settings) EXPECT_EQ(stored.*s.field, s.stored) << s.key;
 }
 
@@ -368,12 +371,12 @@ TEST_F(WorkerLoopTest, TranscriptionUsesTheServiceWithAnOllamaModel) {
   auto item = db->insert_raw_item("Meeting recording (1 seconds)", "meeting", std::string("audio"), std::nullopt);
   ASSERT_TRUE(db->queue_job("transcribe", transcribe_payload(recording.string(), *item, "rec-1")));
 
-  WorkerSettings settings{.provider = "ollama",
-                          .server_url = fake.url(),
-                          .device_id = "device-9",
-                          .auth_token = "vlm_token",
-                          .ollama_url = fake.url(),
-                          .ollama_model = "m"};
+  ai::ProviderSettings settings{.provider = "ollama",
+                                .server_url = fake.url(),
+                                .device_id = "device-9",
+                                .auth_token = "vlm_token",
+                                .ollama_url = fake.url(),
+                                .ollama_model = "m"};
   start(settings);
   EXPECT_EQ(pause(1), 5s);
   clock.advance(5s);

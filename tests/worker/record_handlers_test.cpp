@@ -6,8 +6,8 @@
 
 #include "core/task_pool.h"
 #include "db/vector_text.h"
+#include "jobs/payloads.h"
 #include "worker/handlers.h"
-#include "worker/payloads.h"
 #include "worker/record_handlers.h"
 #include "worker/worker_fixture.h"
 
@@ -15,6 +15,7 @@ namespace velmarin::worker::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using jobs::record_payload;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;

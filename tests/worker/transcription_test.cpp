@@ -3,17 +3,21 @@
 
 #include "core/paths.h"
 #include "core/wav.h"
+#include "jobs/capture_metadata.h"
+#include "jobs/payloads.h"
 #include "support/temporary_directory.h"
 #include "worker/bulk_commands.h"
 #include "worker/downsample.h"
 #include "worker/handlers.h"
-#include "worker/payloads.h"
 #include "worker/transcription.h"
 #include "worker/worker_fixture.h"
 
 namespace velmarin::worker::testing {
 namespace {
 
+using jobs::transcribe_payload;
+using jobs::transcript_form;
+using jobs::triage_payload;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;

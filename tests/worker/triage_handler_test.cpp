@@ -1,13 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "jobs/payloads.h"
 #include "worker/handlers.h"
-#include "worker/payloads.h"
 #include "worker/worker_fixture.h"
 
 namespace velmarin::worker::testing {
 namespace {
 
+using jobs::record_payload;
+using jobs::triage_payload;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

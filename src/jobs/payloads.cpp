@@ -1,8 +1,8 @@
-#include "worker/payloads.h"
+#include "jobs/payloads.h"
 
 #include "core/json.h"
 
-namespace velmarin::worker {
+namespace velmarin::jobs {
 
 std::string triage_payload(std::string_view raw_item_id) { return to_compact(Json{{"raw_item_id", raw_item_id}}); }
 
@@ -55,4 +55,4 @@ Result<TranscribePayload> read_transcribe_payload(std::string_view payload) {
   return TranscribePayload{std::move(*raw_item_id), std::move(*audio_path)};
 }
 
-}  // namespace velmarin::worker
+}  // namespace velmarin::jobs

@@ -9,7 +9,7 @@
 
 #include "core/result.h"
 
-namespace velmarin::worker {
+namespace velmarin::jobs {
 
 inline constexpr std::string_view kTriageJob = "triage";
 inline constexpr std::string_view kEmbedJob = "embed";
@@ -43,4 +43,4 @@ Result<std::string> read_record_payload(std::string_view job_type, std::string_v
 // Reads `raw_item_id` first, then `audio_path`.
 Result<TranscribePayload> read_transcribe_payload(std::string_view payload);
 
-}  // namespace velmarin::worker
+}  // namespace velmarin::jobs
