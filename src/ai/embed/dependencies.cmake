@@ -3,4 +3,4 @@
 include(OnnxRuntime)
 pkg_check_modules(ONIGURUMA REQUIRED IMPORTED_TARGET oniguruma)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-target_link_libraries(velmarin-core PUBLIC onnxruntime::onnxruntime PkgConfig::ONIGURUMA OpenSSL::Crypto)
+target_link_libraries(velmarin-ai PUBLIC onnxruntime::onnxruntime PkgConfig::ONIGURUMA OpenSSL::Crypto)
