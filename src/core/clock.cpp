@@ -44,12 +44,6 @@ void ManualClock::advance(Duration duration) {
   changed_.notify_all();
 }
 
-void ManualClock::set_time(SystemTime time) {
-  std::lock_guard lock(mutex_);
-  now_ = time;
-  changed_.notify_all();
-}
-
 void ManualClock::set_auto_advance(bool enabled) {
   std::lock_guard lock(mutex_);
   auto_advance_ = enabled;

@@ -48,7 +48,6 @@ class ManualClock final : public Clock {
   bool sleep_for(Duration duration, std::stop_token stop) override;
 
   void advance(Duration duration);
-  void set_time(SystemTime time);
   void set_auto_advance(bool enabled);
 
   // Every sleep requested so far, in order.

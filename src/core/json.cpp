@@ -50,15 +50,7 @@ Result<J> parse_rejecting_repeated_keys(std::string_view text) {
 std::string to_compact(const Json& value) { return dump_compact(value); }
 std::string to_compact(const OrderedJson& value) { return dump_compact(value); }
 
-std::string to_pretty(const OrderedJson& value, int indent) {
-  return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
-}
-
 Result<Json> parse_json_strict(std::string_view text) { return parse_rejecting_repeated_keys<Json>(text); }
-
-Result<OrderedJson> parse_ordered_json_strict(std::string_view text) {
-  return parse_rejecting_repeated_keys<OrderedJson>(text);
-}
 
 Result<Json> parse_json(std::string_view text) {
   try {

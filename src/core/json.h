@@ -20,13 +20,11 @@ using OrderedJson = nlohmann::ordered_json;
 
 std::string to_compact(const Json& value);
 std::string to_compact(const OrderedJson& value);
-std::string to_pretty(const OrderedJson& value, int indent = 2);
 
 // Parses `text` as one JSON document. Fails on syntax errors, trailing
 // content and on any object that repeats a key (nlohmann silently keeps the
 // last one, which would hide a malformed document).
 Result<Json> parse_json_strict(std::string_view text);
-Result<OrderedJson> parse_ordered_json_strict(std::string_view text);
 
 // Lenient parse: syntax errors fail, repeated keys keep the last value.
 Result<Json> parse_json(std::string_view text);

@@ -75,14 +75,6 @@ OwnedWindow::~OwnedWindow() {
 
 Atom intern_atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
-std::string atom_name(Display* display, Atom atom) {
-  if (atom == None) return {};
-  ErrorTrap trap(display);
-  XPtr<char> name(XGetAtomName(display, atom));
-  if (trap.failed() || !name) return {};
-  return name.get();
-}
-
 std::optional<Property> read_property(Display* display, Window window, Atom property, bool delete_after) {
   ErrorTrap trap(display);
   Property result;

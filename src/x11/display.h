@@ -69,7 +69,6 @@ class OwnedWindow {
 };
 
 Atom intern_atom(Display* display, const char* name);
-std::string atom_name(Display* display, Atom atom);
 
 // One window property as the server holds it. `format` is 8, 16 or 32;
 // format 8 data is in `bytes`, formats 16 and 32 in `items`.
