@@ -118,7 +118,7 @@ class LinkScan {
   }
 
   Result<void> run_job() {
-    const JobContext context{*db_, client_, client_, app_, options_};
+    const JobContext context{*db_, client_, client_, app_, system_clock(), options_};
     return handle_link(context, record_payload(source_));
   }
 

@@ -253,8 +253,8 @@ Json normalize_triage_output(Json value) {
 }
 
 Result<TriageResult> run_triage(const AiClient& client, std::string_view content,
-                                const std::optional<std::string>& metadata) {
-  const std::string prompt = build_triage_prompt(content, metadata);
+                                const std::optional<std::string>& metadata, SystemTime now) {
+  const std::string prompt = build_triage_prompt(content, metadata, now);
   auto answer = generate_json_for(client, JSON_ONLY_SYSTEM_PROMPT, prompt, kTriageTask);
   if (!answer) return answer.take_error();
 

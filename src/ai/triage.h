@@ -11,6 +11,7 @@
 #include "ai/client.h"
 #include "core/json.h"
 #include "core/result.h"
+#include "core/time.h"
 
 namespace velmarin::ai {
 
@@ -48,8 +49,9 @@ OrderedJson to_json(const std::vector<TriageEntity>& entities);
 Result<TriageResult> read_triage_result(const Json& value);
 
 // The user message of a triage request for `content` and the raw item's
-// metadata JSON text (capture_type, app_name), with today's local date.
-std::string build_triage_prompt(std::string_view content, const std::optional<std::string>& metadata);
+// metadata JSON text (capture_type, app_name), with the local date of `now`
+// as today's.
+std::string build_triage_prompt(std::string_view content, const std::optional<std::string>& metadata, SystemTime now);
 
 // Repairs a model answer: fills absent keys, maps record types and entity
 // forms onto the ones the system knows. A non-object is returned unchanged.
@@ -57,6 +59,6 @@ Json normalize_triage_output(Json value);
 
 // Prompt, one "triage" JSON request, repair, typed reading.
 Result<TriageResult> run_triage(const AiClient& client, std::string_view content,
-                                const std::optional<std::string>& metadata);
+                                const std::optional<std::string>& metadata, SystemTime now);
 
 }  // namespace velmarin::ai

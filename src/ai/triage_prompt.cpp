@@ -144,8 +144,8 @@ std::string context_line(std::string_view capture_type, std::string_view app_nam
   return "";
 }
 
-std::string local_date_today() {
-  const std::time_t now = std::time(nullptr);
+std::string local_date(SystemTime time) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(time);
   std::tm local{};
   localtime_r(&now, &local);
   char text[16];
@@ -155,11 +155,11 @@ std::string local_date_today() {
 
 }  // namespace
 
-std::string build_triage_prompt(std::string_view content, const std::optional<std::string>& metadata) {
+std::string build_triage_prompt(std::string_view content, const std::optional<std::string>& metadata, SystemTime now) {
   const jobs::CaptureMetadata capture = jobs::read_capture_metadata(metadata);
   const std::string capture_type = capture.capture_type.value_or("unknown");
   const std::string app_name = capture.app_name.value_or("Unknown");
-  const std::string today = local_date_today();
+  const std::string today = local_date(now);
 
   std::string prompt;
   prompt += kIntro;

@@ -5,7 +5,6 @@
 #include "ai/ask_stream.h"
 #include "commands/answers.h"
 #include "commands/command_groups.h"
-#include "core/time.h"
 #include "db/database.h"
 
 namespace velmarin::commands {
@@ -34,7 +33,7 @@ Result<OrderedJson> send_chat_message(db::Database& db, const ArgumentReader& ar
   if (!content) return content.take_error();
   auto id = db.insert_chat_message(*thread_id, "user", *content);
   if (!id) return id.take_error();
-  return db::to_json(db::ChatMessage{*id, *thread_id, "user", *content, std::nullopt, now_rfc3339()});
+  return db::to_json(db::ChatMessage{*id, *thread_id, "user", *content, std::nullopt, db.now_text()});
 }
 
 Result<OrderedJson> delete_chat_thread(db::Database& db, const ArgumentReader& arguments) {

@@ -39,8 +39,6 @@ std::string format_rfc3339(SystemTime time) {
   return std::string(buffer) + fraction_digits(nanos) + "+00:00";
 }
 
-std::string now_rfc3339() { return format_rfc3339(std::chrono::system_clock::now()); }
-
 std::string rfc3339_hours_before(SystemTime now, int hours) { return format_rfc3339(now - std::chrono::hours(hours)); }
 
 std::string format_iso8601_seconds_utc(SystemTime time) {

@@ -11,7 +11,6 @@ namespace velmarin {
 using SystemTime = std::chrono::system_clock::time_point;
 
 std::string format_rfc3339(SystemTime time);
-std::string now_rfc3339();
 
 // The RFC 3339 text of `hours` before `now`: the lower bound of the
 // "last 24 hours" windows.

@@ -47,6 +47,9 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
+  // The current time of the store's clock as store text.
+  std::string now_text() const;
+
   // Configuration.
   // The value under `key`; none when absent and also when it cannot be read.
   std::optional<std::string> get_config(Text key);
@@ -154,8 +157,7 @@ class Database {
  private:
   Database(Connection connection, Clock& clock) : connection_(std::move(connection)), clock_(&clock) {}
 
-  // The current time as store text, and the lower bound of "the last 24 hours".
-  std::string now_text() const;
+  // The lower bound of "the last 24 hours" as store text.
   std::string day_ago_text() const;
 
   std::mutex mutex_;

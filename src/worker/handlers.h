@@ -17,20 +17,22 @@ namespace velmarin::worker {
 
 // What a job may use. `client` is the language-model provider chosen by
 // the settings; `transcription` is always the service, since it is the
-// only speech-to-text backend.
+// only speech-to-text backend. `clock` gives the loop's pauses and the
+// date triage calls today.
 struct JobContext {
   db::Database& db;
   const ai::AiClient& client;
   const ai::AiClient& transcription;
   AppHandle& app;
+  Clock& clock;
   const WorkerOptions& options;
 };
 
 // Takes the next eligible job, runs it and records its outcome. True when a
 // job was taken (whatever became of it), false when none was eligible, an
 // error when the store failed to hand out or record the job. The pauses of
-// parking and network failures happen inside, on `clock`.
-Result<bool> process_next_job(const JobContext& context, Clock& clock, std::stop_token stop);
+// parking and network failures happen inside, on the context's clock.
+Result<bool> process_next_job(const JobContext& context, std::stop_token stop);
 
 // `retried`: this job was taken before (its earlier run failed or was
 // interrupted).

@@ -62,8 +62,9 @@ Result<void> run_handler_guarded(const JobContext& context, const db::JobQueueIt
 }
 
 Result<bool> record_failure(const JobContext& context, const db::JobQueueItem& job, const std::string& message,
-                            Clock& clock, std::stop_token stop) {
+                            std::stop_token stop) {
   db::Database& db = context.db;
+  Clock& clock = context.clock;
   switch (classify_failure(message, job.attempts, job.max_attempts)) {
     case FailureAction::park_for_embedder:
       static_cast<void>(db.park_job(job.id, kEmbedderParkReason));
@@ -97,7 +98,7 @@ Result<bool> record_failure(const JobContext& context, const db::JobQueueItem& j
 
 }  // namespace
 
-Result<bool> process_next_job(const JobContext& context, Clock& clock, std::stop_token stop) {
+Result<bool> process_next_job(const JobContext& context, std::stop_token stop) {
   auto next = context.db.get_next_job();
   if (!next) return fail("Failed to get next job: " + next.error());
   if (!next->has_value()) return false;
@@ -106,7 +107,7 @@ Result<bool> process_next_job(const JobContext& context, Clock& clock, std::stop
   if (auto running = context.db.mark_job_running(job.id); !running) return running.take_error();
 
   auto outcome = run_handler_guarded(context, job);
-  if (!outcome) return record_failure(context, job, outcome.error(), clock, stop);
+  if (!outcome) return record_failure(context, job, outcome.error(), stop);
 
   if (auto completed = context.db.mark_job_completed(job.id); !completed) return completed.take_error();
   log_info("Worker", "Completed job " + job.id + " (" + job.job_type + ")");
@@ -118,7 +119,7 @@ void run_worker_loop(std::shared_ptr<db::Database> db, AppHandle& app, ai::Provi
   const ai::AiClient client = language_model_client(settings);
   const ai::AiClient transcription = ai::server_client(settings);
   log_info("Worker", "Embeddings are computed locally with the model nomic-embed-text-v1.5");
-  const JobContext context{*db, client, transcription, app, options};
+  const JobContext context{*db, client, transcription, app, clock, options};
 
   if (!clock.sleep_for(kStartDelay, stop)) return;
   if (auto reset = db->reset_stuck_jobs(); !reset) {
@@ -130,7 +131,7 @@ void run_worker_loop(std::shared_ptr<db::Database> db, AppHandle& app, ai::Provi
       clock.sleep_for(kUnreachablePause, stop);
       continue;
     }
-    auto processed = process_next_job(context, clock, stop);
+    auto processed = process_next_job(context, stop);
     if (!processed) {
       log_error("Worker", "Error processing job: " + processed.error());
       clock.sleep_for(kStoreErrorPause, stop);

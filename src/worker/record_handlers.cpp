@@ -200,7 +200,7 @@ Result<void> handle_enrich(const JobContext& context, std::string_view payload) 
   if (!record) return record.take_error();
 
   const std::string& text = record->content ? *record->content : record->summary ? *record->summary : record->title;
-  auto verdict = ai::run_triage(context.client, text, std::nullopt);
+  auto verdict = ai::run_triage(context.client, text, std::nullopt, context.clock.now());
   if (!verdict) return verdict.take_error();
 
   const std::string tags = enriched_tags(*record, verdict->tags);

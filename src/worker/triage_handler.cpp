@@ -150,7 +150,7 @@ Result<void> handle_triage(const JobContext& context, std::string_view payload, 
     if (*finished) return ok();
   }
 
-  auto verdict = ai::run_triage(context.client, item->content, item->metadata);
+  auto verdict = ai::run_triage(context.client, item->content, item->metadata, context.clock.now());
   if (!verdict) return verdict.take_error();
 
   const char* status = verdict->should_store ? "triaged" : "ignored";

@@ -11,8 +11,11 @@ namespace {
 
 using nlohmann::json;
 
-std::string today() {
-  const std::time_t now = std::time(nullptr);
+// A day that is not today, so the prompt's date can only come from it.
+const SystemTime kNow = SystemTime{} + std::chrono::seconds(1'935'921'600);  // 2031-05-07 12:00 UTC
+
+std::string local_date(SystemTime time) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(time);
   std::tm local{};
   localtime_r(&now, &local);
   char text[16];
@@ -95,9 +98,9 @@ RULES:
 Respond with JSON only:)GOLDEN";
 
 TEST(TriagePrompt, ByteForByteWithTheLocalDate) {
-  const std::string prompt =
-      build_triage_prompt("Ship v2 on Friday.\nOwner: Ana", R"({"capture_type":"clipboard","app_name":"Terminal"})");
-  EXPECT_EQ(prompt, replace_all(kClipboardPrompt, "{{TODAY}}", today()));
+  const std::string prompt = build_triage_prompt("Ship v2 on Friday.\nOwner: Ana",
+                                                 R"({"capture_type":"clipboard","app_name":"Terminal"})", kNow);
+  EXPECT_EQ(prompt, replace_all(kClipboardPrompt, "{{TODAY}}", local_date(kNow)));
   EXPECT_EQ(unicode::char_count(JSON_ONLY_SYSTEM_PROMPT), 148u);
 }
 
@@ -172,10 +175,10 @@ TEST(TriagePrompt, ContextLineByCaptureTypeAndApplication) {
       {"[1,2]", "", "Unknown"},
       {std::nullopt, "", "Unknown"},
   };
-  const std::string date_line = "Today's date is " + today() + ".\n\n";
+  const std::string date_line = "Today's date is " + local_date(kNow) + ".\n\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.metadata.value_or("(none)"));
-    const std::string prompt = build_triage_prompt("body", c.metadata);
+    const std::string prompt = build_triage_prompt("body", c.metadata, kNow);
     const auto after_date = prompt.find(date_line);
     ASSERT_NE(after_date, std::string::npos);
     const std::string rest = prompt.substr(after_date + date_line.size());
@@ -270,7 +273,8 @@ TEST(RunTriage, AsksTheProviderAndRepairsTheAnswer) {
   FakeProvider fake(triage_route(
       {{"content",
         R"( {"should_store":true,"record_type":"Action Item","title":"Ship","entities":["Ana"],"confidence":0.9} )"}}));
-  auto result = run_triage(server_client(fake.url()), "Ship v2", R"({"capture_type":"clipboard","app_name":"Kate"})");
+  auto result =
+      run_triage(server_client(fake.url()), "Ship v2", R"({"capture_type":"clipboard","app_name":"Kate"})", kNow);
   ASSERT_TRUE(result) << result.error();
   EXPECT_TRUE(result->should_store);
   EXPECT_EQ(result->record_type, "tasklike");
@@ -285,7 +289,7 @@ TEST(RunTriage, AsksTheProviderAndRepairsTheAnswer) {
   const auto body = json::parse(requests[0].body);
   EXPECT_EQ(body["messages"][0]["content"], JSON_ONLY_SYSTEM_PROMPT);
   EXPECT_EQ(body["messages"][1]["content"],
-            build_triage_prompt("Ship v2", R"({"capture_type":"clipboard","app_name":"Kate"})"));
+            build_triage_prompt("Ship v2", R"({"capture_type":"clipboard","app_name":"Kate"})", kNow));
 }
 
 TEST(RunTriage, ErrorTexts) {
@@ -294,7 +298,7 @@ TEST(RunTriage, ErrorTexts) {
   const std::string fenced = "```json\n" + std::string(191, 'x') + "é" + std::string(299, 'y');
   ASSERT_EQ(fenced.size(), 500u);
   fake.set_script(triage_route({{"content", fenced}}));
-  auto invalid = run_triage(server_client(fake.url()), "t", std::nullopt);
+  auto invalid = run_triage(server_client(fake.url()), "t", std::nullopt, kNow);
   ASSERT_FALSE(invalid);
   EXPECT_TRUE(invalid.error().starts_with("Invalid JSON from triage: ")) << invalid.error();
   const std::string raw_marker = " — raw: ";
@@ -303,7 +307,7 @@ TEST(RunTriage, ErrorTexts) {
   EXPECT_EQ(invalid.error().substr(raw_at + raw_marker.size()), fenced.substr(0, 199));
 
   fake.set_script(triage_route({{"content", R"({"action_items":null})"}}));
-  auto unreadable = run_triage(server_client(fake.url()), "t", std::nullopt);
+  auto unreadable = run_triage(server_client(fake.url()), "t", std::nullopt, kNow);
   ASSERT_FALSE(unreadable);
   EXPECT_TRUE(unreadable.error().starts_with("Failed to deserialize triage result: ")) << unreadable.error();
   EXPECT_TRUE(unreadable.error().ends_with(
@@ -311,12 +315,12 @@ TEST(RunTriage, ErrorTexts) {
       << unreadable.error();
 
   fake.set_script(triage_route({{"status", 429}, {"body", "quota"}}));
-  auto limited = run_triage(server_client(fake.url()), "t", std::nullopt);
+  auto limited = run_triage(server_client(fake.url()), "t", std::nullopt, kNow);
   ASSERT_FALSE(limited);
   EXPECT_EQ(limited.error(), "429: quota");
 
   fake.set_script(triage_route({{"content", "{}"}}));
-  auto empty = run_triage(server_client(fake.url()), "t", std::nullopt);
+  auto empty = run_triage(server_client(fake.url()), "t", std::nullopt, kNow);
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_FALSE(empty->should_store);
   EXPECT_EQ(empty->title, "Untitled");

@@ -2,7 +2,9 @@
 // commands.
 
 #include "command_fixture.h"
+#include "core/clock.h"
 #include "core/constants.h"
+#include "core/time.h"
 
 namespace velmarin::commands::testing {
 namespace {
@@ -35,6 +37,21 @@ TEST_F(CommandTest, ChatThreadsAndMessages) {
   EXPECT_EQ(answer("get_chat_messages", {{"threadId", older["id"]}}), OrderedJson::array());
   EXPECT_EQ(answer("delete_chat_thread", {{"id", "no-such"}}), OrderedJson());
   EXPECT_EQ(answer("get_chat_threads").size(), 1u);
+}
+
+// The answer's time is the store's, so a store on a test clock answers
+// with the clock's time.
+TEST_F(CommandTest, SentMessageIsDatedByTheStoresClock) {
+  ManualClock clock;
+  auto clocked = db::Database::open_at(home_.path() / "clocked.db", clock);
+  ASSERT_TRUE(clocked) << clocked.error();
+  context_.db = *clocked;
+  auto thread = answer("create_chat_thread", {{"title", "Dated"}});
+  clock.advance(std::chrono::milliseconds(1500));
+  auto sent = answer("send_chat_message", {{"threadId", thread["id"]}, {"content", "hello"}});
+  EXPECT_EQ(sent["created_at"], format_rfc3339(clock.now()));
+  EXPECT_EQ(answer("get_chat_messages", {{"threadId", thread["id"]}})[0]["created_at"], sent["created_at"]);
+  context_.db = db_;  // the clocked store must not outlive its clock
 }
 
 TEST_F(CommandTest, RawItemsAndTheirCounts) {

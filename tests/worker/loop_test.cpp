@@ -29,7 +29,7 @@ class ProcessNextJobTest : public WorkerTest {
  protected:
   ProcessNextJobTest() { clock.set_auto_advance(true); }
 
-  Result<bool> step() { return process_next_job(context(), clock, stop.get_token()); }
+  Result<bool> step() { return process_next_job(context(clock), stop.get_token()); }
 
   std::string queue(const std::string& type, const std::string& payload) {
     auto id = db->queue_job(type, payload);

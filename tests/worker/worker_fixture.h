@@ -114,7 +114,7 @@ class WorkerTest : public ::testing::Test {
     options.embedder = embedder.model();
   }
 
-  JobContext context() { return JobContext{*db, client, client, app, options}; }
+  JobContext context(Clock& clock = system_clock()) { return JobContext{*db, client, client, app, clock, options}; }
 
   // Scripts the model's answer (the text inside the reply) for one task.
   void answer(const std::string& task, const std::string& content) {
