@@ -147,20 +147,18 @@ Result<void> check_headers(const Request& request) {
   return ok();
 }
 
-Result<Response> perform(const Request& request, const PieceHandler* on_piece, const HeadHandler* on_head) {
-  if (auto checked = check_headers(request); !checked) return checked.take_error();
-  init_curl_once();
-  CurlHandle handle(curl_easy_init());
-  if (!handle) return fail("error building request: could not create an HTTP handle");
-  CURL* curl = handle.get();
+// Adds one line to the list, which stays whole when memory runs out.
+Result<void> append_header(HeaderList& headers, const std::string& line) {
+  curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+  if (!extended) return fail("error building request: out of memory");
+  headers.release();
+  headers.reset(extended);
+  return ok();
+}
 
-  Transfer transfer;
-  transfer.on_piece = on_piece;
-  transfer.on_head = on_head;
-  transfer.handle = curl;
-  transfer.stop = request.stop;
-  char error_buffer[CURL_ERROR_SIZE] = {0};
-
+// The request's headers as curl sends them. Credentials go only over https
+// or to a loopback address.
+Result<HeaderList> header_list(const Request& request) {
   const bool send_credentials = is_https_or_loopback(request.url);
   HeaderList headers;
   for (const auto& header : request.headers) {
@@ -168,36 +166,40 @@ Result<Response> perform(const Request& request, const PieceHandler* on_piece, c
     // curl drops a header written as "Name:" with nothing after it; the
     // form "Name;" is how it sends one with an empty value.
     const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
-    curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
-    if (!extended) return fail("error building request: out of memory");
-    headers.release();
-    headers.reset(extended);
+    if (auto added = append_header(headers, line); !added) return added.take_error();
   }
   // curl would otherwise add "Expect: 100-continue" to larger uploads.
-  curl_slist* extended = curl_slist_append(headers.get(), "Expect:");
-  headers.release();
-  headers.reset(extended);
+  if (auto added = append_header(headers, "Expect:"); !added) return added.take_error();
+  return headers;
+}
 
+// Plain http or https to exactly the given address, certificates checked.
+void set_destination(CURL* curl, const Request& request) {
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+}
+
+void set_callbacks(CURL* curl, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header_line);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body_piece);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  if (request.stop.stop_possible()) {
+  if (transfer.stop.stop_possible()) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_transfer_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   }
-  if (request.timeout.count() > 0)
+}
+
+void set_time_limits(CURL* curl, const Request& request) {
+  if (request.timeout.count() > 0) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  }
   if (request.connect_timeout.count() > 0) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
   }
@@ -206,7 +208,11 @@ Result<Response> perform(const Request& request, const PieceHandler* on_piece, c
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(std::max<long long>(1, request.stall_timeout.count() / 1000)));
   }
+}
 
+// The method and the body: a multipart form (owned by the returned value,
+// which must outlive the transfer) or the request's bytes as they are.
+MimeForm set_method_and_body(CURL* curl, const Request& request) {
   MimeForm form;
   if (!request.multipart.empty()) {
     form.reset(curl_mime_init(curl));
@@ -227,15 +233,44 @@ Result<Response> perform(const Request& request, const PieceHandler* on_piece, c
   } else if (request.method == "GET" && !request.body.empty()) {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
   }
+  return form;
+}
 
-  const CURLcode code = curl_easy_perform(curl);
+// The response of a finished transfer, or why there is none.
+Result<Response> outcome(CURLcode code, Transfer& transfer, const char* error_detail, const Request& request) {
   if (code != CURLE_OK) {
     if (transfer.abandoned) return fail("error reading response body: the transfer was abandoned");
     if (code == CURLE_ABORTED_BY_CALLBACK && request.stop.stop_requested()) return fail("the request was stopped");
-    return fail(describe_failure(code, curl, error_buffer, request));
+    return fail(describe_failure(code, transfer.handle, error_detail, request));
   }
   transfer.deliver_head();
   return std::move(transfer.response);
+}
+
+Result<Response> perform(const Request& request, const PieceHandler* on_piece, const HeadHandler* on_head) {
+  if (auto checked = check_headers(request); !checked) return checked.take_error();
+  auto headers = header_list(request);
+  if (!headers) return headers.take_error();
+  init_curl_once();
+  CurlHandle handle(curl_easy_init());
+  if (!handle) return fail("error building request: could not create an HTTP handle");
+  CURL* curl = handle.get();
+
+  Transfer transfer;
+  transfer.on_piece = on_piece;
+  transfer.on_head = on_head;
+  transfer.handle = curl;
+  transfer.stop = request.stop;
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+
+  set_destination(curl, request);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers->get());
+  set_callbacks(curl, transfer);
+  set_time_limits(curl, request);
+  const MimeForm form = set_method_and_body(curl, request);
+
+  return outcome(curl_easy_perform(curl), transfer, error_buffer, request);
 }
 
 }  // namespace
