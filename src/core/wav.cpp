@@ -286,50 +286,113 @@ Result<std::size_t> Reader::read_floats(std::span<double> out) {
 
 // ---------------------------------------------------------------- Writer
 
-Result<Writer> Writer::create(const std::filesystem::path& path, Format format) {
-  const bool supported = (format.kind == SampleKind::integer && format.bits_per_sample == 16) ||
-                         (format.kind == SampleKind::floating && format.bits_per_sample == 32);
-  if (!supported) return fail("only 16-bit integer and 32-bit float samples can be written");
+namespace {
+
+class FileSink final : public Sink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) {}
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+  ~FileSink() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Result<void> write_at(std::uint64_t offset, std::span<const char> bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return fail(system_error_text(errno));
+      }
+      bytes = bytes.subspan(static_cast<std::size_t>(written));
+      offset += static_cast<std::uint64_t>(written);
+    }
+    return ok();
+  }
+
+  Result<void> close() override {
+    const bool synced = ::fsync(fd_) == 0;
+    const int sync_error = errno;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!synced) return fail(system_error_text(sync_error));
+    if (!closed) return fail(system_error_text(errno));
+    return ok();
+  }
+
+ private:
+  int fd_;
+};
+
+bool is_writable(const Format& format) {
+  return (format.kind == SampleKind::integer && format.bits_per_sample == 16) ||
+         (format.kind == SampleKind::floating && format.bits_per_sample == 32);
+}
+
+Result<void> check_writable(const Format& format) {
+  if (!is_writable(format)) return fail("only 16-bit integer and 32-bit float samples can be written");
   if (format.channels == 0) return fail("a WAV file needs at least one channel");
   if (format.sample_rate == 0) return fail("a WAV file needs a sample rate above 0");
+  return ok();
+}
 
+}  // namespace
+
+Result<std::unique_ptr<Sink>> create_file_sink(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail(system_error_text(errno));
-  FileHandle file(::fdopen(fd, "wb"));
-  if (!file) {
-    const int error = errno;
-    ::close(fd);
-    return fail(system_error_text(error));
-  }
-  std::setvbuf(file.get(), nullptr, _IOFBF, kWriterBufferBytes);
-  Writer writer(std::move(file), path, format);
+  return std::unique_ptr<Sink>(std::make_unique<FileSink>(fd));
+}
+
+Result<Writer> Writer::create(const std::filesystem::path& path, Format format) {
+  if (auto writable = check_writable(format); !writable) return writable.take_error();
+  auto sink = create_file_sink(path);
+  if (!sink) return sink.take_error();
+  return create(std::move(*sink), format);
+}
+
+Result<Writer> Writer::create(std::unique_ptr<Sink> sink, Format format) {
+  if (auto writable = check_writable(format); !writable) return writable.take_error();
   auto header = encode_header(format, 0);
   if (!header) return header.take_error();
-  if (auto written = writer.append(header->data(), header->size()); !written) return written.take_error();
-  writer.data_bytes_ = 0;
+  if (auto written = sink->write_at(0, *header); !written) return written.take_error();
+  Writer writer(std::move(sink), format, header->size());
+  writer.buffer_.reserve(kWriterBufferBytes);
   return writer;
 }
 
 Writer& Writer::operator=(Writer&& other) noexcept {
   if (this != &other) {
-    if (file_) (void)finalize();
-    file_ = std::move(other.file_);
-    path_ = std::move(other.path_);
+    if (sink_) (void)finalize();
+    sink_ = std::move(other.sink_);
     format_ = other.format_;
+    header_bytes_ = other.header_bytes_;
     data_bytes_ = other.data_bytes_;
+    stored_bytes_ = other.stored_bytes_;
+    buffer_ = std::move(other.buffer_);
   }
   return *this;
 }
 
 Writer::~Writer() {
-  if (file_) (void)finalize();
+  if (sink_) (void)finalize();
 }
 
 Result<void> Writer::append(const void* bytes, std::size_t count) {
-  if (!file_) return fail("the WAV file is already finalized");
-  if (std::fwrite(bytes, 1, count, file_.get()) != count) return fail(system_error_text(errno));
+  if (!sink_) return fail("the WAV file is already finalized");
+  buffer_.append(static_cast<const char*>(bytes), count);
   data_bytes_ += count;
-  return ok();
+  return buffer_.size() >= kWriterBufferBytes ? store_buffer() : ok();
+}
+
+// A failed write drops the buffered samples: the file then ends with the
+// last samples stored, and later samples follow them.
+Result<void> Writer::store_buffer() {
+  auto stored = sink_->write_at(header_bytes_ + stored_bytes_, buffer_);
+  if (stored) stored_bytes_ += buffer_.size();
+  buffer_.clear();
+  data_bytes_ = stored_bytes_;
+  return stored;
 }
 
 Result<void> Writer::write_int16(std::span<const std::int16_t> samples) {
@@ -379,24 +442,24 @@ Result<void> Writer::write_float32(std::span<const float> samples) {
   return used ? append(bytes.data(), used) : ok();
 }
 
+// The header is written last, for the samples the sink holds, even after a
+// failed write: the file stays readable up to its last stored sample.
 Result<void> Writer::finalize() {
-  if (!file_) return fail("the WAV file is already finalized");
-  FileHandle file = std::move(file_);
-  const std::uint64_t data_bytes = data_bytes_;
-  if (data_bytes & 1) {
-    if (std::fputc(0, file.get()) == EOF) return fail(system_error_text(errno));
+  if (!sink_) return fail("the WAV file is already finalized");
+  Result<void> outcome = buffer_.empty() ? ok() : store_buffer();
+  const auto keep_first_error = [&outcome](Result<void> step) {
+    if (outcome && !step) outcome = std::move(step);
+  };
+  const std::unique_ptr<Sink> sink = std::move(sink_);
+  if (stored_bytes_ & 1) keep_first_error(sink->write_at(header_bytes_ + stored_bytes_, std::string(1, '\0')));
+  auto header = encode_header(format_, stored_bytes_);
+  if (header) {
+    keep_first_error(sink->write_at(0, *header));
+  } else {
+    keep_first_error(header.take_error());
   }
-  auto header = encode_header(format_, data_bytes);
-  if (!header) return header.take_error();
-  if (std::fflush(file.get()) != 0) return fail(system_error_text(errno));
-  if (fseeko(file.get(), 0, SEEK_SET) != 0) return fail(system_error_text(errno));
-  if (std::fwrite(header->data(), 1, header->size(), file.get()) != header->size()) {
-    return fail(system_error_text(errno));
-  }
-  if (std::fflush(file.get()) != 0) return fail(system_error_text(errno));
-  if (::fsync(fileno(file.get())) != 0) return fail(system_error_text(errno));
-  if (std::fclose(file.release()) != 0) return fail(system_error_text(errno));
-  return ok();
+  keep_first_error(sink->close());
+  return outcome;
 }
 
 }  // namespace velmarin::wav

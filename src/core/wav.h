@@ -11,8 +11,8 @@
 // sample is cut short yields only its whole samples.
 //
 // The writer writes integer PCM of 16 bits or IEEE float of 32 bits, as the
-// samples arrive, through a buffered file; `finalize` (or the destructor)
-// writes the chunk sizes into the header.
+// samples arrive, through a 64 KiB buffer into a sink (a file);
+// `finalize` (or the destructor) writes the chunk sizes into the header.
 
 #include <cstdint>
 #include <cstdio>
@@ -84,12 +84,26 @@ class Reader {
   std::string buffer_;
 };
 
+// Where a Writer's bytes go: a file, or in tests a sink that fails.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // Writes all of `bytes` at `offset`, or fails having written any part.
+  virtual Result<void> write_at(std::uint64_t offset, std::span<const char> bytes) = 0;
+  // Makes what was written durable and lets the sink go; called once.
+  virtual Result<void> close() = 0;
+};
+
+// Creates (or truncates) `path` with mode 0600.
+Result<std::unique_ptr<Sink>> create_file_sink(const std::filesystem::path& path);
+
 class Writer {
  public:
   // Creates (or truncates) `path` with mode 0600 and writes a provisional
   // header. Supported: 16-bit integer and 32-bit float samples, any
   // channel count and rate above 0.
   static Result<Writer> create(const std::filesystem::path& path, Format format);
+  static Result<Writer> create(std::unique_ptr<Sink> sink, Format format);
 
   Writer(Writer&& other) noexcept = default;
   Writer& operator=(Writer&& other) noexcept;
@@ -103,21 +117,29 @@ class Writer {
   // Appends interleaved float samples: stored as they are in a float file,
   // converted with `float_to_int16` in a 16-bit file.
   Result<void> write_float32(std::span<const float> samples);
+  // A write that fails (a full disk) loses the samples still buffered and
+  // returns the error; the samples stored before stay, and later samples
+  // follow them.
 
   // Writes the buffered samples and the final chunk sizes and closes the
-  // file. Later writes fail. Called by the destructor when not done before
-  // (its error is then lost, so recorders should call it themselves).
+  // file. Later writes fail. The header always describes the samples the
+  // sink holds, so the file stays readable even when a write failed (the
+  // first error is returned). Called by the destructor when not done
+  // before (its error is then lost, so recorders should call it themselves).
   Result<void> finalize();
 
  private:
-  Writer(FileHandle file, std::filesystem::path path, Format format)
-      : file_(std::move(file)), path_(std::move(path)), format_(format) {}
+  Writer(std::unique_ptr<Sink> sink, Format format, std::size_t header_bytes)
+      : sink_(std::move(sink)), format_(format), header_bytes_(header_bytes) {}
   Result<void> append(const void* bytes, std::size_t count);
+  Result<void> store_buffer();
 
-  FileHandle file_;
-  std::filesystem::path path_;
+  std::unique_ptr<Sink> sink_;  // none once finalized
   Format format_;
-  std::uint64_t data_bytes_ = 0;
+  std::size_t header_bytes_ = 0;
+  std::uint64_t data_bytes_ = 0;    // accepted: stored and buffered
+  std::uint64_t stored_bytes_ = 0;  // in the sink
+  std::string buffer_;
 };
 
 }  // namespace velmarin::wav

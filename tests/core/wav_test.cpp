@@ -118,6 +118,76 @@ TEST(WavWriter, RefusesFormatsItCannotWriteAndUnwritablePaths) {
   EXPECT_THAT(missing.error(), HasSubstr("No such file"));
 }
 
+// A real file that cannot grow past `limit` bytes, as on a full disk:
+// writes inside the file succeed, a write past the limit stores what fits
+// and fails.
+class FullDiskSink final : public Sink {
+ public:
+  FullDiskSink(std::unique_ptr<Sink> file, std::uint64_t limit) : file_(std::move(file)), limit_(limit) {}
+
+  Result<void> write_at(std::uint64_t offset, std::span<const char> bytes) override {
+    if (offset + bytes.size() <= limit_) return file_->write_at(offset, bytes);
+    if (offset < limit_) static_cast<void>(file_->write_at(offset, bytes.first(limit_ - offset)));
+    return fail("No space left on device");
+  }
+  Result<void> close() override { return file_->close(); }
+
+ private:
+  std::unique_ptr<Sink> file_;
+  std::uint64_t limit_;
+};
+
+Result<Writer> writer_on_full_disk(const std::filesystem::path& path, std::uint64_t limit) {
+  auto file = create_file_sink(path);
+  if (!file) return file.take_error();
+  return Writer::create(std::make_unique<FullDiskSink>(std::move(*file), limit), {.channels = 1, .sample_rate = 16000});
+}
+
+std::vector<std::int16_t> int16_ramp(std::size_t count, int first) {
+  std::vector<std::int16_t> samples(count);
+  for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>((first + int(i)) % 30000);
+  return samples;
+}
+
+TEST(WavWriter, AFullDiskFailsTheWriteAndLeavesTheStoredSamplesReadable) {
+  velmarin::testing::TemporaryDirectory dir;
+  const auto path = dir.path() / "full.wav";
+  // Room for the header, one 64 KiB buffer of samples and 100 bytes more.
+  auto writer = writer_on_full_disk(path, 44 + 65536 + 100);
+  ASSERT_TRUE(writer) << writer.error();
+  const auto stored = int16_ramp(32768, 0);
+  ASSERT_TRUE(writer->write_int16(stored));
+  auto refused = writer->write_int16(int16_ramp(32768, 7));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "No space left on device");
+  // The recording goes on after the lost buffer.
+  const auto later = int16_ramp(10, 500);
+  ASSERT_TRUE(writer->write_int16(later));
+  ASSERT_TRUE(writer->finalize());
+
+  auto reader = Reader::open(path);
+  ASSERT_TRUE(reader) << reader.error();
+  std::vector<std::int32_t> expected(stored.begin(), stored.end());
+  expected.insert(expected.end(), later.begin(), later.end());
+  EXPECT_EQ(read_all_integers(*reader), expected);
+}
+
+TEST(WavWriter, AFullDiskAtTheEndFailsFinalizeAndLeavesAReadableFile) {
+  velmarin::testing::TemporaryDirectory dir;
+  const auto path = dir.path() / "full.wav";
+  auto writer = writer_on_full_disk(path, 44 + 10);
+  ASSERT_TRUE(writer) << writer.error();
+  ASSERT_TRUE(writer->write_int16(int16_ramp(100, 0)));  // still buffered
+  auto finalized = writer->finalize();
+  ASSERT_FALSE(finalized);
+  EXPECT_EQ(finalized.error(), "No space left on device");
+
+  auto reader = Reader::open(path);
+  ASSERT_TRUE(reader) << reader.error();
+  EXPECT_EQ(reader->format().sample_rate, 16000u);
+  EXPECT_EQ(reader->sample_count(), 0u);
+}
+
 TEST(WavReader, ReadsEveryLayoutItAccepts) {
   struct Case {
     const char* name;
