@@ -1,10 +1,13 @@
 #include "capture/recorder.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <sstream>
 #include <thread>
 
+#include "capture/sample_ring.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/uuid.h"
@@ -16,14 +19,26 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr auto kPollInterval = std::chrono::milliseconds(500);
+// The ring holds this much sound, far more than arrives between two wakes
+// of the recorder thread.
+constexpr std::size_t kRingSeconds = 10;
+// Sound is measured over pieces of this length.
+constexpr std::size_t kPiecesPerSecond = 10;
 
-// What the audio callback shares with the recorder thread. The writer slot
-// empties when the file is finalised, after which buffers are dropped.
+// What the audio callback shares with the recorder thread: only the ring,
+// and a count of the samples it had no room for.
 struct SharedRecording {
-  std::mutex writer_mutex;
-  std::optional<wav::Writer> writer;
-  std::mutex sound_mutex;
+  explicit SharedRecording(std::size_t capacity) : ring(capacity) {}
+  SampleRing ring;
+  std::atomic<std::uint64_t> dropped{0};
+};
+
+// The file and the time of the last sound; the recorder thread's alone.
+struct RecordingFile {
+  wav::Writer writer;
   SystemTime last_sound;
+  std::vector<float> piece;
+  bool write_failed = false;
 };
 
 std::string quoted(const fs::path& path) {
@@ -32,30 +47,32 @@ std::string quoted(const fs::path& path) {
   return out.str();
 }
 
-void on_samples(SharedRecording& shared, Clock& clock, std::span<const float> samples) {
-  if (sound_level(samples) > kSoundLevel) {
-    std::lock_guard lock(shared.sound_mutex);
-    shared.last_sound = clock.now();
-  }
-  std::lock_guard lock(shared.writer_mutex);
-  if (!shared.writer) return;
-  // A failed write loses these samples; the recording goes on.
-  (void)shared.writer->write_float32(samples);
+// Runs on the sound server's thread: a copy into the ring and nothing else.
+void on_samples(SharedRecording& shared, std::span<const float> samples) {
+  const std::size_t taken = shared.ring.push(samples);
+  if (taken < samples.size()) shared.dropped.fetch_add(samples.size() - taken, std::memory_order_relaxed);
 }
 
-bool silent_too_long(SharedRecording& shared, Clock& clock) {
-  std::lock_guard lock(shared.sound_mutex);
-  return clock.now() - shared.last_sound >= kSilenceStop;
+// Moves what the callback left in the ring into the file, noting sound.
+void store_samples(SharedRecording& shared, RecordingFile& file, Clock& clock) {
+  while (const std::size_t count = shared.ring.pop(file.piece)) {
+    const std::span<const float> samples(file.piece.data(), count);
+    if (sound_level(samples) > kSoundLevel) file.last_sound = clock.now();
+    // A failed write loses these samples; the recording goes on. A full
+    // disk fails write after write, so only the first failure is logged.
+    auto written = file.writer.write_float32(samples);
+    if (!written && !file.write_failed) log_error("Audio", "Failed to write samples: " + written.error());
+    if (!written) file.write_failed = true;
+  }
+  if (const std::uint64_t dropped = shared.dropped.exchange(0, std::memory_order_relaxed)) {
+    log_error("Audio", "Dropped " + std::to_string(dropped) + " samples: the recorder fell behind");
+  }
 }
 
-Result<void> finalize(SharedRecording& shared, const fs::path& path) {
-  std::optional<wav::Writer> writer;
-  {
-    std::lock_guard lock(shared.writer_mutex);
-    writer.swap(shared.writer);
-  }
-  if (!writer) return fail("the recording has no file");
-  auto saved = writer->finalize();
+bool silent_too_long(const RecordingFile& file, Clock& clock) { return clock.now() - file.last_sound >= kSilenceStop; }
+
+Result<void> finalize(RecordingFile& file, const fs::path& path) {
+  auto saved = file.writer.finalize();
   if (saved) {
     log_info("Audio", "WAV finalized: " + quoted(path));
   } else {
@@ -68,7 +85,6 @@ Result<void> finalize(SharedRecording& shared, const fs::path& path) {
 // stop flag is set, and finalises the file.
 void record(platform::InputDevice device, fs::path path, StopFlag stop, std::shared_ptr<RecordingOutcome> outcome,
             std::promise<Result<void>> answer, Clock& clock) {
-  auto shared = std::make_shared<SharedRecording>();
   wav::Format format{device.channels, device.sample_rate, 16, wav::SampleKind::integer};
   auto writer = wav::Writer::create(path, format);
   if (!writer) {
@@ -77,17 +93,19 @@ void record(platform::InputDevice device, fs::path path, StopFlag stop, std::sha
     answer.set_value(fail(error));
     return;
   }
-  shared->writer.emplace(std::move(*writer));
-  shared->last_sound = clock.now();
+  const std::size_t samples_per_second = std::size_t{device.sample_rate} * device.channels;
+  RecordingFile file{std::move(*writer), clock.now(),
+                     std::vector<float>(std::max<std::size_t>(samples_per_second / kPiecesPerSecond, 1))};
+  auto shared = std::make_shared<SharedRecording>(samples_per_second * kRingSeconds);
 
   auto started = platform::start_audio_capture(
-      device, [shared, &clock](std::span<const float> samples) { on_samples(*shared, clock, samples); },
+      device, [shared](std::span<const float> samples) { on_samples(*shared, samples); },
       [](const std::string& message) { log_error("Audio", "Stream error: " + message); });
   if (auto* error = std::get_if<platform::AudioStartError>(&started)) {
     std::string text = (error->stage == platform::AudioStartStage::build ? "Failed to build stream: "
                                                                          : "Failed to start recording: ") +
                        error->message;
-    outcome->finish(finalize(*shared, path));
+    outcome->finish(finalize(file, path));
     answer.set_value(fail(text));
     return;
   }
@@ -98,13 +116,15 @@ void record(platform::InputDevice device, fs::path path, StopFlag stop, std::sha
   while (!token.stop_requested()) {
     clock.sleep_for(kPollInterval, token);
     if (token.stop_requested()) break;
-    if (silent_too_long(*shared, clock)) {
+    store_samples(*shared, file, clock);
+    if (silent_too_long(file, clock)) {
       log_info("Audio", "Auto-stopping after " + std::to_string(kSilenceStop.count()) + "s of silence");
       stop.request_stop();
     }
   }
   stream.reset();  // no callback runs after this
-  outcome->finish(finalize(*shared, path));
+  store_samples(*shared, file, clock);
+  outcome->finish(finalize(file, path));
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // microphone into a 16-bit PCM WAV file at the device's own rate and
 // channel count, on a thread of its own. It stops when told to, or by
 // itself after 150 seconds without sound.
+//
+// The audio callback only copies samples into a ring (sample_ring.h); the
+// recorder thread, which wakes every 500 ms, measures their sound and
+// writes them to the file, so the sound server's thread never waits for
+// the disk.
 
 #include <chrono>
 #include <condition_variable>
