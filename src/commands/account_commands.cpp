@@ -71,7 +71,7 @@ Result<OrderedJson> connect_token(db::Database& db, const ArgumentReader& argume
 
   const std::string server_url = db.get_config("server_url").value_or(std::string(kDefaultServerUrl));
   const std::string device_id = db.get_config("device_id").value_or("");
-  const std::string url = server_url + std::string(kUsagePath);
+  const std::string url = http::join_url(server_url, kUsagePath);
   // A token must never cross the network in the clear.
   if (!http::is_https_or_loopback(url)) return fail("Could not reach server: the token is only sent over https");
 

@@ -87,6 +87,9 @@ std::string reason_phrase(long status);
 bool is_https_or_loopback(std::string_view url);
 bool has_control_character(std::string_view value);
 
+// `base` without its trailing slashes, then `path` (which begins with "/").
+std::string join_url(std::string_view base, std::string_view path);
+
 // Percent-encodes every byte outside the unreserved set (A-Z a-z 0-9 - . _ ~).
 std::string percent_encode(std::string_view text);
 

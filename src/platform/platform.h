@@ -52,7 +52,7 @@ Result<OrderedJson> run_capture_helper(const std::filesystem::path& helper,
                                        std::chrono::milliseconds time_limit = kCaptureTimeLimit);
 
 inline constexpr std::string_view kNoDisplayText =
-    "Screen capture needs an X11 display, and none is reachable (Wayland-only sessions are not supported)";
+    "Screen capture needs an X11 session, and none is reachable (Wayland sessions are not supported)";
 
 // Finds the helper among the candidates and runs it; fails at once with
 // kNoDisplayText when no X server is reachable.
@@ -61,7 +61,8 @@ Result<OrderedJson> platform_capture_screen_ocr();
 // --- Permissions and settings ---
 
 // Screen reading works on an X11 display (there is nothing to grant) and
-// not on a Wayland-only session.
+// not on a Wayland session, also not through XWayland, which shows only the
+// X clients' windows.
 bool check_screen_capture_permission();
 // Nothing can be requested on X11; answers like check_screen_capture_permission.
 bool request_screen_capture_permission();

@@ -77,7 +77,8 @@ class ConnectTokenTest : public CommandTest {
 // Against the shared fake of the service, with its own usage answer.
 TEST_F(ConnectTokenTest, AcceptedTokenIsStoredTrimmed) {
   FakeProvider fake;
-  ASSERT_TRUE(db_->set_config("server_url", fake.url()));
+  // Trailing slashes of the base URL are dropped before the path is joined.
+  ASSERT_TRUE(db_->set_config("server_url", fake.url() + "//"));
   auto answered = answer("connect_token", {{"token", " \n\tvlm_abc123\u3000\n"}});
   EXPECT_EQ(to_compact(answered), R"({"limit":1000,"used":0})");
   EXPECT_EQ(db_->get_config("auth_token"), "vlm_abc123");

@@ -243,5 +243,12 @@ TEST(Http, PercentEncoding) {
   EXPECT_EQ(percent_encode("A-z_0.9~"), "A-z_0.9~");
 }
 
+TEST(Http, JoinedUrlsDropTheBasesTrailingSlashes) {
+  EXPECT_EQ(join_url("https://a.invalid", "/api/x"), "https://a.invalid/api/x");
+  EXPECT_EQ(join_url("https://a.invalid/", "/api/x"), "https://a.invalid/api/x");
+  EXPECT_EQ(join_url("https://a.invalid/base///", "/api/x"), "https://a.invalid/base/api/x");
+  EXPECT_EQ(join_url("", "/api/x"), "/api/x");
+}
+
 }  // namespace
 }  // namespace velmarin::http

@@ -101,6 +101,12 @@ TEST(X11Bridge, WithoutAnXServer) {
   UseDisplay use(server.name());
   EXPECT_TRUE(check_screen_capture_permission());
   EXPECT_TRUE(request_screen_capture_permission());
+
+  // XWayland: the X server is there, but it shows only X clients.
+  ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  EXPECT_FALSE(check_screen_capture_permission());
+  EXPECT_FALSE(request_screen_capture_permission());
+  ::unsetenv("WAYLAND_DISPLAY");
 }
 
 TEST(PrivacySettings, OnlyTheTwoKnownSettings) {

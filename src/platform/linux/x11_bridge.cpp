@@ -2,6 +2,8 @@
 // by the same library velmarin-capture uses, so both programs agree on
 // application names.
 
+#include <cstdlib>
+
 #include "core/log.h"
 #include "platform/platform.h"
 #include "x11/active_app.h"
@@ -41,7 +43,13 @@ std::optional<std::string> platform_read_clipboard() { return usable_selection_t
 
 std::optional<std::string> platform_read_primary_selection() { return usable_selection_text(x11::Selection::primary); }
 
-bool check_screen_capture_permission() { return x11::open_display() != nullptr; }
+// Under XWayland the X server shows only the X clients' windows, so a
+// screen read would silently miss every Wayland window: no permission.
+bool check_screen_capture_permission() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) return false;
+  return x11::open_display() != nullptr;
+}
 
 bool request_screen_capture_permission() { return check_screen_capture_permission(); }
 

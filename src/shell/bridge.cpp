@@ -1,0 +1,118 @@
+#include "shell/bridge.h"
+
+#include "core/constants.h"
+#include "core/log.h"
+#include "shell/bridge_protocol.h"
+#include "shell/main_thread.h"
+
+namespace velmarin::shell {
+namespace {
+
+Result<std::string> text_argument(const Json& args, std::string_view key) {
+  const auto found = args.find(std::string(key));
+  if (found == args.end() || !found->is_string()) return fail("Missing text argument " + std::string(key));
+  return found->get<std::string>();
+}
+
+void start_drag(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  gint x = 0;
+  gint y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+}
+
+void copy_text(const std::string& text) {
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+}
+
+}  // namespace
+
+void Bridge::receive(WebKitWebView* view, const std::string& text) {
+  OpenWindow* window = windows_.find(view);
+  if (!window) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || !is_app_address(uri)) {
+    log_error("Bridge", std::string("Dropped message from ") + (uri ? uri : ""));
+    return;
+  }
+  auto call = read_bridge_message(text);
+  if (!call) {
+    log_error("Bridge", std::string(kMalformedMessage));
+    if (auto id = leading_message_id(text)) send(window->id, error_reply(*id, kMalformedMessage));
+    return;
+  }
+  if (call->command.starts_with(kShellPrefix)) {
+    const std::string name = call->command.substr(kShellPrefix.size());
+    auto answer = run_shell_call(*window, name, call->args);
+    // The call may have closed its own window.
+    if (OpenWindow* still_open = windows_.find_by_id(window->id)) {
+      send(still_open->id, answer ? success_reply(call->id, *answer) : error_reply(call->id, answer.error()));
+    }
+    if (answer && name == "page_ready") {
+      if (OpenWindow* ready = windows_.find_by_id(window->id)) services_.page_ready(*ready);
+    }
+    return;
+  }
+  const std::uint64_t window_id = window->id;
+  commands::Arguments arguments;
+  arguments.object = call->args;
+  const bool found = commands::dispatch_command(
+      call->command, std::move(arguments), services_.command_context(),
+      [this, window_id, id = call->id](Result<OrderedJson> answer) { answer_later(window_id, id, std::move(answer)); });
+  if (!found) send(window_id, error_reply(call->id, commands::command_not_found(call->command)));
+}
+
+void Bridge::answer_later(std::uint64_t window_id, const Json& id, Result<OrderedJson> answer) {
+  OrderedJson message = answer ? success_reply(id, *answer) : error_reply(id, answer.error());
+  run_on_main([this, alive = std::weak_ptr<int>(alive_), window_id, message = std::move(message)] {
+    if (alive.lock()) send(window_id, message);
+  });
+}
+
+void Bridge::send(std::uint64_t window_id, const OrderedJson& message) {
+  if (OpenWindow* window = windows_.find_by_id(window_id)) WebViews::run_script(window->view, receive_script(message));
+}
+
+Result<OrderedJson> Bridge::run_shell_call(OpenWindow& window, std::string_view name, const Json& args) {
+  if (name == "close") {
+    windows_.close(window.label);
+    return OrderedJson(nullptr);
+  }
+  if (name == "start_drag") {
+    start_drag(window.window);
+    return OrderedJson(nullptr);
+  }
+  if (name == "app_version") return OrderedJson(std::string(kVersion));
+  if (name == "relaunch") {
+    services_.relaunch();
+    return OrderedJson(nullptr);
+  }
+  if (name == "open_url") {
+    auto url = text_argument(args, "url");
+    if (!url) return url.take_error();
+    // Only outside links leave the app; anything else opens nowhere.
+    if (is_external_link(*url)) services_.open_external(*url);
+    return OrderedJson(nullptr);
+  }
+  if (name == "open_login_page") {
+    services_.open_login_page();
+    return OrderedJson(nullptr);
+  }
+  if (name == "copy_text") {
+    auto text = text_argument(args, "text");
+    if (!text) return text.take_error();
+    copy_text(*text);
+    return OrderedJson(nullptr);
+  }
+  if (name == "page_ready") {
+    window.page_ready = true;
+    return OrderedJson(nullptr);
+  }
+  return fail(commands::command_not_found(std::string(kShellPrefix) + std::string(name)));
+}
+
+}  // namespace velmarin::shell

@@ -1,0 +1,54 @@
+#pragma once
+// The native end of the bridge: reads what pages post, runs the shell's own
+// calls ("shell:" names) itself, hands every other name to the command
+// layer, and sends each answer back to the page that asked.
+//
+// Messages are taken only from views showing the app's own pages (the web
+// view names no sending frame, so the view's address is what is checked).
+// Main thread only, apart from the command replies, which arrive on pool
+// threads and are handed back to the main thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "commands/dispatcher.h"
+#include "core/json.h"
+#include "core/result.h"
+#include "shell/windows.h"
+
+namespace velmarin::shell {
+
+// The shell calls that reach beyond the windows; the desktop supplies them.
+struct ShellServices {
+  std::function<void()> relaunch;
+  // Opens an http, https or mailto address with the system's handler.
+  std::function<void(const std::string& url)> open_external;
+  // Starts a sign-in and opens the login page.
+  std::function<void()> open_login_page;
+  std::function<void(OpenWindow& window)> page_ready;
+  std::function<commands::CommandContext()> command_context;
+};
+
+class Bridge {
+ public:
+  Bridge(Windows& windows, ShellServices services) : windows_(windows), services_(std::move(services)) {}
+
+  // A message posted by the page in `view`.
+  void receive(WebKitWebView* view, const std::string& text);
+
+  // Sends `message` to the page of the window `window_id`, if it is still
+  // open. Main thread only.
+  void send(std::uint64_t window_id, const OrderedJson& message);
+
+ private:
+  Result<OrderedJson> run_shell_call(OpenWindow& window, std::string_view name, const Json& args);
+  void answer_later(std::uint64_t window_id, const Json& id, Result<OrderedJson> answer);
+
+  Windows& windows_;
+  ShellServices services_;
+  // Replies that arrive after the bridge has gone find this expired.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace velmarin::shell

@@ -1,0 +1,79 @@
+#include "shell/bridge_protocol.h"
+
+#include <cctype>
+
+namespace velmarin::shell {
+namespace {
+
+template <class J>
+std::string ascii_json(const J& value) {
+  return value.dump(-1, ' ', true, J::error_handler_t::replace);
+}
+
+}  // namespace
+
+Result<BridgeCall> read_bridge_message(std::string_view text) {
+  if (text.size() > kMaxMessageBytes) return fail(std::string(kMalformedMessage));
+  auto parsed = parse_json(text);
+  if (!parsed || !parsed->is_object()) return fail(std::string(kMalformedMessage));
+  const auto id = parsed->find("id");
+  const auto command = parsed->find("cmd");
+  if (id == parsed->end() || command == parsed->end() || !command->is_string()) {
+    return fail(std::string(kMalformedMessage));
+  }
+  BridgeCall call{.id = *id, .command = command->get<std::string>()};
+  if (const auto args = parsed->find("args"); args != parsed->end() && !args->is_null()) call.args = *args;
+  return call;
+}
+
+std::optional<Json> leading_message_id(std::string_view text) {
+  constexpr std::string_view kStart = "{\"id\":";
+  if (!text.starts_with(kStart)) return std::nullopt;
+  text.remove_prefix(kStart.size());
+  std::size_t end = 0;
+  if (text.starts_with("\"")) {
+    end = text.find('"', 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    ++end;
+  } else {
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+  }
+  auto id = parse_json(text.substr(0, end));
+  if (!id || !(id->is_number() || id->is_string())) return std::nullopt;
+  return *id;
+}
+
+OrderedJson success_reply(const Json& id, const OrderedJson& value) {
+  OrderedJson reply = OrderedJson::object();
+  reply["id"] = OrderedJson(id);
+  reply["ok"] = true;
+  reply["value"] = value;
+  return reply;
+}
+
+OrderedJson error_reply(const Json& id, std::string_view error) {
+  OrderedJson reply = OrderedJson::object();
+  reply["id"] = OrderedJson(id);
+  reply["ok"] = false;
+  reply["error"] = std::string(error);
+  return reply;
+}
+
+OrderedJson event_message(std::string_view event, const OrderedJson& payload) {
+  OrderedJson message = OrderedJson::object();
+  message["event"] = std::string(event);
+  message["payload"] = payload;
+  return message;
+}
+
+std::string receive_script(const OrderedJson& message) {
+  return "window.__velmarinReceive(" + ascii_json(message) + ");";
+}
+
+std::string window_identity_script(std::string_view label) {
+  OrderedJson identity = OrderedJson::object();
+  identity["label"] = std::string(label);
+  return "window.__VELMARIN__ = " + ascii_json(identity) + ";";
+}
+
+}  // namespace velmarin::shell

@@ -1,0 +1,54 @@
+#pragma once
+// The wire form of the bridge between a page and the desktop, without GTK.
+//
+// Page to desktop: the JSON text {"id", "cmd", "args"} posted to the
+// "velmarin" message handler. Desktop to page: one script,
+// `window.__velmarinReceive(<JSON>)`, whose argument is a reply
+// {"id", "ok": true, "value"}, {"id", "ok": false, "error"} or an event
+// {"event", "payload"}. The argument is written by the JSON writer with
+// every non-ASCII character escaped and invalid UTF-8 replaced, so no text
+// a command answers can end the script early or change its meaning.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "core/result.h"
+
+namespace velmarin::shell {
+
+// Boards carry images, so messages may be large; beyond this they are
+// refused unread.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{128} << 20;
+inline constexpr std::string_view kMalformedMessage = "Malformed message";
+// The names of the shell's own calls begin with this; all others go to the
+// command layer.
+inline constexpr std::string_view kShellPrefix = "shell:";
+
+struct BridgeCall {
+  Json id;  // echoed in the reply as sent
+  std::string command;
+  Json args = Json::object();
+};
+
+// Reads a posted message; fails with kMalformedMessage when it is not a JSON
+// object with an `id` and a text `cmd`, or is larger than kMaxMessageBytes.
+Result<BridgeCall> read_bridge_message(std::string_view text);
+
+// The `id` of a message that could not be read, when its text begins with
+// {"id": and a number or a text, so the page's call can still be failed.
+std::optional<Json> leading_message_id(std::string_view text);
+
+OrderedJson success_reply(const Json& id, const OrderedJson& value);
+OrderedJson error_reply(const Json& id, std::string_view error);
+OrderedJson event_message(std::string_view event, const OrderedJson& payload);
+
+// `window.__velmarinReceive(<message>)` with the message escaped as above.
+std::string receive_script(const OrderedJson& message);
+
+// The document-start script of a window: `window.__VELMARIN__ = {"label": ...}`.
+std::string window_identity_script(std::string_view label);
+
+}  // namespace velmarin::shell

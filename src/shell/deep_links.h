@@ -1,0 +1,59 @@
+#pragma once
+// velmarin:// links handed to the desktop: shared notes (velmarin://share/
+// <token>) are fetched from the service and stored as memories; login
+// callbacks (velmarin://auth/callback?token=...) store the account token,
+// but only for a sign-in started from this app.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/app_handle.h"
+#include "core/json.h"
+#include "db/database.h"
+#include "shell/sign_in.h"
+
+namespace velmarin::shell {
+
+inline constexpr std::string_view kDeepLinkEvent = "deep-link://new-url";
+inline constexpr std::chrono::seconds kShareImportTimeLimit{30};
+inline constexpr std::size_t kShareBodyLimit = std::size_t{5} << 20;
+
+struct DeepLinkContext {
+  std::shared_ptr<db::Database> db;
+  std::shared_ptr<AppHandle> app;
+  std::shared_ptr<SignInGuard> sign_in;
+  std::function<SteadyTime()> now = [] { return std::chrono::steady_clock::now(); };
+  // Runs one share import; by default on a thread of its own that nobody
+  // joins. Tests run it in place.
+  std::function<void(std::function<void()>)> start_import;
+};
+
+// The listener of "deep-link://new-url": `payload` is a JSON list of URL
+// texts, handled in order.
+void handle_deep_link(const DeepLinkContext& context, const OrderedJson& payload);
+
+// Fetches a shared note from `base_url` and stores it as a record with an
+// "embed" job, then asks the main window to show it. Reports through log
+// lines only.
+void import_shared_note(const std::string& base_url, const std::string& token, db::Database& db, AppHandle& app,
+                        std::chrono::milliseconds time_limit = kShareImportTimeLimit);
+
+// The record fields a share reply gives (defaults for a reply that is not
+// an object and for keys of another kind).
+struct SharedNote {
+  std::string title = "Shared Note";
+  std::optional<std::string> summary;
+  std::optional<std::string> content;
+  std::string record_type = "note";
+  std::optional<std::string> tags;  // compact JSON array of the texts in the reply's list
+  std::optional<std::string> meta;  // compact JSON object
+};
+SharedNote read_shared_note(const Json& reply);
+
+// The login page with the sign-in's state.
+std::string login_page_url(std::string_view state);
+
+}  // namespace velmarin::shell

@@ -1,0 +1,418 @@
+#include "shell/desktop.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "ai/embed/embedder.h"
+#include "capture/meeting.h"
+#include "capture/passive_loop.h"
+#include "capture/selection.h"
+#include "commands/dispatcher.h"
+#include "core/constants.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/task_pool.h"
+#include "core/uuid.h"
+#include "db/database.h"
+#include "platform/platform.h"
+#include "shell/bridge.h"
+#include "shell/bridge_protocol.h"
+#include "shell/deep_links.h"
+#include "shell/desktop_handle.h"
+#include "shell/gobject.h"
+#include "shell/links.h"
+#include "shell/notifications.h"
+#include "shell/shortcuts.h"
+#include "shell/text_service.h"
+#include "shell/tray.h"
+#include "shell/web_views.h"
+#include "shell/windows.h"
+#include "worker/worker.h"
+
+namespace velmarin::shell {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kFatalStatus = 101;
+constexpr guint kTranscriptsDelayMs = 500;
+
+// Set only by the tray's Quit; never reset.
+std::atomic<bool> SHOULD_QUIT{false};
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  // Nothing has been started that an orderly exit would have to stop.
+  std::_Exit(kFatalStatus);
+}
+
+void open_with_system_handler(const std::string& url) {
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  GError* raw_error = nullptr;
+  auto process = adopt(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, &raw_error));
+  if (!process) {
+    GErrorPtr error(raw_error);
+    log_error("Shell", std::string("Could not open a link: ") + (error ? error->message : ""));
+    return;
+  }
+  // Reaped by GLib once it ends.
+  g_subprocess_wait_async(process.get(), nullptr, nullptr, nullptr);
+}
+
+std::string host_of(std::string_view url) {
+  const auto parts = split_url(url);
+  return parts ? parts->host : std::string(url);
+}
+
+class Desktop {
+ public:
+  explicit Desktop(AssetLookup assets)
+      : app_(adopt(gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE))),
+        handle_(std::make_shared<DesktopHandle>(main_thread_side())),
+        views_(
+            std::move(assets), [this](WebKitWebView* view, std::string text) { bridge_.receive(view, text); },
+            open_with_system_handler),
+        windows_(views_),
+        bridge_(windows_, shell_services()) {}
+
+  int run(int argc, char** argv);
+
+ private:
+  MainThreadSide main_thread_side();
+  ShellServices shell_services();
+  commands::CommandContext command_context() const { return {db_, meeting_, handle_}; }
+
+  static void on_startup(GApplication*, gpointer self);
+  static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
+  static gboolean on_stop_signal(gpointer self);
+  static void on_query_end(GtkApplication*, gpointer self);
+
+  Result<void> setup_app();
+  void first_start_and_migration();
+  void check_screen_permission();
+  Result<void> build_tray();
+  void register_shortcuts();
+  void start_background_tasks();
+
+  void on_tray_menu_event(const std::string& id);
+  void quit();
+  void relaunch();
+  void orderly_exit();
+
+  void send_to_pages(const std::string& event, const OrderedJson& payload);
+  void open_requested_window(const WindowRequest& request);
+  void page_ready(OpenWindow& window);
+  void handle_meeting_result(const OrderedJson& payload);
+  void open_login_page();
+
+  GObjectPtr<GtkApplication> app_;
+  std::shared_ptr<DesktopHandle> handle_;
+  WebViews views_;
+  Windows windows_;
+  Bridge bridge_;
+  Notifier notifier_;
+  std::optional<Tray> tray_;
+  std::unique_ptr<Shortcuts> shortcuts_;
+  std::optional<TextService> text_service_;
+  std::shared_ptr<SignInGuard> sign_in_ = std::make_shared<SignInGuard>();
+
+  std::shared_ptr<db::Database> db_;
+  std::shared_ptr<capture::MeetingState> meeting_;
+  LoopThread capture_loop_;
+  LoopThread worker_loop_;
+  // "screen_permission_needed" from the start, for each new main window.
+  std::optional<OrderedJson> screen_permission_;
+  bool relaunch_requested_ = false;
+};
+
+MainThreadSide Desktop::main_thread_side() {
+  return {
+      .send_to_pages = [this](const std::string& event, const OrderedJson& payload) { send_to_pages(event, payload); },
+      .open_window = [this](const WindowRequest& request) { open_requested_window(request); },
+      .close_window = [this](const std::string& label) { windows_.close(label); },
+      .notify = [this](const std::string& title, const std::string& body) { notifier_.show(title, body); },
+  };
+}
+
+ShellServices Desktop::shell_services() {
+  return {
+      .relaunch = [this] { relaunch(); },
+      .open_external = open_with_system_handler,
+      .open_login_page = [this] { open_login_page(); },
+      .page_ready = [this](OpenWindow& window) { page_ready(window); },
+      .command_context = [this] { return command_context(); },
+  };
+}
+
+int Desktop::run(int argc, char** argv) {
+  g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
+  g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
+  g_object_set(app_.get(), "register-session", TRUE, nullptr);
+  g_signal_connect(app_.get(), "query-end", G_CALLBACK(on_query_end), this);
+
+  GError* raw_error = nullptr;
+  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw_error)) {
+    GErrorPtr error(raw_error);
+    fatal(std::string("Failed to setup app: no session bus: ") + (error ? error->message : ""));
+  }
+  const bool primary = !g_application_get_is_remote(G_APPLICATION(app_.get()));
+  if (primary) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_stop_signal, this);
+  }
+  const int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
+  if (!primary) return status;
+  orderly_exit();
+  if (relaunch_requested_) {
+    execv("/proc/self/exe", argv);
+    log_error("Shell", "Could not restart the app");
+  }
+  return 0;
+}
+
+void Desktop::on_startup(GApplication* application, gpointer self) {
+  // The app lives in the tray: closing its last window must not end it.
+  g_application_hold(application);
+  if (auto setup = static_cast<Desktop*>(self)->setup_app(); !setup) fatal("Failed to setup app: " + setup.error());
+}
+
+int Desktop::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self) {
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+  OrderedJson urls = OrderedJson::array();
+  // "--minimized" is what a login entry may pass; it changes nothing.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--minimized") urls.push_back(argv[i]);
+  }
+  g_strfreev(argv);
+  if (!urls.empty()) static_cast<Desktop*>(self)->handle_->emit(std::string(kDeepLinkEvent), urls);
+  return 0;
+}
+
+gboolean Desktop::on_stop_signal(gpointer self) {
+  static_cast<Desktop*>(self)->quit();
+  return G_SOURCE_CONTINUE;
+}
+
+void Desktop::on_query_end(GtkApplication*, gpointer self) { static_cast<Desktop*>(self)->quit(); }
+
+Result<void> Desktop::setup_app() {
+  auto store = db::Database::open();
+  if (!store) fatal("Failed to open local database: " + store.error());
+  db_ = *store;
+  first_start_and_migration();
+
+  if (auto models = models_directory()) {
+    ai::start_local_embedder_loading(*models);
+  } else {
+    log_error("Init", "Failed to init embedding model: " + models.error());
+  }
+  meeting_ = std::make_shared<capture::MeetingState>();
+
+  DeepLinkContext links{.db = db_, .app = handle_, .sign_in = sign_in_};
+  handle_->listen(std::string(kDeepLinkEvent),
+                  [links](const OrderedJson& payload) { handle_deep_link(links, payload); });
+
+  platform::hide_from_dock();
+  platform::platform_store_app_handle(handle_);
+  auto service =
+      TextService::export_on(g_application_get_dbus_connection(G_APPLICATION(app_.get())),
+                             [db = db_](const std::string& text) { capture::handle_service_text(text.c_str(), db); });
+  if (service) {
+    text_service_.emplace(std::move(*service));
+  } else {
+    log_error("Init", "Could not offer the text service: " + service.error());
+  }
+
+  check_screen_permission();
+  if (auto tray = build_tray(); !tray) return tray;
+  register_shortcuts();
+  start_background_tasks();
+  handle_->listen("meeting_result", [this](const OrderedJson& payload) { handle_meeting_result(payload); });
+  return {};
+}
+
+void Desktop::first_start_and_migration() {
+  // A failed read is no first start: it would replace the identity.
+  if (auto device_id = db_->read_config("device_id"); device_id && !*device_id) {
+    const std::string id = new_uuid_v4();
+    (void)db_->set_config("device_id", id);
+    (void)db_->set_config("server_url", kDefaultServerUrl);
+    (void)db_->set_config("ai_provider", "server");
+    log_info("Init", "Generated device_id: " + id);
+  }
+  if (db_->get_config("server_url") == std::string(kLegacyServerUrl)) {
+    (void)db_->set_config("server_url", kDefaultServerUrl);
+    log_info("Init", "Migrated server_url to " + host_of(kDefaultServerUrl));
+  }
+}
+
+void Desktop::check_screen_permission() {
+  if (platform::check_screen_capture_permission()) {
+    log_info("Init", "Screen Recording permission granted");
+    return;
+  }
+  log_error("Init", "Screen Recording permission not granted \u2014 requesting access");
+  (void)platform::request_screen_capture_permission();
+  screen_permission_ = OrderedJson{{"reason", "Screen Recording permission is not granted."}};
+  handle_->emit("screen_permission_needed", *screen_permission_);
+}
+
+Result<void> Desktop::build_tray() {
+  auto icons = app_data_directory();
+  const std::string directory = icons ? (*icons / "icons").string() : std::string("icons");
+  auto tray = Tray::build(directory, [this](const std::string& id) {
+    windows_.set_user_time(gtk_get_current_event_time());
+    on_tray_menu_event(id);
+  });
+  if (!tray) {
+    if (tray.error().starts_with("failed to load tray icon")) fatal(tray.error());
+    return tray.take_error();
+  }
+  tray_.emplace(std::move(*tray));
+  return {};
+}
+
+void Desktop::register_shortcuts() {
+  std::vector<ShortcutFailure> failures;
+  shortcuts_ = std::make_unique<Shortcuts>(
+      global_shortcuts(),
+      [this](const std::string& action, guint32 time) {
+        windows_.set_user_time(time);
+        on_tray_menu_event(action);
+      },
+      failures);
+  for (const auto& failure : failures) {
+    log_error("Init", "Could not register shortcut " + failure.label + ": " + failure.error);
+    notifier_.show("Shortcut unavailable", failure.label + " is used by another program.");
+  }
+}
+
+void Desktop::start_background_tasks() {
+  capture::PassiveLoopContext loop{.app = handle_, .db = db_, .meeting = meeting_};
+  capture_loop_ =
+      LoopThread("capture loop", [loop](std::stop_token stop) { capture::passive_capture_loop(loop, stop); });
+  const auto settings = worker::read_worker_settings(*db_);
+  worker_loop_ = LoopThread("worker", [db = db_, app = handle_, settings](std::stop_token stop) {
+    worker::run_worker_loop(db, *app, settings, system_clock(), stop);
+  });
+}
+
+void Desktop::on_tray_menu_event(const std::string& id) {
+  if (id == "open_main") {
+    windows_.create_main_window();
+  } else if (id == "capture") {
+    windows_.create_window(quick_capture_spec());
+  } else if (id == "save_selection") {
+    shared_pool().post([app = handle_, db = db_] { capture::save_selection(*app, db.get()); });
+  } else if (id == "ask") {
+    windows_.create_window(ask_spec());
+  } else if (id == "meeting") {
+    shared_pool().post(
+        [context = capture::MeetingContext{handle_, meeting_, db_}] { capture::toggle_meeting(context); });
+  } else if (id == "meeting_notes") {
+    windows_.create_main_window();
+    g_timeout_add_once(
+        kTranscriptsDelayMs,
+        [](gpointer data) {
+          static_cast<DesktopHandle*>(data)->emit("navigate", OrderedJson{{"path", "/transcripts"}});
+        },
+        handle_.get());
+  } else if (id == "settings") {
+    windows_.create_window(settings_spec());
+  } else if (id == "quit") {
+    SHOULD_QUIT.store(true);
+    quit();
+  }
+}
+
+void Desktop::quit() { g_application_quit(G_APPLICATION(app_.get())); }
+
+void Desktop::relaunch() {
+  relaunch_requested_ = true;
+  quit();
+}
+
+// A recording is stopped and saved first, then the loops stop.
+void Desktop::orderly_exit() {
+  handle_->detach();
+  if (meeting_ && db_ && capture::is_meeting_active(meeting_.get())) {
+    if (auto stopped = capture::stop_meeting(*handle_, *meeting_, *db_); !stopped) {
+      log_error("Meeting", "Could not save the recording: " + stopped.error());
+    }
+  }
+  capture_loop_.request_stop();
+  worker_loop_.request_stop();
+  ai::stop_local_embedder_loading();
+  capture_loop_.join();
+  worker_loop_.join();
+  shortcuts_.reset();
+  tray_.reset();
+  text_service_.reset();
+}
+
+void Desktop::send_to_pages(const std::string& event, const OrderedJson& payload) {
+  const OrderedJson message = event_message(event, payload);
+  for (OpenWindow* window : windows_.all()) {
+    // The main window's page listens only once it has said so; until then
+    // it keeps the latest place to go.
+    if (event == "navigate" && window->label == kMainLabel && !window->page_ready) {
+      window->pending_navigate = payload;
+      continue;
+    }
+    bridge_.send(window->id, message);
+  }
+}
+
+void Desktop::page_ready(OpenWindow& window) {
+  if (window.label != kMainLabel) return;
+  if (screen_permission_) {
+    bridge_.send(window.id, event_message("screen_permission_needed", *screen_permission_));
+  }
+  if (window.pending_navigate) {
+    bridge_.send(window.id, event_message("navigate", *window.pending_navigate));
+    window.pending_navigate.reset();
+  }
+}
+
+void Desktop::open_requested_window(const WindowRequest& request) {
+  if (request.label == kAmbientLabel) {
+    windows_.create_ambient_popup(request.url);
+  } else if (request.label == kMeetingIndicatorLabel) {
+    windows_.open_meeting_indicator();
+  } else if (request.label == kMeetingResultLabel) {
+    windows_.create_meeting_result_window(request.url);
+  } else if (request.label == kMainLabel) {
+    windows_.create_main_window();
+  }
+}
+
+void Desktop::handle_meeting_result(const OrderedJson& payload) {
+  // The worker's payload text, exactly as it would be sent.
+  if (auto url = meeting_result_url(to_compact(payload))) {
+    handle_->open_window({std::string(kMeetingResultLabel), *url});
+  }
+}
+
+void Desktop::open_login_page() {
+  const std::string state = sign_in_->begin(std::chrono::steady_clock::now());
+  open_with_system_handler(login_page_url(state));
+}
+
+}  // namespace
+
+int run_desktop(int argc, char** argv, AssetLookup assets) {
+  // Global shortcuts, window placement and the screen reader need X11.
+  gdk_set_allowed_backends("x11");
+  Desktop desktop(std::move(assets));
+  return desktop.run(argc, argv);
+}
+
+}  // namespace velmarin::shell

@@ -1,0 +1,20 @@
+#pragma once
+// System notifications through the desktop's notification service, sent as
+// "Velmarin". Main thread only.
+
+#include <string>
+
+namespace velmarin::shell {
+
+class Notifier {
+ public:
+  Notifier();
+  ~Notifier();
+  Notifier(const Notifier&) = delete;
+  Notifier& operator=(const Notifier&) = delete;
+
+  // Shows a notification with a title and a body; a failure is only logged.
+  void show(const std::string& title, const std::string& body);
+};
+
+}  // namespace velmarin::shell

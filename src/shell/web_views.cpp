@@ -1,0 +1,190 @@
+#include "shell/web_views.h"
+
+#include <libsoup/soup.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/log.h"
+#include "shell/bridge_protocol.h"
+
+namespace velmarin::shell {
+namespace {
+
+struct ViewHandlers {
+  MessageSink* on_message;
+  ExternalOpener* open_external;
+};
+
+bool starts_with_scheme(std::string_view url, std::string_view scheme) {
+  if (url.size() <= scheme.size() || url[scheme.size()] != ':') return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    if (g_ascii_tolower(url[i]) != scheme[i]) return false;
+  }
+  return true;
+}
+
+void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& assets = *static_cast<AssetLookup*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  AssetAnswer answer = assets(path ? path : "/");
+  GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), answer.status, answer.status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", answer.content_policy.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* view = static_cast<WebKitWebView*>(data);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    // The terminating NUL is part of the bytes.
+    if (size > 0) text.assign(raw, size - 1);
+    g_bytes_unref(bytes);
+  }
+  auto* handlers = static_cast<ViewHandlers*>(g_object_get_data(G_OBJECT(view), "velmarin-handlers"));
+  if (handlers) (*handlers->on_message)(view, std::move(text));
+}
+
+// Pages stay on the app's own addresses; outside links go to the system
+// handler and everything else nowhere.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_mime_type_supported(response_decision)) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string uri = webkit_uri_request_get_uri(request);
+  const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!new_window && (is_app_address(uri) || starts_with_scheme(uri, "blob") || uri == "about:blank")) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  auto* handlers = static_cast<ViewHandlers*>(g_object_get_data(G_OBJECT(view), "velmarin-handlers"));
+  if (handlers && is_external_link(uri)) (*handlers->open_external)(uri);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+std::string download_directory() {
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (special && *special) return special;
+  return std::string(g_get_home_dir()) + "/Downloads";
+}
+
+gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  const std::string directory = download_directory();
+  g_mkdir_with_parents(directory.c_str(), 0700);
+  const std::string path = unique_download_path(directory, suggested ? suggested : "");
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  if (!uri) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri.get());
+  return TRUE;
+}
+
+void on_download_failed(WebKitDownload*, GError* error, gpointer) {
+  log_error("Shell", std::string("Download failed: ") + (error ? error->message : "unknown error"));
+}
+
+}  // namespace
+
+bool is_external_link(std::string_view url) {
+  return starts_with_scheme(url, "http") || starts_with_scheme(url, "https") || starts_with_scheme(url, "mailto");
+}
+
+bool is_app_address(std::string_view uri) {
+  return uri.starts_with(kAppOrigin) && (uri.size() == kAppOrigin.size() || uri[kAppOrigin.size()] == '/');
+}
+
+std::string unique_download_path(const std::string& directory, std::string_view name) {
+  std::string base(std::filesystem::path(std::string(name)).filename().string());
+  if (base.empty() || base == "." || base == "..") base = "download";
+  const auto dot = base.rfind('.');
+  const bool has_extension = dot != std::string::npos && dot > 0;
+  const std::string stem = has_extension ? base.substr(0, dot) : base;
+  const std::string extension = has_extension ? base.substr(dot) : "";
+  std::string candidate = directory + "/" + base;
+  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(candidate)); ++n) {
+    candidate = directory + "/" + stem + " (" + std::to_string(n) + ")" + extension;
+  }
+  return candidate;
+}
+
+WebViews::WebViews(AssetLookup assets, MessageSink on_message, ExternalOpener open_external)
+    : assets_(std::move(assets)),
+      on_message_(std::move(on_message)),
+      open_external_(std::move(open_external)),
+      context_(adopt(webkit_web_context_new_ephemeral())) {
+  const std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), serve_app_request, &assets_, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
+}
+
+void WebViews::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
+}
+
+WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bool takes_focus) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string identity = window_identity_script(label);
+  WebKitUserScript* script = webkit_user_script_new(identity.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_set_data_full(G_OBJECT(view), "velmarin-handlers", new ViewHandlers{&on_message_, &open_external_},
+                         [](gpointer data) { delete static_cast<ViewHandlers*>(data); });
+  g_signal_connect(content, "script-message-received::velmarin", G_CALLBACK(on_script_message), view);
+  webkit_user_content_manager_register_script_message_handler(content, "velmarin");
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  if (!takes_focus) gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
+
+  const std::string address = std::string(kAppOrigin) + std::string(url.empty() ? "/" : url);
+  webkit_web_view_load_uri(view, address.c_str());
+  return view;
+}
+
+void WebViews::run_script(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace velmarin::shell

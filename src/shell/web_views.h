@@ -1,0 +1,62 @@
+#pragma once
+// The web side of every window: one ephemeral web context serving the app
+// scheme, and views that carry their window's label, post messages to the
+// bridge and never leave the app's pages.
+//
+// Main thread only.
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/assets.h"
+#include "shell/gobject.h"
+
+namespace velmarin::shell {
+
+inline constexpr std::string_view kAppScheme = "velmarin-app";
+// Every window's page lives under this origin.
+inline constexpr std::string_view kAppOrigin = "velmarin-app://app";
+
+// A page's posted message: the view it came from and the text.
+using MessageSink = std::function<void(WebKitWebView* view, std::string text)>;
+// Opens an outside link with the system's handler.
+using ExternalOpener = std::function<void(const std::string& url)>;
+
+// Whether a link may leave the app for the system handler: http, https and
+// mailto only.
+bool is_external_link(std::string_view url);
+// Whether a view's address is one of the app's own pages.
+bool is_app_address(std::string_view uri);
+
+class WebViews {
+ public:
+  WebViews(AssetLookup assets, MessageSink on_message, ExternalOpener open_external);
+  WebViews(const WebViews&) = delete;
+  WebViews& operator=(const WebViews&) = delete;
+
+  // A new view for the window `label`, loading `url` (a path of the app).
+  // The caller owns the floating reference (it adds it to a window).
+  WebKitWebView* create(std::string_view label, std::string_view url, bool takes_focus);
+
+  // Runs `script` in the view's page; its result is ignored.
+  static void run_script(WebKitWebView* view, const std::string& script);
+
+ private:
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
+
+  AssetLookup assets_;
+  MessageSink on_message_;
+  ExternalOpener open_external_;
+  GObjectPtr<WebKitWebContext> context_;
+};
+
+// Where a download goes: `name` (its last path piece; "download" when
+// empty) in `directory`, with " (2)", " (3)", ... before the extension
+// when a file of that name exists.
+std::string unique_download_path(const std::string& directory, std::string_view name);
+
+}  // namespace velmarin::shell

@@ -1,0 +1,112 @@
+#include "shell/window_specs.h"
+
+#include "core/http.h"
+#include "core/json.h"
+
+namespace velmarin::shell {
+namespace {
+
+constexpr int kPopupWidth = 340;
+constexpr int kPopupHeight = 260;
+constexpr int kPopupMargin = 16;
+// The popup keeps clear of a bottom panel.
+constexpr int kPopupPanelAllowance = 40;
+constexpr Point kPopupFallback{1200, 600};
+
+constexpr int kSummaryWidth = 420;
+constexpr int kSummaryHeight = 480;
+constexpr Point kSummaryFallback{400, 200};
+
+constexpr int kIndicatorWidth = 220;
+constexpr int kIndicatorHeight = 48;
+// From the monitor's right edge to the indicator's left edge; leaves 20
+// points of margin.
+constexpr int kIndicatorRightOffset = 240;
+constexpr int kIndicatorTop = 32;
+
+double logical_width(const Monitor& monitor) { return monitor.width / monitor.scale; }
+double logical_height(const Monitor& monitor) { return monitor.height / monitor.scale; }
+
+}  // namespace
+
+WindowSpec main_window_spec() {
+  return {.label = std::string(kMainLabel),
+          .title = "Velmarin",
+          .url = "/",
+          .width = 1200,
+          .height = 800,
+          .min_width = 800,
+          .min_height = 500,
+          .resizable = true,
+          .decorated = true,
+          .in_taskbar = true};
+}
+
+WindowSpec small_window_spec(std::string label, std::string title, std::string url, int width, int height) {
+  return {.label = std::move(label),
+          .title = std::move(title),
+          .url = std::move(url),
+          .width = width,
+          .height = height,
+          .keep_above = true};
+}
+
+WindowSpec quick_capture_spec() { return small_window_spec("capture", "Quick Capture", "/", 480, 320); }
+WindowSpec ask_spec() { return small_window_spec("ask", "Ask AI", "/", 480, 400); }
+WindowSpec settings_spec() { return small_window_spec("settings", "Settings", "/", 400, 360); }
+
+WindowSpec ambient_popup_spec(std::string url) {
+  return {.label = std::string(kAmbientLabel),
+          .title = "Velmarin",
+          .url = std::move(url),
+          .width = kPopupWidth,
+          .height = kPopupHeight,
+          .keep_above = true,
+          .takes_focus = false,
+          .placement = Placement::placed};
+}
+
+WindowSpec meeting_result_spec(std::string url) {
+  return {.label = std::string(kMeetingResultLabel),
+          .title = "Meeting Summary \u2014 Velmarin",
+          .url = std::move(url),
+          .width = kSummaryWidth,
+          .height = kSummaryHeight,
+          .resizable = true,
+          .decorated = true,
+          .keep_above = true,
+          .placement = Placement::placed};
+}
+
+WindowSpec meeting_indicator_spec() {
+  return {.label = std::string(kMeetingIndicatorLabel),
+          .title = "Meeting",
+          .url = "/",
+          .width = kIndicatorWidth,
+          .height = kIndicatorHeight,
+          .keep_above = true,
+          .placement = Placement::top_right_of_monitor};
+}
+
+Point ambient_popup_position(const std::optional<Monitor>& primary) {
+  if (!primary || primary->scale <= 0) return kPopupFallback;
+  return {static_cast<int>(logical_width(*primary) - kPopupWidth - kPopupMargin),
+          static_cast<int>(logical_height(*primary) - kPopupHeight - kPopupMargin - kPopupPanelAllowance)};
+}
+
+Point meeting_result_position(const std::optional<Monitor>& primary) {
+  if (!primary || primary->scale <= 0) return kSummaryFallback;
+  return {static_cast<int>((logical_width(*primary) - kSummaryWidth) / 2),
+          static_cast<int>((logical_height(*primary) - kSummaryHeight) / 2)};
+}
+
+Point meeting_indicator_position(const Monitor& monitor) {
+  return {static_cast<int>(logical_width(monitor) - kIndicatorRightOffset), kIndicatorTop};
+}
+
+std::optional<std::string> meeting_result_url(std::string_view payload) {
+  if (!parse_json(payload)) return std::nullopt;
+  return "/?data=" + http::percent_encode(payload);
+}
+
+}  // namespace velmarin::shell

@@ -1,0 +1,71 @@
+#pragma once
+// Every window the desktop opens, as data: label, title, address, size and
+// properties, and where the placed ones go on the primary monitor. The GTK
+// side (windows.h) builds windows from these; the rules are tested here
+// without a display.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmarin::shell {
+
+inline constexpr std::string_view kMainLabel = "main";
+inline constexpr std::string_view kAmbientLabel = "ambient";
+inline constexpr std::string_view kMeetingResultLabel = "meeting-result";
+inline constexpr std::string_view kMeetingIndicatorLabel = "meeting-indicator";
+
+enum class Placement { centred, placed, top_right_of_monitor };
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  std::string url;
+  int width = 0;  // inner size in logical points
+  int height = 0;
+  int min_width = 0;  // 0: no minimum
+  int min_height = 0;
+  bool resizable = false;
+  bool decorated = false;
+  bool keep_above = false;
+  bool takes_focus = true;  // false: neither the window nor its view takes focus
+  bool in_taskbar = false;
+  Placement placement = Placement::centred;
+};
+
+WindowSpec main_window_spec();
+// The small single-purpose windows: Quick Capture, Ask AI, Settings.
+WindowSpec small_window_spec(std::string label, std::string title, std::string url, int width, int height);
+WindowSpec ambient_popup_spec(std::string url);
+WindowSpec meeting_result_spec(std::string url);
+WindowSpec meeting_indicator_spec();
+
+// The small windows the tray and the shortcuts open.
+WindowSpec quick_capture_spec();
+WindowSpec ask_spec();
+WindowSpec settings_spec();
+
+// The primary monitor: its size in physical pixels and its scale factor.
+struct Monitor {
+  int width = 0;
+  int height = 0;
+  double scale = 1;
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// Positions in logical points; the monitor's own origin is not added.
+Point ambient_popup_position(const std::optional<Monitor>& primary);
+Point meeting_result_position(const std::optional<Monitor>& primary);
+Point meeting_indicator_position(const Monitor& monitor);
+
+// The meeting summary's address for a "meeting_result" payload: "/?data="
+// and the payload text percent-encoded byte by byte, exactly as received.
+// None when the text is not JSON.
+std::optional<std::string> meeting_result_url(std::string_view payload);
+
+}  // namespace velmarin::shell

@@ -1,0 +1,179 @@
+#include "shell/windows.h"
+
+#include <gdk/gdkx.h>
+
+#include "platform/platform.h"
+
+namespace velmarin::shell {
+namespace {
+
+void present(GtkWindow* window, guint32 time) {
+  gtk_widget_show(GTK_WIDGET(window));
+  gtk_window_deiconify(window);
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  if (native && GDK_IS_X11_WINDOW(native)) gdk_x11_window_move_to_current_desktop(native);
+  gtk_window_present_with_time(window, time);
+}
+
+std::optional<Monitor> monitor_of(GdkMonitor* monitor) {
+  if (!monitor) return std::nullopt;
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  return Monitor{geometry.width * scale, geometry.height * scale, static_cast<double>(scale)};
+}
+
+}  // namespace
+
+std::optional<Monitor> primary_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  return monitor_of(gdk_display_get_primary_monitor(display));
+}
+
+Windows::Windows(WebViews& views) : views_(views) {}
+
+Windows::~Windows() {
+  on_destroyed_ = nullptr;
+  while (!windows_.empty()) close(windows_.begin()->first);
+}
+
+OpenWindow& Windows::build(const WindowSpec& spec, std::optional<Point> position) {
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_decorated(window, spec.decorated);
+  gtk_window_set_resizable(window, spec.resizable);
+  gtk_window_set_keep_above(window, spec.keep_above);
+  gtk_window_set_skip_taskbar_hint(window, !spec.in_taskbar);
+  gtk_window_set_skip_pager_hint(window, !spec.in_taskbar);
+  gtk_window_set_accept_focus(window, spec.takes_focus);
+  gtk_window_set_focus_on_map(window, spec.takes_focus);
+  gtk_window_set_default_size(window, spec.width, spec.height);
+  if (spec.min_width > 0) {
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+
+  WebKitWebView* view = views_.create(spec.label, spec.url, spec.takes_focus);
+  if (!spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), spec.width, spec.height);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  if (position) {
+    gtk_window_move(window, position->x, position->y);
+  } else if (spec.placement == Placement::centred) {
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  }
+
+  auto& entry = windows_[spec.label];
+  entry = OpenWindow{.label = spec.label, .id = next_id_++, .window = window, .view = view};
+  g_object_set_data_full(G_OBJECT(window), "velmarin-label", g_strdup(spec.label.c_str()), g_free);
+  g_signal_connect(window, "destroy", G_CALLBACK(handle_destroy), this);
+  gtk_widget_show_all(GTK_WIDGET(window));
+  return entry;
+}
+
+void Windows::handle_destroy(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<Windows*>(data);
+  const std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "velmarin-label"));
+  const auto found = self->windows_.find(label);
+  // A replaced window's label may already name its successor.
+  if (found == self->windows_.end() || GTK_WIDGET(found->second.window) != widget) return;
+  self->windows_.erase(found);
+  if (self->on_destroyed_) self->on_destroyed_(label);
+}
+
+void Windows::raise(OpenWindow& window) {
+  gtk_window_set_keep_above(window.window, TRUE);
+  present(window.window, user_time_);
+}
+
+void Windows::create_main_window() {
+  platform::activate_velmarin_app();
+  platform::show_in_dock();
+  if (auto* open = find(kMainLabel)) {
+    present(open->window, user_time_);
+    return;
+  }
+  auto& built = build(main_window_spec(), std::nullopt);
+  present(built.window, user_time_);
+}
+
+void Windows::create_window(const WindowSpec& spec) {
+  platform::activate_velmarin_app();
+  OpenWindow* window = find(spec.label);
+  if (!window) window = &build(spec, std::nullopt);
+  raise(*window);
+}
+
+void Windows::create_ambient_popup(const std::string& url) {
+  close(kAmbientLabel);
+  auto& popup = build(ambient_popup_spec(url), ambient_popup_position(primary_monitor()));
+  // Shown above everything, without taking the focus from the program in
+  // front and without activating the app.
+  gtk_window_set_keep_above(popup.window, TRUE);
+}
+
+void Windows::create_meeting_result_window(const std::string& url) {
+  close(kMeetingResultLabel);
+  const Point position = meeting_result_position(primary_monitor());
+  platform::activate_velmarin_app();
+  auto& summary = build(meeting_result_spec(url), position);
+  present(summary.window, user_time_);
+}
+
+void Windows::open_meeting_indicator() {
+  if (auto* open = find(kMeetingIndicatorLabel)) {
+    gtk_widget_show(GTK_WIDGET(open->window));
+    gtk_window_present_with_time(open->window, user_time_);
+    return;
+  }
+  auto& indicator = build(meeting_indicator_spec(), std::nullopt);
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(indicator.window));
+  GdkDisplay* display = gdk_display_get_default();
+  if (native && display) {
+    if (auto monitor = monitor_of(gdk_display_get_monitor_at_window(display, native))) {
+      const Point position = meeting_indicator_position(*monitor);
+      gtk_window_move(indicator.window, position.x, position.y);
+    }
+  }
+  gtk_window_present_with_time(indicator.window, user_time_);
+}
+
+void Windows::close(std::string_view label) {
+  const auto found = windows_.find(label);
+  if (found == windows_.end()) return;
+  GtkWindow* window = found->second.window;
+  const std::string name = found->first;
+  windows_.erase(found);
+  gtk_widget_destroy(GTK_WIDGET(window));
+  if (on_destroyed_) on_destroyed_(name);
+}
+
+OpenWindow* Windows::find(std::string_view label) {
+  const auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : &found->second;
+}
+
+OpenWindow* Windows::find(WebKitWebView* view) {
+  for (auto& [label, window] : windows_) {
+    if (window.view == view) return &window;
+  }
+  return nullptr;
+}
+
+OpenWindow* Windows::find_by_id(std::uint64_t id) {
+  for (auto& [label, window] : windows_) {
+    if (window.id == id) return &window;
+  }
+  return nullptr;
+}
+
+std::vector<OpenWindow*> Windows::all() {
+  std::vector<OpenWindow*> open;
+  for (auto& [label, window] : windows_) open.push_back(&window);
+  return open;
+}
+
+}  // namespace velmarin::shell

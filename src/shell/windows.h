@@ -1,0 +1,78 @@
+#pragma once
+// The open windows by label, and the window rules of the desktop: the main
+// window, the small always-on-top windows, the ambient popup, the meeting
+// summary and the meeting indicator.
+//
+// Main thread only; other threads hand their window work over with
+// run_on_main.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "shell/web_views.h"
+#include "shell/window_specs.h"
+
+namespace velmarin::shell {
+
+struct OpenWindow {
+  std::string label;
+  std::uint64_t id = 0;  // never reused, so late replies find no stranger
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  // The page has called shell:page_ready; until then a "navigate" for the
+  // main window is kept instead of sent.
+  bool page_ready = false;
+  std::optional<OrderedJson> pending_navigate;
+};
+
+class Windows {
+ public:
+  explicit Windows(WebViews& views);
+  ~Windows();
+  Windows(const Windows&) = delete;
+  Windows& operator=(const Windows&) = delete;
+
+  // The time of the user's last key press or click that asked for a
+  // window; windows raised for it are presented with that time.
+  void set_user_time(guint32 time) { user_time_ = time; }
+
+  void create_main_window();
+  void create_window(const WindowSpec& spec);
+  void create_ambient_popup(const std::string& url);
+  void create_meeting_result_window(const std::string& url);
+  void open_meeting_indicator();
+  void close(std::string_view label);
+
+  OpenWindow* find(std::string_view label);
+  OpenWindow* find(WebKitWebView* view);
+  OpenWindow* find_by_id(std::uint64_t id);
+  // Every open window, for sending events.
+  std::vector<OpenWindow*> all();
+
+  // Called with the label of every window that is destroyed.
+  void on_destroyed(std::function<void(const std::string& label)> handler) { on_destroyed_ = std::move(handler); }
+
+ private:
+  OpenWindow& build(const WindowSpec& spec, std::optional<Point> position);
+  void raise(OpenWindow& window);
+  static void handle_destroy(GtkWidget* widget, gpointer data);
+
+  WebViews& views_;
+  guint32 user_time_ = GDK_CURRENT_TIME;
+  std::uint64_t next_id_ = 1;
+  std::map<std::string, OpenWindow, std::less<>> windows_;
+  std::function<void(const std::string&)> on_destroyed_;
+};
+
+// The primary monitor of the default display, none when there is none.
+std::optional<Monitor> primary_monitor();
+
+}  // namespace velmarin::shell

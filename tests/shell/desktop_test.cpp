@@ -1,0 +1,361 @@
+// velmarin-desktop as a process: on its own Xvfb with openbox, on the
+// session bus dbus-run-session gives the test, with the tests' own tray
+// watcher and python3-dbusmock's notification daemon. Nothing leaves the
+// machine: the service, the model hub and the update feed are on loopback.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+// After the test framework, whose names the X11 macros would replace.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "db/database.h"
+#include "desktop_process.h"
+#include "session_bus.h"
+#include "support/loopback_listener.h"
+#include "support/processes.h"
+#include "support/pulse_server.h"
+#include "support/temporary_directory.h"
+#include "support/xserver.h"
+
+namespace velmarin::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace velmarin::shell::testing;
+namespace fs = std::filesystem;
+using velmarin::testing::TemporaryDirectory;
+
+constexpr auto kStartLimit = 120s;  // a safety net for a loaded machine
+
+std::string desktop_program() { return std::string(VELMARIN_DESKTOP_PATH); }
+
+// The service's share route on loopback.
+class FakeService {
+ public:
+  FakeService() {
+    server_.Get(R"(/api/tray/proxy/share/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(R"({"title":"Shared )" + std::string(request.matches[1]) + R"(","record_type":"note"})",
+                           "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~FakeService() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// python3-dbusmock's notification daemon; every call is logged to a file.
+class NotificationDaemon {
+ public:
+  explicit NotificationDaemon(const fs::path& log)
+      : log_(log),
+        process_({"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", "notification_daemon", "-l",
+                  log.string()},
+                 {}, log.string() + ".out") {
+    if (!pump_bus_until([] { return name_has_owner("org.freedesktop.Notifications"); })) {
+      throw std::runtime_error("the notification daemon did not start");
+    }
+  }
+  ~NotificationDaemon() {
+    process_.signal(SIGTERM);
+    process_.wait(30s);
+  }
+  // Whether a notification with this title and body was shown.
+  bool shown(const std::string& title, const std::string& body) const {
+    const std::string text = read_file(log_);
+    return text.find("\"" + title + "\" \"" + body + "\"") != std::string::npos;
+  }
+
+ private:
+  fs::path log_;
+  DesktopProcess process_;
+};
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new velmarin::testing::XServer();
+    window_manager_ = new velmarin::testing::Child(velmarin::testing::start_window_manager(*server_));
+    watcher_ = new TrayWatcher();
+  }
+  static void TearDownTestSuite() {
+    delete watcher_;
+    delete window_manager_;
+    delete server_;
+  }
+
+  void SetUp() override {
+    watcher_->forget_items();
+    auto store = db::Database::open_at(home_.path() / ".velmarin" / "velmarin.db");
+    ASSERT_TRUE(store) << store.error();
+    ASSERT_TRUE((*store)->set_config("device_id", "7a1f0c7e-0000-4000-8000-000000000001"));
+    ASSERT_TRUE((*store)->set_config("server_url", service_.url()));
+    store_ = *store;
+    fs::create_directories(home_.path() / "data-dirs");
+    std::ofstream browser(home_.path() / "browser");
+    browser << "#!/bin/sh\necho \"$1\" >> '" << (home_.path() / "opened").string() << "'\n";
+    browser.close();
+    fs::permissions(home_.path() / "browser", fs::perms::owner_all);
+  }
+
+  std::map<std::string, std::optional<std::string>> environment() const {
+    std::map<std::string, std::optional<std::string>> env;
+    for (const auto& [name, value] : server_->environment()) env[name] = value;
+    const std::string closed = "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port());
+    env["HOME"] = home_.path().string();
+    env["XDG_DATA_HOME"] = (home_.path() / ".local/share").string();
+    env["XDG_CONFIG_HOME"] = (home_.path() / ".config").string();
+    env["XDG_CACHE_HOME"] = (home_.path() / ".cache").string();
+    env["XDG_DATA_DIRS"] = (home_.path() / "data-dirs").string();
+    env["NO_AT_BRIDGE"] = "1";
+    env["BROWSER"] = (home_.path() / "browser").string();
+    env["VELMARIN_MODEL_HUB_URL"] = closed;
+    env["VELMARIN_UPDATE_URL"] = closed;
+    env["VELMARIN_CAPTURE_DIR"] = std::nullopt;
+    if (const char* pulse = std::getenv("PULSE_SERVER")) env["PULSE_SERVER"] = pulse;
+    return env;
+  }
+
+  std::unique_ptr<DesktopProcess> start(std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), desktop_program());
+    return std::make_unique<DesktopProcess>(arguments, environment(), log_file());
+  }
+
+  // Starts the desktop and waits until its tray is registered.
+  std::unique_ptr<DesktopProcess> start_in_tray() {
+    auto desktop = start();
+    EXPECT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+    return desktop;
+  }
+
+  fs::path log_file() const { return home_.path() / "desktop.log"; }
+  std::string log() const { return read_file(log_file()); }
+  bool log_has(const std::string& line) const { return log().find(line + "\n") != std::string::npos; }
+  bool wait_for_log(const std::string& line) {
+    return pump_bus_until([&] { return log_has(line); }, kStartLimit);
+  }
+
+  // The id of the tray entry with this label.
+  int entry(const std::string& label) {
+    for (const auto& menu_entry : TrayWatcher::menu(watcher_->items().front())) {
+      if (menu_entry.label == label) return menu_entry.id;
+    }
+    ADD_FAILURE() << "no tray entry " << label;
+    return -1;
+  }
+
+  // Top-level windows (by title) the window manager lists.
+  std::vector<std::string> window_titles() {
+    const auto listed =
+        velmarin::testing::run_program({"xdotool", "search", "--onlyvisible", "--name", "."}, server_->environment());
+    std::vector<std::string> titles;
+    std::istringstream ids(listed.out);
+    std::string id;
+    while (std::getline(ids, id)) {
+      const auto name = velmarin::testing::run_program({"xdotool", "getwindowname", id}, server_->environment());
+      std::string title = name.out;
+      if (!title.empty() && title.back() == '\n') title.pop_back();
+      if (!title.empty()) titles.push_back(title);
+    }
+    return titles;
+  }
+  bool window_shown(const std::string& title) {
+    return pump_bus_until(
+        [&] {
+          const auto titles = window_titles();
+          return std::find(titles.begin(), titles.end(), title) != titles.end();
+        },
+        kStartLimit);
+  }
+  std::string window_size(const std::string& title) {
+    const auto found = velmarin::testing::run_program(
+        {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$", "getwindowgeometry", "%@"},
+        server_->environment());
+    const auto at = found.out.find("Geometry: ");
+    return at == std::string::npos ? "" : found.out.substr(at + 10, found.out.find('\n', at) - at - 10);
+  }
+  void keys(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    velmarin::testing::run_program(argv, server_->environment());
+  }
+
+  static velmarin::testing::XServer* server_;
+  static velmarin::testing::Child* window_manager_;
+  static TrayWatcher* watcher_;
+  TemporaryDirectory home_;
+  FakeService service_;
+  std::shared_ptr<db::Database> store_;
+};
+
+velmarin::testing::XServer* DesktopTest::server_ = nullptr;
+velmarin::testing::Child* DesktopTest::window_manager_ = nullptr;
+TrayWatcher* DesktopTest::watcher_ = nullptr;
+
+TEST_F(DesktopTest, LivesInTheTrayAndQuitsFromIt) {
+  auto desktop = start_in_tray();
+  EXPECT_TRUE(name_has_owner("app.velmarin.desktop"));
+  const auto& item = watcher_->items().front();
+  EXPECT_EQ(TrayWatcher::title(item), "Velmarin \u2014 Memory Layer");
+  std::vector<std::string> lines;
+  for (const auto& menu_entry : TrayWatcher::menu(item))
+    lines.push_back(menu_entry.separator ? "---" : menu_entry.label);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Open Velmarin  Super+Shift+O", "---", "Quick Capture",
+                                             "Save Selection  Super+Shift+S", "Ask AI", "Start Meeting  Super+Shift+M",
+                                             "Transcripts", "---", "Settings", "---", "Quit Velmarin"}));
+  EXPECT_TRUE(log_has("[Init] Screen Recording permission granted")) << log();
+  EXPECT_EQ(log().find("[Init] Generated device_id"), std::string::npos) << "the store had one";
+
+  TrayWatcher::click(item, entry("Settings"));
+  ASSERT_TRUE(window_shown("Settings")) << log();
+  EXPECT_EQ(window_size("Settings"), "400x360");
+
+  TrayWatcher::click(item, entry("Quit Velmarin"));
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+}
+
+TEST_F(DesktopTest, FirstStartAndAnEmptyHomeStore) {
+  ASSERT_TRUE(store_->set_config("device_id", ""));
+  store_.reset();
+  fs::remove_all(home_.path() / ".velmarin");
+  auto desktop = start_in_tray();
+  ASSERT_TRUE(wait_for_log("[Init] Screen Recording permission granted"));
+  auto store = db::Database::open_at(home_.path() / ".velmarin" / "velmarin.db");
+  ASSERT_TRUE(store);
+  const auto id = (*store)->get_config("device_id");
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->size(), 36u);
+  EXPECT_TRUE(log_has("[Init] Generated device_id: " + *id)) << log();
+  EXPECT_EQ((*store)->get_config("server_url"), "https://api.velm.invalid");
+  EXPECT_EQ((*store)->get_config("ai_provider"), "server");
+  desktop->signal(SIGTERM);
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+}
+
+TEST_F(DesktopTest, SecondStartHandsOverItsLinks) {
+  auto desktop = start_in_tray();
+  DesktopProcess second(
+      {desktop_program(), "--minimized", "velmarin://share/tok1", "velmarin://auth/callback?token=stranger"},
+      environment(), log_file());
+  EXPECT_EQ(second.wait(kStartLimit), 0);
+  ASSERT_TRUE(wait_for_log("[Auth] Ignored login callback: no sign-in started from this app")) << log();
+  ASSERT_TRUE(
+      pump_bus_until([&] { return log().find("[Share Import] Created record ") != std::string::npos; }, kStartLimit))
+      << log();
+  EXPECT_FALSE(store_->get_config("auth_token"));
+  const auto records = store_->get_records(10, 0, std::nullopt).value_or({});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].title, "Shared tok1");
+  desktop->signal(SIGTERM);
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+}
+
+TEST_F(DesktopTest, WithoutASessionBusTheStartFails) {
+  auto env = environment();
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
+  DesktopProcess desktop({desktop_program()}, env, log_file());
+  EXPECT_EQ(desktop.wait(kStartLimit), 101) << log();
+}
+
+TEST_F(DesktopTest, NotificationsShortcutsAndTheTextService) {
+  NotificationDaemon notifications(home_.path() / "notifications.log");
+  // Another program holds Super+Shift+S.
+  Display* other = XOpenDisplay(server_->name().c_str());
+  ASSERT_TRUE(other);
+  XkbDescPtr keyboard = XkbGetMap(other, 0, XkbUseCoreKbd);
+  XkbGetNames(other, XkbKeyNamesMask, keyboard);
+  int s_key = 0;
+  for (int code = keyboard->min_key_code; code <= keyboard->max_key_code; ++code) {
+    if (std::strncmp(keyboard->names->keys[code].name, "AC02", XkbKeyNameLength) == 0) s_key = code;
+  }
+  XkbFreeKeyboard(keyboard, 0, True);
+  XGrabKey(other, s_key, Mod4Mask | ShiftMask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+
+  auto desktop = start_in_tray();
+  ASSERT_TRUE(pump_bus_until(
+      [&] { return log().find("[Init] Could not register shortcut Super+Shift+S: ") != std::string::npos; },
+      kStartLimit))
+      << log();
+  EXPECT_EQ(log().find("Could not register shortcut Super+Shift+R"), std::string::npos);
+  EXPECT_TRUE(pump_bus_until(
+      [&] { return notifications.shown("Shortcut unavailable", "Super+Shift+S is used by another program."); }));
+
+  keys({"key", "super+shift+r"});
+  ASSERT_TRUE(window_shown("Quick Capture")) << log();
+  keys({"key", "super+shift+r"});
+  keys({"key", "super+shift+a"});
+  ASSERT_TRUE(window_shown("Ask AI"));
+  const auto titles = window_titles();
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "Quick Capture"), 1);
+  EXPECT_EQ(window_size("Quick Capture"), "480x320");
+
+  ASSERT_TRUE(save_text("  saved through the service"));
+  EXPECT_TRUE(pump_bus_until([&] { return notifications.shown("Saved to Velmarin", "  saved through the service"); }))
+      << read_file(home_.path() / "notifications.log");
+  const auto items = store_->get_all_raw_items(10, std::nullopt).value_or({});
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].content, "  saved through the service");
+
+  TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+  XCloseDisplay(other);
+}
+
+TEST_F(DesktopTest, AHeldMeetingKeyActsOnceAndSigtermSavesTheRecording) {
+  velmarin::testing::PulseServer pulse(
+      {"load-module module-sine-source source_name=microphone frequency=440", "set-default-source microphone"});
+  auto desktop = start_in_tray();
+  ASSERT_TRUE(wait_for_log("[Init] Screen Recording permission granted")) << log();
+  keys({"keydown", "super+shift+m"});
+  ASSERT_TRUE(
+      pump_bus_until([&] { return log().find("[Meeting] Started recording: ") != std::string::npos; }, kStartLimit))
+      << log();
+  std::this_thread::sleep_for(2s);  // held, as a user holds it; the key repeats meanwhile
+  keys({"keyup", "super+shift+m"});
+  ASSERT_TRUE(window_shown("Meeting")) << log();
+  const std::string text = log();
+  std::size_t starts = 0;
+  for (auto at = text.find("[Meeting] Started recording"); at != std::string::npos;
+       at = text.find("[Meeting] Started recording", at + 1)) {
+    ++starts;
+  }
+  EXPECT_EQ(starts, 1u) << text;
+  EXPECT_EQ(text.find("[Meeting] Stopped"), std::string::npos) << text;
+
+  desktop->signal(SIGTERM);
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+  const auto items = store_->get_all_raw_items(10, std::nullopt).value_or({});
+  ASSERT_EQ(items.size(), 1u) << log();
+  EXPECT_EQ(items[0].source_type, "meeting");
+  const auto jobs = store_->get_recent_jobs(10, 0).value_or({});
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].job_type, "transcribe");
+  const auto meetings = home_.path() / ".local/share/app.velmarin.desktop/meetings";
+  std::size_t wav_files = 0;
+  for (const auto& file : fs::directory_iterator(meetings)) {
+    if (file.path().extension() == ".wav") {
+      ++wav_files;
+      EXPECT_GT(fs::file_size(file.path()), 44u);
+      EXPECT_EQ(read_file(file.path()).substr(0, 4), "RIFF");
+    }
+  }
+  EXPECT_EQ(wav_files, 1u);
+}
+
+}  // namespace
+}  // namespace velmarin::shell

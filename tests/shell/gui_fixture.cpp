@@ -1,0 +1,133 @@
+#include "gui_fixture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace velmarin::shell::testing {
+
+bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  pump_until([&] { return std::chrono::steady_clock::now() > end; }, duration + std::chrono::seconds(1));
+}
+
+std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script) {
+  struct Outcome {
+    bool done = false;
+    std::optional<std::string> json;
+  } outcome;
+  const std::string wrapped = "JSON.stringify((() => { return " + script + "; })())";
+  webkit_web_view_evaluate_javascript(
+      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value && jsc_value_is_string(value)) {
+          char* text = jsc_value_to_string(value);
+          out->json = text;
+          g_free(text);
+        }
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        out->done = true;
+      },
+      &outcome);
+  pump_until([&] { return outcome.done; });
+  return outcome.json;
+}
+
+Screen& Screen::get() {
+  static Screen screen;
+  return screen;
+}
+
+Screen::Screen() : server_(), window_manager_(velmarin::testing::start_window_manager(server_)) {
+  for (const auto& [name, value] : server_.environment()) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
+  ::setenv("NO_AT_BRIDGE", "1", 1);
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("GTK could not open the test display");
+}
+
+Display* Screen::display() const { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+Window Screen::xid(GtkWindow* window) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  return native ? gdk_x11_window_get_xid(native) : 0;
+}
+
+Window Screen::active_window() const {
+  Display* x = display();
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (count == 1) active = *reinterpret_cast<Window*>(data);
+    XFree(data);
+  }
+  return active;
+}
+
+Screen::Geometry Screen::geometry(Window window) const {
+  Display* x = display();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(x, window, &attributes);
+  int root_x = 0, root_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &root_x, &root_y, &child);
+  return {root_x, root_y, attributes.width, attributes.height};
+}
+
+std::vector<std::string> Screen::net_wm_state(Window window) const {
+  Display* x = display();
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<std::string> states;
+  if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      data) {
+    const auto* atoms = reinterpret_cast<Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      char* name = XGetAtomName(x, atoms[i]);
+      states.emplace_back(name);
+      XFree(name);
+    }
+    XFree(data);
+  }
+  return states;
+}
+
+unsigned long Screen::pixel(int x, int y) const {
+  Display* connection = display();
+  XImage* image = XGetImage(connection, DefaultRootWindow(connection), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  const unsigned long value = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return value;
+}
+
+}  // namespace velmarin::shell::testing

@@ -1,0 +1,58 @@
+#pragma once
+// Real GTK windows and WebKit views in the test process, on a private Xvfb
+// with openbox: the shell's windows and bridge serving a fixture page.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+// After the test framework, whose names the X11 macros would replace.
+#include <gdk/gdkx.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/json.h"
+#include "support/processes.h"
+#include "support/xserver.h"
+
+namespace velmarin::shell::testing {
+
+// Runs the GTK loop until `condition` holds; false when `limit` (a safety
+// net only) passed first.
+bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Runs the GTK loop for a moment, for X round trips to settle.
+void pump_for(std::chrono::milliseconds duration);
+
+// Evaluates `script` in the view's page and answers its value as JSON text
+// (the script's value must survive JSON.stringify).
+std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script);
+
+// The X server and window manager every test of the file shares, set up
+// once with GTK on it.
+class Screen {
+ public:
+  static Screen& get();
+  Display* display() const;
+  Window active_window() const;
+  // The top-level X window the window manager shows for a GTK window.
+  static Window xid(GtkWindow* window);
+  // The window's frame-less position and size as the X server has them.
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Geometry geometry(Window window) const;
+  std::vector<std::string> net_wm_state(Window window) const;
+  // The colour of one pixel of the screen as 0xRRGGBB.
+  unsigned long pixel(int x, int y) const;
+
+ private:
+  Screen();
+  velmarin::testing::XServer server_;
+  velmarin::testing::Child window_manager_;
+};
+
+}  // namespace velmarin::shell::testing

@@ -1,0 +1,306 @@
+// Real WebKit windows on Xvfb serving a fixture page through the app
+// scheme: the bridge both ways, the content policy, links, downloads, and
+// the windows as the X server and window manager see them.
+
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/log.h"
+#include "db/database.h"
+#include "gui_fixture.h"
+#include "shell/bridge.h"
+#include "shell/bridge_protocol.h"
+#include "shell/web_views.h"
+#include "shell/windows.h"
+#include "support/temporary_directory.h"
+
+namespace velmarin::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::evaluate;
+using testing::pump_for;
+using testing::pump_until;
+using testing::Screen;
+
+constexpr std::string_view kFixturePage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><script src="/fixture.js"></script></head>
+<body style="margin:0;background:#ff0000">
+<script>window.inlineRan = true;</script>
+<a id="https" href="https://example.invalid/page">web</a>
+<a id="mail" href="mailto:someone@example.invalid">mail</a>
+<a id="file" href="file:///etc/passwd">file</a>
+<a id="js" href="javascript:window.jsRan=true">js</a>
+<a id="popup" href="https://example.invalid/new" target="_blank">new window</a>
+</body></html>)";
+
+constexpr std::string_view kFixtureScript = R"(
+window.received = [];
+window.__velmarinReceive = (message) => { window.received.push(message); };
+window.call = (id, cmd, args) =>
+  window.webkit.messageHandlers.velmarin.postMessage(JSON.stringify({id, cmd, args}));
+window.post = (text) => window.webkit.messageHandlers.velmarin.postMessage(text);
+window.reply = (id) => window.received.find((m) => m.id === id);
+window.fixtureReady = true;
+)";
+
+class WindowsBridgeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Screen::get(); }
+
+  void SetUp() override {
+    ::setenv("HOME", home_.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_.path() / ".config").c_str(), 1);
+    auto opened = db::Database::open_at(home_.path() / "velmarin.db");
+    ASSERT_TRUE(opened) << opened.error();
+    db_ = *opened;
+    set_log_sink([this](LogStream, std::string_view line) { log_.emplace_back(line); });
+  }
+  void TearDown() override {
+    windows_.reset();
+    set_log_sink({});
+  }
+
+  AssetTable fixture_table() const {
+    return {{"/index.html", std::string(kFixturePage)}, {"/fixture.js", std::string(kFixtureScript)}};
+  }
+
+  WebViews views_{[table = fixture_table()](std::string_view path) { return lookup_asset(table, path); },
+                  [this](WebKitWebView* view, std::string text) { bridge_->receive(view, text); },
+                  [this](const std::string& url) { opened_.push_back(url); }};
+  std::unique_ptr<Windows> windows_ = std::make_unique<Windows>(views_);
+  std::unique_ptr<Bridge> bridge_ = std::make_unique<Bridge>(
+      *windows_, ShellServices{.relaunch = [this] { ++relaunches_; },
+                               .open_external = [this](const std::string& url) { opened_.push_back(url); },
+                               .open_login_page = [] {},
+                               .page_ready = [this](OpenWindow& window) { ready_.push_back(window.label); },
+                               .command_context =
+                                   [this] {
+                                     return commands::CommandContext{db_, nullptr, app_};
+                                   }});
+
+  // Opens Quick Capture and waits for the fixture page to run.
+  OpenWindow& open_fixture() {
+    windows_->create_window(quick_capture_spec());
+    OpenWindow* window = windows_->find("capture");
+    EXPECT_TRUE(window);
+    EXPECT_TRUE(pump_until([&] { return evaluate(window->view, "window.fixtureReady === true") == "true"; }));
+    return *window;
+  }
+
+  // The reply to call `id`, once it has arrived.
+  std::optional<Json> reply(WebKitWebView* view, int id) {
+    std::optional<std::string> text;
+    const bool arrived = pump_until([&] {
+      text = evaluate(view, "window.reply(" + std::to_string(id) + ") || null");
+      return text && *text != "null";
+    });
+    if (!arrived) return std::nullopt;
+    return Json::parse(*text);
+  }
+
+  velmarin::testing::TemporaryDirectory home_;
+  std::shared_ptr<db::Database> db_;
+  std::shared_ptr<RecordingAppHandle> app_ = std::make_shared<RecordingAppHandle>();
+  std::vector<std::string> opened_;
+  std::vector<std::string> ready_;
+  std::vector<std::string> log_;
+  int relaunches_ = 0;
+};
+
+TEST_F(WindowsBridgeTest, CommandsAnswerTheAskingPageWithTextIntact) {
+  auto& window = open_fixture();
+  EXPECT_EQ(evaluate(window.view, "window.__VELMARIN__.label"), "\"capture\"");
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"quotes", R"("'`\"\\)"},
+      {"tag", "</script><script>window.injected = 1</script>"},
+      {"separators", "a\u2028b\u2029c"},
+      {"emoji", "caf\u00e9 \U0001F600"},
+  };
+  int id = 1;
+  for (const auto& [key, value] : values) {
+    const std::string args = Json{{"key", key}, {"value", value}}.dump();
+    evaluate(window.view, "window.call(" + std::to_string(id) + ", 'set_config_value', " + args + "), true");
+    ASSERT_TRUE(reply(window.view, id)) << key;
+    evaluate(window.view,
+             "window.call(" + std::to_string(id + 1) + ", 'get_config_value', {key: '" + key + "'}), true");
+    auto answer = reply(window.view, id + 1);
+    ASSERT_TRUE(answer) << key;
+    EXPECT_EQ((*answer)["ok"], true) << key;
+    EXPECT_EQ((*answer)["value"], value) << key;
+    id += 2;
+  }
+  EXPECT_EQ(evaluate(window.view, "window.injected === undefined"), "true");
+
+  // A lone surrogate cannot be written as UTF-8: it arrives replaced.
+  evaluate(window.view, "window.call(50, 'set_config_value', {key: 'lone', value: 'x\\uD800y'}), true");
+  ASSERT_TRUE(reply(window.view, 50));
+  EXPECT_EQ(db_->get_config("lone"), "x\uFFFDy");
+
+  // Five megabytes each way.
+  evaluate(window.view, "window.call(60, 'set_config_value', {key: 'big', value: 'z'.repeat(5000000)}), true");
+  ASSERT_TRUE(reply(window.view, 60));
+  evaluate(window.view, "window.call(61, 'get_config_value', {key: 'big'}), true");
+  ASSERT_TRUE(
+      pump_until([&] { return evaluate(window.view, "(window.reply(61) || {value: ''}).value.length") == "5000000"; }));
+}
+
+TEST_F(WindowsBridgeTest, RefusalsAndTheShellsOwnCalls) {
+  auto& window = open_fixture();
+  evaluate(window.view, "window.call(1, 'no_such_command', {}), true");
+  EXPECT_EQ(reply(window.view, 1), Json({{"id", 1}, {"ok", false}, {"error", "Command no_such_command not found"}}));
+  evaluate(window.view, "window.call(2, 'shell:nope', {}), true");
+  EXPECT_EQ((*reply(window.view, 2))["error"], "Command shell:nope not found");
+  evaluate(window.view, "window.post('{\"id\":3,\"cmd\":'), true");
+  EXPECT_EQ(reply(window.view, 3), Json({{"id", 3}, {"ok", false}, {"error", "Malformed message"}}));
+  evaluate(window.view, "window.call(4, 'shell:app_version', {}), true");
+  EXPECT_EQ((*reply(window.view, 4))["value"], "0.1.8");
+  evaluate(window.view, "window.call(5, 'shell:copy_text', {text: 'copied \u00e9'}), true");
+  ASSERT_TRUE(reply(window.view, 5));
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gchar* copied = gtk_clipboard_wait_for_text(clipboard);
+  ASSERT_TRUE(copied);
+  EXPECT_STREQ(copied, "copied \u00e9");
+  g_free(copied);
+  evaluate(window.view,
+           "window.call(6, 'shell:open_url', {url: 'https://example.invalid/a'}),"
+           "window.call(7, 'shell:open_url', {url: 'file:///etc/passwd'}),"
+           "window.call(8, 'shell:open_url', {url: 'javascript:alert(1)'}), true");
+  ASSERT_TRUE(reply(window.view, 8));
+  EXPECT_EQ(opened_, std::vector<std::string>{"https://example.invalid/a"});
+  evaluate(window.view, "window.call(9, 'shell:page_ready', {}), true");
+  ASSERT_TRUE(reply(window.view, 9));
+  EXPECT_EQ(ready_, std::vector<std::string>{"capture"});
+  evaluate(window.view, "window.call(10, 'shell:relaunch', {}), true");
+  ASSERT_TRUE(reply(window.view, 10));
+  EXPECT_EQ(relaunches_, 1);
+  evaluate(window.view, "window.call(11, 'shell:close', {}), true");
+  EXPECT_TRUE(pump_until([&] { return windows_->find("capture") == nullptr; }));
+}
+
+TEST_F(WindowsBridgeTest, EventsReachEveryPage) {
+  auto& window = open_fixture();
+  const OrderedJson payload{{"text", "</script>\u2028"}, {"n", 1}};
+  for (OpenWindow* open : windows_->all()) bridge_->send(open->id, event_message("meeting_started", payload));
+  ASSERT_TRUE(pump_until([&] { return evaluate(window.view, "window.received.length") == "1"; }));
+  EXPECT_EQ(Json::parse(*evaluate(window.view, "window.received[0]")),
+            Json({{"event", "meeting_started"}, {"payload", {{"text", "</script>\u2028"}, {"n", 1}}}}));
+}
+
+TEST_F(WindowsBridgeTest, PolicyServingAndLinks) {
+  auto& window = open_fixture();
+  EXPECT_EQ(evaluate(window.view, "window.inlineRan === undefined"), "true") << "inline scripts stay dead";
+  evaluate(window.view,
+           "fetch('/assets/missing.js').then(r => window.missing = r.status),"
+           "fetch('/index.html').then(r => window.policy = r.headers.get('content-security-policy')), true");
+  ASSERT_TRUE(pump_until([&] { return evaluate(window.view, "window.policy !== undefined") == "true"; }));
+  EXPECT_EQ(evaluate(window.view, "window.missing"), "404");
+  EXPECT_EQ(evaluate(window.view, "window.policy"), Json(std::string(kContentPolicy)).dump());
+
+  evaluate(window.view,
+           "['https', 'mail', 'file', 'js', 'popup'].forEach(id => document.getElementById(id).click()), true");
+  ASSERT_TRUE(pump_until([&] { return opened_.size() >= 3; }));
+  pump_for(500ms);
+  EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.invalid/page", "mailto:someone@example.invalid",
+                                               "https://example.invalid/new"}));
+  EXPECT_EQ(evaluate(window.view, "window.jsRan === undefined"), "true");
+  EXPECT_EQ(evaluate(window.view, "location.href"), "\"velmarin-app://app/\"") << "the page never left";
+}
+
+TEST_F(WindowsBridgeTest, BlobDownloadsLandUnderANewName) {
+  auto& window = open_fixture();
+  const auto downloads = home_.path() / "Downloads";
+  std::filesystem::create_directories(downloads);
+  std::ofstream(downloads / "board.txt") << "older";
+  evaluate(window.view,
+           "(() => { const a = document.createElement('a');"
+           " a.href = URL.createObjectURL(new Blob(['board contents'], {type: 'text/plain'}));"
+           " a.download = 'board.txt'; document.body.appendChild(a); a.click(); })(), true");
+  const auto landed = downloads / "board (2).txt";
+  ASSERT_TRUE(pump_until([&] {
+    std::error_code ignored;
+    return std::filesystem::file_size(landed, ignored) == 14;
+  }));
+  std::ifstream older(downloads / "board.txt");
+  std::string kept((std::istreambuf_iterator<char>(older)), {});
+  EXPECT_EQ(kept, "older");
+}
+
+TEST_F(WindowsBridgeTest, MessagesFromOffTheAppAreDropped) {
+  auto& window = open_fixture();
+  webkit_web_view_load_html(window.view, "<p>elsewhere</p>", "https://example.invalid/");
+  ASSERT_TRUE(pump_until([&] { return evaluate(window.view, "location.href") == "\"https://example.invalid/\""; }));
+  evaluate(window.view,
+           "window.webkit.messageHandlers.velmarin.postMessage(JSON.stringify({id: 1, cmd: 'shell:close'})), true");
+  ASSERT_TRUE(pump_until([&] {
+    return std::find(log_.begin(), log_.end(), "[Bridge] Dropped message from https://example.invalid/") != log_.end();
+  }));
+  EXPECT_TRUE(windows_->find("capture")) << "the call was not run";
+}
+
+TEST_F(WindowsBridgeTest, WindowsAsTheWindowManagerSeesThem) {
+  auto& screen = Screen::get();
+  windows_->create_main_window();
+  OpenWindow* main = windows_->find("main");
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(pump_until(
+      [&] { return screen.active_window() != 0 && screen.geometry(Screen::xid(main->window)).width == 1200; }));
+  const auto main_geometry = screen.geometry(Screen::xid(main->window));
+  EXPECT_EQ(main_geometry.height, 800);
+  auto main_state = screen.net_wm_state(Screen::xid(main->window));
+  EXPECT_EQ(std::count(main_state.begin(), main_state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), 0);
+
+  windows_->create_window(quick_capture_spec());
+  windows_->create_window(quick_capture_spec());
+  EXPECT_EQ(windows_->all().size(), 2u) << "Quick Capture twice is one window";
+  OpenWindow* capture = windows_->find("capture");
+  const Window capture_xid = Screen::xid(capture->window);
+  ASSERT_TRUE(pump_until([&] { return screen.active_window() == capture_xid; }));
+  const auto capture_geometry = screen.geometry(capture_xid);
+  EXPECT_EQ(capture_geometry.width, 480);
+  EXPECT_EQ(capture_geometry.height, 320);
+  ASSERT_TRUE(pump_until([&] {
+    const auto state = screen.net_wm_state(capture_xid);
+    return std::count(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") == 1 &&
+           std::count(state.begin(), state.end(), "_NET_WM_STATE_SKIP_TASKBAR") == 1;
+  }));
+  // The page's red background, where the window is.
+  ASSERT_TRUE(pump_until([&] { return evaluate(capture->view, "window.fixtureReady === true") == "true"; }));
+  ASSERT_TRUE(pump_until([&] { return screen.pixel(capture_geometry.x + 240, capture_geometry.y + 300) == 0xFF0000; }))
+      << std::hex << screen.pixel(capture_geometry.x + 240, capture_geometry.y + 300);
+
+  // The popup leaves the focus where it was.
+  windows_->create_ambient_popup("/?data=%7B%7D");
+  OpenWindow* popup = windows_->find("ambient");
+  ASSERT_TRUE(popup);
+  const Window popup_xid = Screen::xid(popup->window);
+  ASSERT_TRUE(pump_until([&] { return screen.geometry(popup_xid).width == 340; }));
+  pump_for(300ms);
+  EXPECT_EQ(screen.active_window(), capture_xid);
+  const auto popup_geometry = screen.geometry(popup_xid);
+  EXPECT_EQ(std::tie(popup_geometry.x, popup_geometry.y, popup_geometry.height),
+            std::make_tuple(1024 - 356, 768 - 316, 260));
+  EXPECT_EQ(evaluate(popup->view, "window.__VELMARIN__.label"), "\"ambient\"");
+  EXPECT_EQ(evaluate(popup->view, "location.search"), "\"?data=%7B%7D\"");
+
+  // A new popup replaces the open one.
+  windows_->create_ambient_popup("/?data=2");
+  EXPECT_NE(windows_->find("ambient")->id, 0u);
+  EXPECT_EQ(windows_->all().size(), 3u);
+
+  windows_->open_meeting_indicator();
+  OpenWindow* indicator = windows_->find("meeting-indicator");
+  ASSERT_TRUE(indicator);
+  const Window indicator_xid = Screen::xid(indicator->window);
+  ASSERT_TRUE(pump_until([&] {
+    const auto geometry = screen.geometry(indicator_xid);
+    return geometry.x == 1024 - 240 && geometry.y == 32 && geometry.width == 220 && geometry.height == 48;
+  }));
+  ASSERT_TRUE(pump_until([&] { return screen.active_window() == indicator_xid; }));
+}
+
+}  // namespace
+}  // namespace velmarin::shell
