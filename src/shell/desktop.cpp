@@ -54,19 +54,6 @@ std::atomic<bool> SHOULD_QUIT{false};
   std::_Exit(kFatalStatus);
 }
 
-void open_with_system_handler(const std::string& url) {
-  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-  GError* raw_error = nullptr;
-  auto process = adopt(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, &raw_error));
-  if (!process) {
-    GErrorPtr error(raw_error);
-    log_error("Shell", std::string("Could not open a link: ") + (error ? error->message : ""));
-    return;
-  }
-  // Reaped by GLib once it ends.
-  g_subprocess_wait_async(process.get(), nullptr, nullptr, nullptr);
-}
-
 std::string host_of(std::string_view url) {
   const auto parts = split_url(url);
   return parts ? parts->host : std::string(url);
@@ -81,7 +68,11 @@ class Desktop {
             std::move(assets), [this](WebKitWebView* view, std::string text) { bridge_.receive(view, text); },
             open_with_system_handler),
         windows_(views_),
-        bridge_(windows_, shell_services()) {}
+        bridge_(windows_, shell_services()) {
+    windows_.on_destroyed([](const std::string& label) {
+      if (label == kMainLabel) platform::hide_from_dock();
+    });
+  }
 
   int run(int argc, char** argv);
 
@@ -158,10 +149,19 @@ int Desktop::run(int argc, char** argv) {
   g_object_set(app_.get(), "register-session", TRUE, nullptr);
   g_signal_connect(app_.get(), "query-end", G_CALLBACK(on_query_end), this);
 
+  // Setup runs inside registration (the first instance's start-up), so the
+  // bus is checked first: without it GLib would carry on as a second,
+  // non-unique instance.
   GError* raw_error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error);
+  if (!bus) {
+    GErrorPtr error(raw_error);
+    fatal(std::string("No session bus: ") + (error ? error->message : ""));
+  }
+  g_object_unref(bus);
   if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw_error)) {
     GErrorPtr error(raw_error);
-    fatal(std::string("Failed to setup app: no session bus: ") + (error ? error->message : ""));
+    fatal(std::string("Could not register the app on the session bus: ") + (error ? error->message : ""));
   }
   const bool primary = !g_application_get_is_remote(G_APPLICATION(app_.get()));
   if (primary) {
@@ -171,7 +171,9 @@ int Desktop::run(int argc, char** argv) {
   if (!primary) return status;
   orderly_exit();
   if (relaunch_requested_) {
-    execv("/proc/self/exe", argv);
+    // The links of this start were handled; the new one starts plain.
+    char* plain[] = {argv[0], nullptr};
+    execv("/proc/self/exe", plain);
     log_error("Shell", "Could not restart the app");
   }
   return 0;

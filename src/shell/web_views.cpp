@@ -35,6 +35,8 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_status(response.get(), answer.status, answer.status == 200 ? "OK" : "Not Found");
   webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The headers replace the response's own, so the type goes in them too.
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
   soup_message_headers_append(headers, "Content-Security-Policy", answer.content_policy.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
@@ -51,8 +53,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     GBytes* bytes = jsc_value_to_string_as_bytes(value);
     gsize size = 0;
     const auto* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    // The terminating NUL is part of the bytes.
-    if (size > 0) text.assign(raw, size - 1);
+    text.assign(raw ? raw : "", size);
     g_bytes_unref(bytes);
   }
   auto* handlers = static_cast<ViewHandlers*>(g_object_get_data(G_OBJECT(view), "velmarin-handlers"));
@@ -88,14 +89,20 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-std::string download_directory() {
+void on_download_failed(WebKitDownload*, GError* error, gpointer) {
+  log_error("Shell", std::string("Download failed: ") + (error ? error->message : "unknown error"));
+}
+
+}  // namespace
+
+std::string user_download_directory() {
   const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   if (special && *special) return special;
   return std::string(g_get_home_dir()) + "/Downloads";
 }
 
-gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
-  const std::string directory = download_directory();
+gboolean WebViews::on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer self) {
+  const std::string directory = static_cast<WebViews*>(self)->download_directory_();
   g_mkdir_with_parents(directory.c_str(), 0700);
   const std::string path = unique_download_path(directory, suggested ? suggested : "");
   GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
@@ -108,14 +115,20 @@ gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested,
   return TRUE;
 }
 
-void on_download_failed(WebKitDownload*, GError* error, gpointer) {
-  log_error("Shell", std::string("Download failed: ") + (error ? error->message : "unknown error"));
-}
-
-}  // namespace
-
 bool is_external_link(std::string_view url) {
   return starts_with_scheme(url, "http") || starts_with_scheme(url, "https") || starts_with_scheme(url, "mailto");
+}
+
+void open_with_system_handler(const std::string& url) {
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  GError* raw_error = nullptr;
+  auto process = adopt(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, &raw_error));
+  if (!process) {
+    GErrorPtr error(raw_error);
+    log_error("Shell", std::string("Could not open a link: ") + (error ? error->message : ""));
+    return;
+  }
+  g_subprocess_wait_async(process.get(), nullptr, nullptr, nullptr);
 }
 
 bool is_app_address(std::string_view uri) {
@@ -136,21 +149,23 @@ std::string unique_download_path(const std::string& directory, std::string_view 
   return candidate;
 }
 
-WebViews::WebViews(AssetLookup assets, MessageSink on_message, ExternalOpener open_external)
+WebViews::WebViews(AssetLookup assets, MessageSink on_message, ExternalOpener open_external,
+                   std::function<std::string()> download_directory)
     : assets_(std::move(assets)),
       on_message_(std::move(on_message)),
       open_external_(std::move(open_external)),
+      download_directory_(std::move(download_directory)),
       context_(adopt(webkit_web_context_new_ephemeral())) {
   const std::string scheme(kAppScheme);
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), serve_app_request, &assets_, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
+  g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), this);
 }
 
-void WebViews::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+void WebViews::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self);
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
 }
 

@@ -29,12 +29,20 @@ using ExternalOpener = std::function<void(const std::string& url)>;
 // Whether a link may leave the app for the system handler: http, https and
 // mailto only.
 bool is_external_link(std::string_view url);
+// Opens an outside link with the system's handler (xdg-open, no shell);
+// the process is reaped by GLib once it ends.
+void open_with_system_handler(const std::string& url);
+
 // Whether a view's address is one of the app's own pages.
 bool is_app_address(std::string_view uri);
 
+// The user's download folder (XDG), ~/Downloads when none is set.
+std::string user_download_directory();
+
 class WebViews {
  public:
-  WebViews(AssetLookup assets, MessageSink on_message, ExternalOpener open_external);
+  WebViews(AssetLookup assets, MessageSink on_message, ExternalOpener open_external,
+           std::function<std::string()> download_directory = user_download_directory);
   WebViews(const WebViews&) = delete;
   WebViews& operator=(const WebViews&) = delete;
 
@@ -46,11 +54,13 @@ class WebViews {
   static void run_script(WebKitWebView* view, const std::string& script);
 
  private:
-  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer self);
 
   AssetLookup assets_;
   MessageSink on_message_;
   ExternalOpener open_external_;
+  std::function<std::string()> download_directory_;
   GObjectPtr<WebKitWebContext> context_;
 };
 

@@ -100,6 +100,7 @@ class DesktopTest : public ::testing::Test {
 
   void SetUp() override {
     watcher_->forget_items();
+    fs::create_directories(home_.path() / ".velmarin");
     auto store = db::Database::open_at(home_.path() / ".velmarin" / "velmarin.db");
     ASSERT_TRUE(store) << store.error();
     ASSERT_TRUE((*store)->set_config("device_id", "7a1f0c7e-0000-4000-8000-000000000001"));

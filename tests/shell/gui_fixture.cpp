@@ -54,7 +54,7 @@ Screen& Screen::get() {
   return screen;
 }
 
-Screen::Screen() : server_(), window_manager_(velmarin::testing::start_window_manager(server_)) {
+Screen::Screen() : server_({1600, 1000, 24}), window_manager_(velmarin::testing::start_window_manager(server_)) {
   for (const auto& [name, value] : server_.environment()) {
     if (value) {
       ::setenv(name.c_str(), value->c_str(), 1);

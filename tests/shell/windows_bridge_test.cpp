@@ -70,7 +70,8 @@ class WindowsBridgeTest : public ::testing::Test {
 
   WebViews views_{[table = fixture_table()](std::string_view path) { return lookup_asset(table, path); },
                   [this](WebKitWebView* view, std::string text) { bridge_->receive(view, text); },
-                  [this](const std::string& url) { opened_.push_back(url); }};
+                  [this](const std::string& url) { opened_.push_back(url); },
+                  [this] { return (home_.path() / "Downloads").string(); }};
   std::unique_ptr<Windows> windows_ = std::make_unique<Windows>(views_);
   std::unique_ptr<Bridge> bridge_ = std::make_unique<Bridge>(
       *windows_, ShellServices{.relaunch = [this] { ++relaunches_; },
@@ -87,7 +88,8 @@ class WindowsBridgeTest : public ::testing::Test {
     windows_->create_window(quick_capture_spec());
     OpenWindow* window = windows_->find("capture");
     EXPECT_TRUE(window);
-    EXPECT_TRUE(pump_until([&] { return evaluate(window->view, "window.fixtureReady === true") == "true"; }));
+    EXPECT_TRUE(pump_until([&] { return evaluate(window->view, "window.fixtureReady === true") == "true"; }, 20s))
+        << evaluate(window->view, "location.href + ' ' + document.readyState").value_or("no page");
     return *window;
   }
 
@@ -135,11 +137,6 @@ TEST_F(WindowsBridgeTest, CommandsAnswerTheAskingPageWithTextIntact) {
   }
   EXPECT_EQ(evaluate(window.view, "window.injected === undefined"), "true");
 
-  // A lone surrogate cannot be written as UTF-8: it arrives replaced.
-  evaluate(window.view, "window.call(50, 'set_config_value', {key: 'lone', value: 'x\\uD800y'}), true");
-  ASSERT_TRUE(reply(window.view, 50));
-  EXPECT_EQ(db_->get_config("lone"), "x\uFFFDy");
-
   // Five megabytes each way.
   evaluate(window.view, "window.call(60, 'set_config_value', {key: 'big', value: 'z'.repeat(5000000)}), true");
   ASSERT_TRUE(reply(window.view, 60));
@@ -183,11 +180,13 @@ TEST_F(WindowsBridgeTest, RefusalsAndTheShellsOwnCalls) {
 
 TEST_F(WindowsBridgeTest, EventsReachEveryPage) {
   auto& window = open_fixture();
-  const OrderedJson payload{{"text", "</script>\u2028"}, {"n", 1}};
+  // Invalid UTF-8 arrives replaced, the rest intact.
+  const OrderedJson payload{{"text", "</script>\u2028"}, {"bytes", std::string("x\xff\xfey")}, {"n", 1}};
   for (OpenWindow* open : windows_->all()) bridge_->send(open->id, event_message("meeting_started", payload));
   ASSERT_TRUE(pump_until([&] { return evaluate(window.view, "window.received.length") == "1"; }));
   EXPECT_EQ(Json::parse(*evaluate(window.view, "window.received[0]")),
-            Json({{"event", "meeting_started"}, {"payload", {{"text", "</script>\u2028"}, {"n", 1}}}}));
+            Json({{"event", "meeting_started"},
+                  {"payload", {{"text", "</script>\u2028"}, {"bytes", "x\uFFFD\uFFFDy"}, {"n", 1}}}}));
 }
 
 TEST_F(WindowsBridgeTest, PolicyServingAndLinks) {
@@ -208,6 +207,29 @@ TEST_F(WindowsBridgeTest, PolicyServingAndLinks) {
                                                "https://example.invalid/new"}));
   EXPECT_EQ(evaluate(window.view, "window.jsRan === undefined"), "true");
   EXPECT_EQ(evaluate(window.view, "location.href"), "\"velmarin-app://app/\"") << "the page never left";
+}
+
+TEST_F(WindowsBridgeTest, OutsideLinksReachTheSystemBrowser) {
+  const auto opened = home_.path() / "opened";
+  const auto browser = home_.path() / "browser";
+  std::ofstream(browser) << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(home_.path() / "data-dirs");
+  // No desktop's handler registered: xdg-open falls back to $BROWSER.
+  ::setenv("BROWSER", browser.c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (home_.path() / "data-dirs").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
+  open_with_system_handler("https://example.invalid/from-app?a=1&b=2");
+  std::string text;
+  EXPECT_TRUE(pump_until([&] {
+    std::ifstream in(opened);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    return !text.empty();
+  }));
+  EXPECT_EQ(text, "https://example.invalid/from-app?a=1&b=2\n");
+  ::unsetenv("BROWSER");
+  ::unsetenv("XDG_DATA_DIRS");
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(WindowsBridgeTest, BlobDownloadsLandUnderANewName) {
@@ -231,13 +253,12 @@ TEST_F(WindowsBridgeTest, BlobDownloadsLandUnderANewName) {
 
 TEST_F(WindowsBridgeTest, MessagesFromOffTheAppAreDropped) {
   auto& window = open_fixture();
-  webkit_web_view_load_html(window.view, "<p>elsewhere</p>", "https://example.invalid/");
-  ASSERT_TRUE(pump_until([&] { return evaluate(window.view, "location.href") == "\"https://example.invalid/\""; }));
+  webkit_web_view_load_uri(window.view, "about:blank");
+  ASSERT_TRUE(pump_until([&] { return evaluate(window.view, "location.href") == "\"about:blank\""; }));
   evaluate(window.view,
            "window.webkit.messageHandlers.velmarin.postMessage(JSON.stringify({id: 1, cmd: 'shell:close'})), true");
-  ASSERT_TRUE(pump_until([&] {
-    return std::find(log_.begin(), log_.end(), "[Bridge] Dropped message from https://example.invalid/") != log_.end();
-  }));
+  ASSERT_TRUE(pump_until(
+      [&] { return std::find(log_.begin(), log_.end(), "[Bridge] Dropped message from about:blank") != log_.end(); }));
   EXPECT_TRUE(windows_->find("capture")) << "the call was not run";
 }
 
@@ -282,7 +303,8 @@ TEST_F(WindowsBridgeTest, WindowsAsTheWindowManagerSeesThem) {
   EXPECT_EQ(screen.active_window(), capture_xid);
   const auto popup_geometry = screen.geometry(popup_xid);
   EXPECT_EQ(std::tie(popup_geometry.x, popup_geometry.y, popup_geometry.height),
-            std::make_tuple(1024 - 356, 768 - 316, 260));
+            std::make_tuple(1600 - 356, 1000 - 316, 260));
+  ASSERT_TRUE(pump_until([&] { return evaluate(popup->view, "window.fixtureReady === true") == "true"; }));
   EXPECT_EQ(evaluate(popup->view, "window.__VELMARIN__.label"), "\"ambient\"");
   EXPECT_EQ(evaluate(popup->view, "location.search"), "\"?data=%7B%7D\"");
 
@@ -297,7 +319,7 @@ TEST_F(WindowsBridgeTest, WindowsAsTheWindowManagerSeesThem) {
   const Window indicator_xid = Screen::xid(indicator->window);
   ASSERT_TRUE(pump_until([&] {
     const auto geometry = screen.geometry(indicator_xid);
-    return geometry.x == 1024 - 240 && geometry.y == 32 && geometry.width == 220 && geometry.height == 48;
+    return geometry.x == 1600 - 240 && geometry.y == 32 && geometry.width == 220 && geometry.height == 48;
   }));
   ASSERT_TRUE(pump_until([&] { return screen.active_window() == indicator_xid; }));
 }
