@@ -53,7 +53,7 @@ void Bridge::receive(WebKitWebView* view, const std::string& text) {
       send(still_open->id, answer ? success_reply(call->id, *answer) : error_reply(call->id, answer.error()));
     }
     if (answer && name == "page_ready") {
-      if (OpenWindow* ready = windows_.find_by_id(window->id)) services_.page_ready(*ready);
+      if (OpenWindow* ready = windows_.find_by_id(window->id)) page_ready(*ready);
     }
     return;
   }
@@ -75,6 +75,30 @@ void Bridge::answer_later(std::uint64_t window_id, const Json& id, Result<Ordere
 
 void Bridge::send(std::uint64_t window_id, const OrderedJson& message) {
   if (OpenWindow* window = windows_.find_by_id(window_id)) WebViews::run_script(window->view, receive_script(message));
+}
+
+void Bridge::emit_to_pages(const std::string& event, const OrderedJson& payload) {
+  const OrderedJson message = event_message(event, payload);
+  for (OpenWindow* window : windows_.all()) {
+    if (event == "navigate" && window->label == kMainLabel && !window->page_ready) {
+      window->pending_navigate = payload;
+      continue;
+    }
+    send(window->id, message);
+  }
+}
+
+void Bridge::keep_for_main_windows(const std::string& event, const OrderedJson& payload) {
+  kept_for_main_.push_back(event_message(event, payload));
+}
+
+void Bridge::page_ready(OpenWindow& window) {
+  if (window.label != kMainLabel) return;
+  for (const auto& message : kept_for_main_) send(window.id, message);
+  if (window.pending_navigate) {
+    send(window.id, event_message("navigate", *window.pending_navigate));
+    window.pending_navigate.reset();
+  }
 }
 
 Result<OrderedJson> Bridge::run_shell_call(OpenWindow& window, std::string_view name, const Json& args) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands/dispatcher.h"
 #include "core/json.h"
@@ -26,7 +27,6 @@ struct ShellServices {
   std::function<void(const std::string& url)> open_external;
   // Starts a sign-in and opens the login page.
   std::function<void()> open_login_page;
-  std::function<void(OpenWindow& window)> page_ready;
   std::function<commands::CommandContext()> command_context;
 };
 
@@ -41,12 +41,22 @@ class Bridge {
   // open. Main thread only.
   void send(std::uint64_t window_id, const OrderedJson& message);
 
+  // Sends an event to every page. A main window whose page has not yet
+  // called shell:page_ready is not listening yet: it keeps the latest
+  // "navigate" instead, and gets it right after that call.
+  void emit_to_pages(const std::string& event, const OrderedJson& payload);
+
+  // An event every new main window gets once its page is ready.
+  void keep_for_main_windows(const std::string& event, const OrderedJson& payload);
+
  private:
   Result<OrderedJson> run_shell_call(OpenWindow& window, std::string_view name, const Json& args);
+  void page_ready(OpenWindow& window);
   void answer_later(std::uint64_t window_id, const Json& id, Result<OrderedJson> answer);
 
   Windows& windows_;
   ShellServices services_;
+  std::vector<OrderedJson> kept_for_main_;
   // Replies that arrive after the bridge has gone find this expired.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -5,8 +5,8 @@
 #include "core/constants.h"
 #include "core/http.h"
 #include "core/log.h"
-#include "shell/links.h"
 #include "jobs/payloads.h"
+#include "shell/links.h"
 
 namespace velmarin::shell {
 namespace {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "ai/client.h"
 #include "ai/embed/embedder.h"
 #include "capture/meeting.h"
 #include "capture/passive_loop.h"
@@ -98,9 +99,7 @@ class Desktop {
   void relaunch();
   void orderly_exit();
 
-  void send_to_pages(const std::string& event, const OrderedJson& payload);
   void open_requested_window(const WindowRequest& request);
-  void page_ready(OpenWindow& window);
   void handle_meeting_result(const OrderedJson& payload);
   void open_login_page();
 
@@ -119,14 +118,13 @@ class Desktop {
   std::shared_ptr<capture::MeetingState> meeting_;
   LoopThread capture_loop_;
   LoopThread worker_loop_;
-  // "screen_permission_needed" from the start, for each new main window.
-  std::optional<OrderedJson> screen_permission_;
   bool relaunch_requested_ = false;
 };
 
 MainThreadSide Desktop::main_thread_side() {
   return {
-      .send_to_pages = [this](const std::string& event, const OrderedJson& payload) { send_to_pages(event, payload); },
+      .send_to_pages = [this](const std::string& event,
+                              const OrderedJson& payload) { bridge_.emit_to_pages(event, payload); },
       .open_window = [this](const WindowRequest& request) { open_requested_window(request); },
       .close_window = [this](const std::string& label) { windows_.close(label); },
       .notify = [this](const std::string& title, const std::string& body) { notifier_.show(title, body); },
@@ -138,7 +136,6 @@ ShellServices Desktop::shell_services() {
       .relaunch = [this] { relaunch(); },
       .open_external = open_with_system_handler,
       .open_login_page = [this] { open_login_page(); },
-      .page_ready = [this](OpenWindow& window) { page_ready(window); },
       .command_context = [this] { return command_context(); },
   };
 }
@@ -263,8 +260,10 @@ void Desktop::check_screen_permission() {
   }
   log_error("Init", "Screen Recording permission not granted \u2014 requesting access");
   (void)platform::request_screen_capture_permission();
-  screen_permission_ = OrderedJson{{"reason", "Screen Recording permission is not granted."}};
-  handle_->emit("screen_permission_needed", *screen_permission_);
+  const OrderedJson reason{{"reason", "Screen Recording permission is not granted."}};
+  // Emitted before any window exists, so each new main window gets it too.
+  bridge_.keep_for_main_windows("screen_permission_needed", reason);
+  handle_->emit("screen_permission_needed", reason);
 }
 
 Result<void> Desktop::build_tray() {
@@ -301,7 +300,7 @@ void Desktop::start_background_tasks() {
   capture::PassiveLoopContext loop{.app = handle_, .db = db_, .meeting = meeting_};
   capture_loop_ =
       LoopThread("capture loop", [loop](std::stop_token stop) { capture::passive_capture_loop(loop, stop); });
-  const auto settings = worker::read_worker_settings(*db_);
+  const auto settings = ai::read_provider_settings(*db_);
   worker_loop_ = LoopThread("worker", [db = db_, app = handle_, settings](std::stop_token stop) {
     worker::run_worker_loop(db, *app, settings, system_clock(), stop);
   });
@@ -358,30 +357,6 @@ void Desktop::orderly_exit() {
   shortcuts_.reset();
   tray_.reset();
   text_service_.reset();
-}
-
-void Desktop::send_to_pages(const std::string& event, const OrderedJson& payload) {
-  const OrderedJson message = event_message(event, payload);
-  for (OpenWindow* window : windows_.all()) {
-    // The main window's page listens only once it has said so; until then
-    // it keeps the latest place to go.
-    if (event == "navigate" && window->label == kMainLabel && !window->page_ready) {
-      window->pending_navigate = payload;
-      continue;
-    }
-    bridge_.send(window->id, message);
-  }
-}
-
-void Desktop::page_ready(OpenWindow& window) {
-  if (window.label != kMainLabel) return;
-  if (screen_permission_) {
-    bridge_.send(window.id, event_message("screen_permission_needed", *screen_permission_));
-  }
-  if (window.pending_navigate) {
-    bridge_.send(window.id, event_message("navigate", *window.pending_navigate));
-    window.pending_navigate.reset();
-  }
 }
 
 void Desktop::open_requested_window(const WindowRequest& request) {

@@ -121,6 +121,14 @@ std::vector<std::string> Screen::net_wm_state(Window window) const {
   return states;
 }
 
+void Screen::save_screenshot(const std::string& file) const {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* image = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (!image) return;
+  gdk_pixbuf_save(image, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(image);
+}
+
 unsigned long Screen::pixel(int x, int y) const {
   Display* connection = display();
   XImage* image = XGetImage(connection, DefaultRootWindow(connection), x, y, 1, 1, AllPlanes, ZPixmap);

@@ -46,6 +46,8 @@ class Screen {
   };
   Geometry geometry(Window window) const;
   std::vector<std::string> net_wm_state(Window window) const;
+  // Saves the whole screen as a PNG, for a person to look at.
+  void save_screenshot(const std::string& file) const;
   // The colour of one pixel of the screen as 0xRRGGBB.
   unsigned long pixel(int x, int y) const;
 

@@ -77,7 +77,6 @@ class WindowsBridgeTest : public ::testing::Test {
       *windows_, ShellServices{.relaunch = [this] { ++relaunches_; },
                                .open_external = [this](const std::string& url) { opened_.push_back(url); },
                                .open_login_page = [] {},
-                               .page_ready = [this](OpenWindow& window) { ready_.push_back(window.label); },
                                .command_context =
                                    [this] {
                                      return commands::CommandContext{db_, nullptr, app_};
@@ -108,7 +107,6 @@ class WindowsBridgeTest : public ::testing::Test {
   std::shared_ptr<db::Database> db_;
   std::shared_ptr<RecordingAppHandle> app_ = std::make_shared<RecordingAppHandle>();
   std::vector<std::string> opened_;
-  std::vector<std::string> ready_;
   std::vector<std::string> log_;
   int relaunches_ = 0;
 };
@@ -170,7 +168,7 @@ TEST_F(WindowsBridgeTest, RefusalsAndTheShellsOwnCalls) {
   EXPECT_EQ(opened_, std::vector<std::string>{"https://example.invalid/a"});
   evaluate(window.view, "window.call(9, 'shell:page_ready', {}), true");
   ASSERT_TRUE(reply(window.view, 9));
-  EXPECT_EQ(ready_, std::vector<std::string>{"capture"});
+  EXPECT_TRUE(window.page_ready);
   evaluate(window.view, "window.call(10, 'shell:relaunch', {}), true");
   ASSERT_TRUE(reply(window.view, 10));
   EXPECT_EQ(relaunches_, 1);
@@ -187,6 +185,32 @@ TEST_F(WindowsBridgeTest, EventsReachEveryPage) {
   EXPECT_EQ(Json::parse(*evaluate(window.view, "window.received[0]")),
             Json({{"event", "meeting_started"},
                   {"payload", {{"text", "</script>\u2028"}, {"bytes", "x\uFFFD\uFFFDy"}, {"n", 1}}}}));
+}
+
+TEST_F(WindowsBridgeTest, TheMainPageGetsItsNavigateOnceReady) {
+  auto& capture = open_fixture();
+  bridge_->keep_for_main_windows("screen_permission_needed", OrderedJson{{"reason", "r"}});
+  windows_->create_main_window();
+  OpenWindow* main = windows_->find("main");
+  ASSERT_TRUE(pump_until([&] { return evaluate(main->view, "window.fixtureReady === true") == "true"; }));
+  bridge_->emit_to_pages("navigate", OrderedJson{{"path", "/transcripts"}});
+  bridge_->emit_to_pages("navigate", OrderedJson{{"path", "/memories/m1"}});
+  bridge_->emit_to_pages("meeting_started", OrderedJson::object());
+  ASSERT_TRUE(pump_until([&] { return evaluate(main->view, "window.received.length") == "1"; }));
+  EXPECT_EQ(evaluate(main->view, "window.received[0].event"), "\"meeting_started\"");
+  ASSERT_TRUE(pump_until([&] { return evaluate(capture.view, "window.received.length") == "3"; }))
+      << "other windows get every event at once";
+
+  evaluate(main->view, "window.call(1, 'shell:page_ready', {}), true");
+  ASSERT_TRUE(pump_until([&] { return evaluate(main->view, "window.received.length") == "4"; }));
+  pump_for(300ms);
+  EXPECT_EQ(Json::parse(*evaluate(main->view, "window.received.slice(1)")),
+            Json::parse(R"([{"id":1,"ok":true,"value":null},
+                            {"event":"screen_permission_needed","payload":{"reason":"r"}},
+                            {"event":"navigate","payload":{"path":"/memories/m1"}}])"));
+  bridge_->emit_to_pages("navigate", OrderedJson{{"path", "/search"}});
+  ASSERT_TRUE(pump_until([&] { return evaluate(main->view, "window.received.length") == "5"; }))
+      << "once ready, navigate is sent at once";
 }
 
 TEST_F(WindowsBridgeTest, PolicyServingAndLinks) {
@@ -322,6 +346,10 @@ TEST_F(WindowsBridgeTest, WindowsAsTheWindowManagerSeesThem) {
     return geometry.x == 1600 - 240 && geometry.y == 32 && geometry.width == 220 && geometry.height == 48;
   }));
   ASSERT_TRUE(pump_until([&] { return screen.active_window() == indicator_xid; }));
+  if (const char* build = std::getenv("VELMARIN_BUILD_DIR")) {
+    pump_for(500ms);
+    screen.save_screenshot(std::string(build) + "/shell-windows.png");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// The bridge and the windows under Xvfb, in one process: a no-op command's
+// round trip as the page measures it, events delivered into a page per
+// second, and the time from asking for the main window to its page's
+// shell:page_ready (the first window starts the web process; a second one
+// reuses it). Start it as `dbus-run-session -- shell_bench` or with any
+// X display; it starts its own Xvfb.
+
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "shell/bridge.h"
+#include "shell/bridge_protocol.h"
+#include "shell/web_views.h"
+#include "shell/windows.h"
+#include "support/xserver.h"
+
+namespace velmarin::shell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kPage =
+    R"(<!doctype html><html><head><script src="/bench.js"></script></head><body></body></html>)";
+constexpr std::string_view kScript = R"(
+window.events = 0;
+window.pending = new Map();
+window.__velmarinReceive = (m) => {
+  if (m.event) { window.events++; return; }
+  const done = window.pending.get(m.id);
+  if (done) { window.pending.delete(m.id); done(m); }
+};
+let next = 0;
+window.invoke = (cmd, args) => new Promise((done) => {
+  const id = ++next;
+  window.pending.set(id, done);
+  window.webkit.messageHandlers.velmarin.postMessage(JSON.stringify({id, cmd, args}));
+});
+window.roundTrips = async (count) => {
+  const times = [];
+  for (let i = 0; i < count; i++) {
+    const start = performance.now();
+    await window.invoke('shell:app_version', {});
+    times.push(performance.now() - start);
+  }
+  times.sort((a, b) => a - b);
+  window.result = {median: times[Math.floor(count / 2)], p99: times[Math.floor(count * 0.99)]};
+};
+window.invoke('shell:page_ready', {});
+)";
+
+bool pump_until(const std::function<bool()>& condition) {
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  while (!condition()) {
+    if (Clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script) {
+  struct Outcome {
+    bool done = false;
+    std::optional<std::string> text;
+  } outcome;
+  const std::string wrapped = "JSON.stringify((() => { return " + script + "; })())";
+  webkit_web_view_evaluate_javascript(
+      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value && jsc_value_is_string(value)) {
+          char* text = jsc_value_to_string(value);
+          out->text = text;
+          g_free(text);
+        }
+        if (value) g_object_unref(value);
+        out->done = true;
+      },
+      &outcome);
+  pump_until([&] { return outcome.done; });
+  return outcome.text;
+}
+
+struct Desk {
+  Desk() : server(velmarin::testing::ScreenSize{1600, 1000, 24}) {
+    for (const auto& [name, value] : server.environment()) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    }
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    gdk_set_allowed_backends("x11");
+    gtk_init(nullptr, nullptr);
+    views = std::make_unique<WebViews>(
+        [](std::string_view path) {
+          return lookup_asset(AssetTable{{"/index.html", std::string(kPage)}, {"/bench.js", std::string(kScript)}},
+                              path);
+        },
+        [this](WebKitWebView* view, std::string text) { bridge->receive(view, text); }, [](const std::string&) {});
+    windows = std::make_unique<Windows>(*views);
+    bridge =
+        std::make_unique<Bridge>(*windows, ShellServices{.relaunch = [] {},
+                                                         .open_external = [](const std::string&) {},
+                                                         .open_login_page = [] {},
+                                                         .command_context = [] { return commands::CommandContext{}; }});
+  }
+  velmarin::testing::XServer server;
+  std::unique_ptr<WebViews> views;
+  std::unique_ptr<Windows> windows;
+  std::unique_ptr<Bridge> bridge;
+};
+
+Desk& desk() {
+  static Desk instance;
+  return instance;
+}
+
+OpenWindow& ready_window(std::string_view label) {
+  auto& d = desk();
+  if (label == kMainLabel) {
+    d.windows->create_main_window();
+  } else {
+    d.windows->create_window(small_window_spec(std::string(label), "Bench", "/", 480, 320));
+  }
+  pump_until([&] { return d.windows->find(label)->page_ready; });
+  return *d.windows->find(label);
+}
+
+void BM_TimeToPageReady(benchmark::State& state) {
+  auto& d = desk();
+  for (auto _ : state) {
+    d.windows->close(kMainLabel);
+    const auto start = Clock::now();
+    ready_window(kMainLabel);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+}
+BENCHMARK(BM_TimeToPageReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BridgeRoundTrip(benchmark::State& state) {
+  OpenWindow& window = ready_window("bench");
+  for (auto _ : state) {
+    evaluate(window.view, "(window.result = undefined, window.roundTrips(1000), true)");
+    pump_until([&] { return evaluate(window.view, "window.result !== undefined") == "true"; });
+  }
+  const auto median = evaluate(window.view, "window.result.median");
+  const auto p99 = evaluate(window.view, "window.result.p99");
+  state.counters["median_ms"] = std::stod(median.value_or("0"));
+  state.counters["p99_ms"] = std::stod(p99.value_or("0"));
+}
+BENCHMARK(BM_BridgeRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_EventsIntoAPage(benchmark::State& state) {
+  constexpr int kEvents = 20000;
+  OpenWindow& window = ready_window("bench");
+  auto& d = desk();
+  const OrderedJson message = event_message("ai_stream_chunk", OrderedJson{{"text", "a small piece"}});
+  for (auto _ : state) {
+    evaluate(window.view, "(window.events = 0, true)");
+    const auto start = Clock::now();
+    for (int i = 0; i < kEvents; ++i) d.bridge->send(window.id, message);
+    pump_until([&] { return evaluate(window.view, "window.events") == std::to_string(kEvents); });
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.counters["events_per_s"] = kEvents / seconds;
+  }
+}
+BENCHMARK(BM_EventsIntoAPage)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velmarin::shell
+
+BENCHMARK_MAIN();
