@@ -128,14 +128,22 @@ OpenWindow& ready_window(std::string_view label) {
   return *d.windows->find(label);
 }
 
+// The first window starts the web process (cold); later ones reuse it.
 void BM_TimeToPageReady(benchmark::State& state) {
   auto& d = desk();
+  std::vector<double> times;
   for (auto _ : state) {
     d.windows->close(kMainLabel);
     const auto start = Clock::now();
     ready_window(kMainLabel);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    state.SetIterationTime(times.back());
+    // Another window keeps the web process alive for the next main window.
+    if (!d.windows->find("bench")) ready_window("bench");
   }
+  state.counters["cold_ms"] = times.front() * 1000;
+  std::sort(times.begin() + 1, times.end());
+  state.counters["again_median_ms"] = times[1 + (times.size() - 1) / 2] * 1000;
 }
 BENCHMARK(BM_TimeToPageReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
