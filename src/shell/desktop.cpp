@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -44,9 +43,6 @@ using namespace std::chrono_literals;
 
 constexpr int kFatalStatus = 101;
 constexpr guint kTranscriptsDelayMs = 500;
-
-// Set only by the tray's Quit; never reset.
-std::atomic<bool> SHOULD_QUIT{false};
 
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -329,7 +325,6 @@ void Desktop::on_tray_menu_event(const std::string& id) {
   } else if (id == "settings") {
     windows_.create_window(settings_spec());
   } else if (id == "quit") {
-    SHOULD_QUIT.store(true);
     quit();
   }
 }
