@@ -154,14 +154,18 @@ WebViews::WebViews(AssetLookup assets, MessageSink on_message, ExternalOpener op
     : assets_(std::move(assets)),
       on_message_(std::move(on_message)),
       open_external_(std::move(open_external)),
-      download_directory_(std::move(download_directory)),
-      context_(adopt(webkit_web_context_new_ephemeral())) {
+      download_directory_(std::move(download_directory)) {}
+
+WebKitWebContext* WebViews::context() {
+  if (context_) return context_.get();
+  context_ = adopt(webkit_web_context_new_ephemeral());
   const std::string scheme(kAppScheme);
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), serve_app_request, &assets_, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_download_started), this);
+  return context_.get();
 }
 
 void WebViews::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
@@ -178,7 +182,7 @@ WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bo
   webkit_user_script_unref(script);
 
   auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content, nullptr));
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "user-content-manager", content, nullptr));
   g_object_unref(content);
   g_object_set_data_full(G_OBJECT(view), "velmarin-handlers", new ViewHandlers{&on_message_, &open_external_},
                          [](gpointer data) { delete static_cast<ViewHandlers*>(data); });

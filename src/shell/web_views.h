@@ -56,6 +56,9 @@ class WebViews {
  private:
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer self);
+  // Made with the first window: until then the tray-only app loads none of
+  // the web engine's graphics stack.
+  WebKitWebContext* context();
 
   AssetLookup assets_;
   MessageSink on_message_;
