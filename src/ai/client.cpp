@@ -94,6 +94,7 @@ http::Request provider_request(const AiClient& client, std::string method, std::
   request.method = std::move(method);
   request.url = std::move(url);
   request.timeout = client.request_timeout;
+  request.stop = client.stop;
   return request;
 }
 

@@ -8,6 +8,7 @@
 // the client's 120-second overall time-out.
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ struct AiClient {
   std::string ollama_url;        // trailing "/" removed (Ollama)
   std::string ollama_model;      // Ollama
   std::chrono::milliseconds request_timeout = std::chrono::seconds(120);
+  // Every request of this client is abandoned soon after a stop is
+  // requested here (the worker hands over its own stop).
+  std::stop_token stop;
 
   static AiClient new_server(std::string_view base_url, std::string_view device_id, std::string_view auth_token);
   // The Groq API's base URL is "https://api.groq.com" unless the environment
@@ -88,7 +92,8 @@ AiClient make_ai_client(db::Database& db);
 // One bounded probe request to the provider; every failure gives false.
 bool is_available(const AiClient& client);
 
-// A fresh request to `client`'s provider with the client's time-out.
+// A fresh request to `client`'s provider with the client's time-out and
+// stop token.
 http::Request provider_request(const AiClient& client, std::string method, std::string url);
 
 // "<base>" + path for the service, Groq and Ollama respectively.

@@ -1,13 +1,11 @@
 #include "capture/ambient.h"
 
 #include <algorithm>
-#include <future>
 #include <limits>
 
 #include "ai/embed/embedder.h"
 #include "core/http.h"
 #include "core/log.h"
-#include "core/task_pool.h"
 #include "core/unicode.h"
 
 namespace velmarin::capture {
@@ -76,20 +74,18 @@ std::vector<ai::MemoryItem> fetch_memories(const std::vector<Scored>& chosen, db
 
 enum class SynthesisKind { ambient, writing };
 
-// The model's answer within the time limit; none on time-out.
+// The model's answer; none when the request ran out of its time limit,
+// which the request itself carries so that nothing outlives the task.
 std::optional<Result<ai::AmbientSynthesis>> synthesize(SynthesisKind kind, const std::string& text,
-                                                       std::vector<ai::MemoryItem> memories, const PopupTask& task) {
+                                                       const std::vector<ai::MemoryItem>& memories,
+                                                       const PopupTask& task) {
   ai::AiClient client = popup_ai_client(*task.db);
-  auto answer = shared_pool().submit([kind, client, text, memories = std::move(memories)] {
-    try {
-      return kind == SynthesisKind::ambient ? ai::synthesize_ambient(client, text, memories)
-                                            : ai::synthesize_writing_assist(client, text, memories);
-    } catch (const std::exception& error) {
-      return Result<ai::AmbientSynthesis>(fail(error.what()));
-    }
-  });
-  if (answer.wait_for(task.services.synthesis_limit) != std::future_status::ready) return std::nullopt;
-  return answer.get();
+  client.request_timeout = task.services.synthesis_limit;
+  client.stop = task.services.stop;
+  auto answer = kind == SynthesisKind::ambient ? ai::synthesize_ambient(client, text, memories)
+                                               : ai::synthesize_writing_assist(client, text, memories);
+  if (!answer && http::is_timeout(answer.error())) return std::nullopt;
+  return answer;
 }
 
 OrderedJson sources_json(const std::vector<ai::AmbientSource>& sources) {
@@ -114,8 +110,34 @@ AmbientServices default_ambient_services() {
   AmbientServices services;
   services.embedder_ready = [] { return ai::is_embedder_ready(); };
   services.embed_query = [](std::string_view text) { return ai::embed_query(text); };
-  services.spawn = [](std::function<void()> work) { shared_pool().post(std::move(work)); };
+  services.spawn = [](PopupKind kind, std::function<void()> work) { popup_runner().start(kind, std::move(work)); };
+  services.stop = popup_runner().stop_token();
   return services;
+}
+
+bool PopupRunner::start(PopupKind kind, std::function<void()> work) {
+  std::atomic<bool>& running = kind == PopupKind::ambient ? ambient_running_ : writing_running_;
+  if (running.exchange(true)) return false;
+  const bool started = pool_.post([&running, work = std::move(work)] {
+    // Cleared whatever the task does, so the next trigger can run.
+    struct Release {
+      std::atomic<bool>& flag;
+      ~Release() { flag.store(false); }
+    } release{running};
+    work();
+  });
+  if (!started) running.store(false);
+  return started;
+}
+
+void PopupRunner::close() {
+  stop_.request_stop();
+  pool_.close();
+}
+
+PopupRunner& popup_runner() {
+  static PopupRunner* runner = new PopupRunner();
+  return *runner;
 }
 
 std::string popup_url(const OrderedJson& payload) { return "/?data=" + http::percent_encode(to_compact(payload)); }
@@ -131,7 +153,7 @@ void run_writing_assist(const std::string& text, const PopupTask& task) {
   if (now - task.shared.last_popup_secs->load() < kWritingCooldownSecs) return;
   std::vector<ai::MemoryItem> memories = fetch_memories(chosen, *task.db);
   if (memories.empty()) return;
-  auto answer = synthesize(SynthesisKind::writing, text, std::move(memories), task);
+  auto answer = synthesize(SynthesisKind::writing, text, memories, task);
   if (!answer || !*answer) return;
   const ai::AmbientSynthesis& synthesis = **answer;
   if (!synthesis.show || synthesis.insight.empty()) return;
@@ -153,7 +175,7 @@ void run_ambient_insight(const std::string& text, bool mentions, bool meeting, c
   std::string titles;
   for (const auto& memory : memories) titles += (titles.empty() ? "" : ", ") + memory.title;
 
-  auto answer = synthesize(SynthesisKind::ambient, text, std::move(memories), task);
+  auto answer = synthesize(SynthesisKind::ambient, text, memories, task);
   if (!answer) {
     log_info("Ambient", "Synthesis timed out");
     return;

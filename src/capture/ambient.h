@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "core/app_handle.h"
 #include "core/clock.h"
 #include "core/result.h"
+#include "core/task_pool.h"
 #include "db/database.h"
 
 namespace velmarin::capture {
@@ -51,17 +53,48 @@ struct PopupShared {
   std::shared_ptr<std::atomic<std::int64_t>> last_popup_secs = std::make_shared<std::atomic<std::int64_t>>(0);
 };
 
+enum class PopupKind { ambient, writing };
+
+// The popup tasks' own two threads, apart from every other pool: a popup
+// task waits for an embedding and a model answer, and nothing it waits for
+// ever queues here. At most one task of each kind runs at a time; a trigger
+// while one runs is dropped, as a cooldown would drop it.
+class PopupRunner {
+ public:
+  // Starts `work` unless a task of `kind` runs or the runner is closed;
+  // false when the trigger was dropped.
+  bool start(PopupKind kind, std::function<void()> work);
+  // What stops the model requests of the tasks; `close` requests it.
+  std::stop_token stop_token() const { return stop_.get_token(); }
+  // For quitting: no task starts any more and the running ones abandon
+  // their model requests; see TaskPool::close and TaskPool::wait_until.
+  void close();
+  bool wait_until(Deadline deadline) { return pool_.wait_until(deadline); }
+
+ private:
+  std::stop_source stop_;
+  std::atomic<bool> ambient_running_{false};
+  std::atomic<bool> writing_running_{false};
+  TaskPool pool_{2};  // last: its threads end before the flags go
+};
+
+// The process-wide runner; never destroyed.
+PopupRunner& popup_runner();
+
 // The embedding model and the task runner, replaceable in tests.
 struct AmbientServices {
   std::function<bool()> embedder_ready;
   std::function<Result<std::vector<double>>(std::string_view)> embed_query;
-  // Starts a task without waiting for it.
-  std::function<void(std::function<void()>)> spawn;
+  // Starts a task without waiting for it (or drops it).
+  std::function<void(PopupKind, std::function<void()>)> spawn;
   Clock* clock = &system_clock();
+  // The whole model request, from connecting to the last byte.
   std::chrono::milliseconds synthesis_limit = std::chrono::seconds(15);
+  // Abandons the model request when the program quits.
+  std::stop_token stop;
 };
 
-// The process-wide embedding model, the shared pool and the real clock.
+// The process-wide embedding model, the popup runner and the real clock.
 AmbientServices default_ambient_services();
 
 // The popup window's address for a payload: "/?data=" and the compact JSON,

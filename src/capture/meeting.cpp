@@ -17,9 +17,9 @@ struct StoppedRecording {
   std::shared_ptr<RecordingOutcome> outcome;
 };
 
-std::uint64_t whole_seconds_since(const std::optional<SystemTime>& start, Clock& clock) {
+std::uint64_t whole_seconds_since(const std::optional<SteadyTime>& start, Clock& clock) {
   if (!start) return 0;
-  auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(clock.now() - *start).count();
+  auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(clock.steady_now() - *start).count();
   return elapsed > 0 ? static_cast<std::uint64_t>(elapsed) : 0;
 }
 
@@ -44,7 +44,7 @@ StoppedRecording take_recording(MeetingState& state, Clock& clock) {
 void mark_recording(MeetingState& state, RecordingHandle handle, Clock& clock) {
   state.is_recording = true;
   state.recording_id = handle.recording_id;
-  state.started_at = clock.now();
+  state.started_at = clock.steady_now();
   state.audio_path = handle.audio_path;
   state.stop_flag = handle.stop_flag;
   state.outcome = handle.outcome;
@@ -236,7 +236,7 @@ Result<StopMeetingResult> stop_meeting(AppHandle& app, MeetingState& state, db::
   StoppedRecording stopped;
   {
     std::lock_guard lock(state.mutex);
-    if (!state.is_recording) return fail("Not currently recording");
+    if (!state.is_recording) return fail(std::string(kNotRecording));
     stopped = take_recording(state, clock);
   }
   if (auto saved = wait_for_file(stopped); !saved) return fail("Could not save the recording: " + saved.error());

@@ -25,6 +25,7 @@ inline constexpr std::string_view kMeetingStartedBody = "Recording audio \u2014 
 // How long a stop waits for the recorder to finish writing its file.
 inline constexpr std::chrono::seconds kFinalizeLimit{5};
 inline constexpr std::chrono::seconds kMonitorInterval{5};
+inline constexpr std::string_view kNotRecording = "Not currently recording";
 
 // The one recording state of the process. All five recording fields are
 // set together by a start and cleared together by a stop, under `mutex`.
@@ -32,7 +33,7 @@ struct MeetingState {
   std::mutex mutex;
   bool is_recording = false;
   std::optional<std::string> recording_id;
-  std::optional<SystemTime> started_at;
+  std::optional<SteadyTime> started_at;  // durations never jump with the wall clock
   std::optional<std::filesystem::path> audio_path;
   std::optional<StopFlag> stop_flag;
   // How the recorder of the current recording ended; a stop waits on it.

@@ -41,14 +41,14 @@ std::string string_field(const OrderedJson& value, const char* key, std::string 
 }  // namespace
 
 PassiveCapture::PassiveCapture(PassiveLoopContext context)
-    : context_(std::move(context)), hour_start_(context_.clock->now()) {}
+    : context_(std::move(context)), hour_start_(context_.clock->steady_now()) {}
 
 void PassiveCapture::pass() {
   ++tick_;
   if (!context_.db) return;
-  if (context_.clock->now() - hour_start_ >= std::chrono::hours(1)) {
+  if (context_.clock->steady_now() - hour_start_ >= std::chrono::hours(1)) {
     captures_this_hour_ = 0;
-    hour_start_ = context_.clock->now();
+    hour_start_ = context_.clock->steady_now();
   }
   if (tick_ % 3 == 0) check_clipboard();
   if (tick_ % 2 == 0) check_frontmost_app();
@@ -155,7 +155,8 @@ void PassiveCapture::capture_writing(const std::string& app, const std::string& 
         ++captures_this_hour_;
       }
       if (word_count(content) > 14 && context_.services.embedder_ready()) {
-        context_.services.spawn([content, task = popup_task()] { run_writing_assist(content, task); });
+        context_.services.spawn(PopupKind::writing,
+                                [content, task = popup_task()] { run_writing_assist(content, task); });
       }
     }
   }
@@ -175,8 +176,9 @@ void PassiveCapture::start_ambient(const std::string& content, bool meeting) {
     }
   }
   ++refresh_counter_;
-  context_.services.spawn(
-      [content, mentions, meeting, task = popup_task()] { run_ambient_insight(content, mentions, meeting, task); });
+  context_.services.spawn(PopupKind::ambient, [content, mentions, meeting, task = popup_task()] {
+    run_ambient_insight(content, mentions, meeting, task);
+  });
 }
 
 PopupTask PassiveCapture::popup_task() const {

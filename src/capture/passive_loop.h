@@ -63,7 +63,7 @@ class PassiveCapture {
   std::map<std::string, std::string> previous_text_;
   std::map<std::string, std::string> last_stored_;
   std::uint32_t captures_this_hour_ = 0;
-  SystemTime hour_start_;
+  SteadyTime hour_start_;  // steady: a clock set back never stretches the hour
   std::uint32_t refresh_counter_ = UINT32_MAX;
   bool meeting_ = false;
   std::uint32_t interval_ = 30;

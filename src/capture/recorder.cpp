@@ -36,7 +36,7 @@ struct SharedRecording {
 // The file and the time of the last sound; the recorder thread's alone.
 struct RecordingFile {
   wav::Writer writer;
-  SystemTime last_sound;
+  SteadyTime last_sound;  // steady: a clock set back never stretches the silence
   std::vector<float> piece;
   bool write_failed = false;
 };
@@ -57,7 +57,7 @@ void on_samples(SharedRecording& shared, std::span<const float> samples) {
 void store_samples(SharedRecording& shared, RecordingFile& file, Clock& clock) {
   while (const std::size_t count = shared.ring.pop(file.piece)) {
     const std::span<const float> samples(file.piece.data(), count);
-    if (sound_level(samples) > kSoundLevel) file.last_sound = clock.now();
+    if (sound_level(samples) > kSoundLevel) file.last_sound = clock.steady_now();
     // A failed write loses these samples; the recording goes on. A full
     // disk fails write after write, so only the first failure is logged.
     auto written = file.writer.write_float32(samples);
@@ -69,7 +69,9 @@ void store_samples(SharedRecording& shared, RecordingFile& file, Clock& clock) {
   }
 }
 
-bool silent_too_long(const RecordingFile& file, Clock& clock) { return clock.now() - file.last_sound >= kSilenceStop; }
+bool silent_too_long(const RecordingFile& file, Clock& clock) {
+  return clock.steady_now() - file.last_sound >= kSilenceStop;
+}
 
 Result<void> finalize(RecordingFile& file, const fs::path& path) {
   auto saved = file.writer.finalize();
@@ -94,7 +96,7 @@ void record(platform::InputDevice device, fs::path path, StopFlag stop, std::sha
     return;
   }
   const std::size_t samples_per_second = std::size_t{device.sample_rate} * device.channels;
-  RecordingFile file{std::move(*writer), clock.now(),
+  RecordingFile file{std::move(*writer), clock.steady_now(),
                      std::vector<float>(std::max<std::size_t>(samples_per_second / kPiecesPerSecond, 1))};
   auto shared = std::make_shared<SharedRecording>(samples_per_second * kRingSeconds);
 

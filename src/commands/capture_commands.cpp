@@ -86,8 +86,8 @@ std::vector<CommandEntry> capture_commands() {
   return {
       {"capture_text", Lane::quick, with_store(capture_text)},
       {"run_ocr_capture", Lane::slow, run_ocr_capture},
-      {"start_meeting", Lane::slow, start_meeting},
-      {"stop_meeting", Lane::slow, stop_meeting},
+      {"start_meeting", Lane::meeting, start_meeting},
+      {"stop_meeting", Lane::meeting, stop_meeting},
       {"get_meeting_status", Lane::quick, get_meeting_status},
       {"snooze_ambient", Lane::quick, snooze_ambient},
       // These ask the display or the sound server, which may be slow to answer.

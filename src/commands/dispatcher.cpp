@@ -25,18 +25,35 @@ const CommandTable& command_table() {
   return table;
 }
 
-// Store calls are short but may wait for the store's lock behind the
-// worker; eight threads keep the pages responsive while a few wait.
-TaskPool& quick_pool() {
-  static TaskPool pool(8);
-  return pool;
+// The pools of the three lanes. Never destroyed, so that leaving the
+// program never waits for a call; the shutdown routine closes them.
+struct Lanes {
+  // Store calls are short but may wait for the store's lock behind the
+  // worker; eight threads keep the pages responsive while a few wait.
+  TaskPool quick{8};
+  // Enough for several streamed answers and screen reads at once; more
+  // slow calls queue behind each other, never behind quick ones.
+  TaskPool slow{16};
+  // Starting and stopping a recording: never behind a streamed answer, so
+  // a recording can always be stopped. Two threads: a stop can run while
+  // a start waits for the microphone.
+  TaskPool meeting{2};
+};
+
+Lanes& lanes() {
+  static Lanes* instance = new Lanes();
+  return *instance;
 }
 
-// Enough for several streamed answers, a meeting start and a screen read
-// at once; more slow calls queue behind each other, never behind quick ones.
-TaskPool& slow_pool() {
-  static TaskPool pool(16);
-  return pool;
+constexpr Lane kLanes[] = {Lane::quick, Lane::slow, Lane::meeting};
+
+TaskPool& pool_of(Lane lane) {
+  switch (lane) {
+    case Lane::quick: return lanes().quick;
+    case Lane::slow: return lanes().slow;
+    case Lane::meeting: return lanes().meeting;
+  }
+  return lanes().quick;
 }
 
 // Runs one call to its end and hands over exactly one reply, whatever the
@@ -61,6 +78,13 @@ void run_call(const CommandEntry& entry, const Arguments& arguments, const Comma
   }
 }
 
+struct PendingCall {
+  const CommandEntry& entry;
+  Arguments arguments;
+  CommandContext context;
+  CommandReply reply;
+};
+
 std::string state_not_managed(std::string_view key, std::string_view command) {
   return "state not managed for field `" + std::string(key) + "` on command `" + std::string(command) + "`";
 }
@@ -72,10 +96,11 @@ bool dispatch_command(std::string_view name, Arguments arguments, CommandContext
   const auto found = table.find(name);
   if (found == table.end()) return false;
   const CommandEntry& entry = found->second;
-  TaskPool& pool = entry.lane == Lane::slow ? slow_pool() : quick_pool();
-  pool.post([&entry, arguments = std::move(arguments), context = std::move(context), reply = std::move(reply)] {
-    run_call(entry, arguments, context, reply);
-  });
+  auto call =
+      std::make_shared<PendingCall>(PendingCall{entry, std::move(arguments), std::move(context), std::move(reply)});
+  const bool taken =
+      pool_of(entry.lane).post([call] { run_call(call->entry, call->arguments, call->context, call->reply); });
+  if (!taken) call->reply(fail(std::string(kShuttingDown)));
   return true;
 }
 
@@ -85,7 +110,22 @@ Result<OrderedJson> invoke_command(std::string_view name, Arguments arguments, C
   const bool handled = dispatch_command(name, std::move(arguments), std::move(context),
                                         [answer](Result<OrderedJson> reply) { answer->set_value(std::move(reply)); });
   if (!handled) return fail(command_not_found(name));
-  return future.get();
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    // Dropped from its lane's queue by the shutdown routine.
+    return fail(std::string(kShuttingDown));
+  }
+}
+
+void close_command_lanes() {
+  for (Lane lane : kLanes) pool_of(lane).close();
+}
+
+bool wait_for_command_lanes(Deadline deadline) {
+  bool all_ended = true;
+  for (Lane lane : kLanes) all_ended = pool_of(lane).wait_until(deadline) && all_ended;
+  return all_ended;
 }
 
 std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }

@@ -5,12 +5,13 @@
 //
 // `dispatch_command` only looks the name up (exactly, byte for byte) and
 // starts the command as a task; it never reads an argument or runs a body
-// on the caller's thread. Commands run on two pools of their own: quick
-// ones (store reads and writes, the meeting status, settings) and slow ones
-// (language-model calls that may stream for two minutes, meeting start and
-// stop, screen reading, the account check). A slow call can therefore wait
-// only behind other slow calls, and the one-second meeting-status poll of
-// the pages is never held up by them.
+// on the caller's thread. Commands run on three pools of their own: quick
+// ones (store reads and writes, the meeting status, settings), slow ones
+// (language-model calls that may stream for two minutes, screen reading,
+// the account check) and the meeting lane (start and stop of a recording).
+// A slow call can therefore wait only behind other slow calls: neither the
+// one-second meeting-status poll of the pages nor the stop of a recording
+// is ever held up by streamed answers.
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "core/app_handle.h"
 #include "core/json.h"
 #include "core/result.h"
+#include "core/task_pool.h"
 
 namespace velmarin::db {
 class Database;
@@ -42,7 +44,8 @@ struct CommandContext {
   std::shared_ptr<AppHandle> app;
 };
 
-// Receives a call's answer or error text, once, on a pool thread.
+// Receives a call's answer or error text, once, on a pool thread (on the
+// caller's thread when the lanes are already closed).
 using CommandReply = std::function<void(Result<OrderedJson>)>;
 
 // Starts the command `name` as a task and returns true at once; returns
@@ -55,6 +58,16 @@ Result<OrderedJson> invoke_command(std::string_view name, Arguments arguments, C
 
 // "Command <name> not found": how the bridge refuses a name no command has.
 std::string command_not_found(std::string_view name);
+
+// The answer of a call that came too late: the lanes are closed.
+inline constexpr std::string_view kShuttingDown = "The application is shutting down";
+
+// For quitting (see shutdown.h): the lanes take no more calls (a later call
+// is answered with kShuttingDown) and the queued calls are dropped
+// unanswered. Then the running calls get until `deadline`; true when none
+// runs any more.
+void close_command_lanes();
+bool wait_for_command_lanes(Deadline deadline);
 
 // The names of every registered command, sorted.
 std::vector<std::string> command_names();
@@ -87,9 +100,10 @@ using CommandBody = std::function<Result<OrderedJson>(const CommandCall&)>;
 using StoreCommandBody = std::function<Result<OrderedJson>(db::Database&, const ArgumentReader&)>;
 CommandBody with_store(StoreCommandBody body);
 
-// Where a command runs: `slow` for calls that wait on the network, the
-// microphone or a child process for seconds to minutes.
-enum class Lane { quick, slow };
+// Where a command runs: `slow` for calls that wait on the network or a
+// child process for seconds to minutes; `meeting` for the start and stop
+// of a recording.
+enum class Lane { quick, slow, meeting };
 
 struct CommandEntry {
   std::string name;

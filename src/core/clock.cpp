@@ -4,6 +4,8 @@ namespace velmarin {
 
 SystemTime SystemClock::now() { return std::chrono::system_clock::now(); }
 
+SteadyTime SystemClock::steady_now() { return std::chrono::steady_clock::now(); }
+
 bool SystemClock::sleep_for(Duration duration, std::stop_token stop) {
   std::mutex mutex;
   std::condition_variable_any wake;
@@ -17,11 +19,18 @@ Clock& system_clock() {
   return clock;
 }
 
-ManualClock::ManualClock(SystemTime start) : now_(start) {}
+// The steady instant starts far from its epoch, so that instants a test
+// computes before it stay valid.
+ManualClock::ManualClock(SystemTime start) : now_(start), steady_(SteadyTime{} + std::chrono::hours(24 * 365)) {}
 
 SystemTime ManualClock::now() {
   std::lock_guard lock(mutex_);
   return now_;
+}
+
+SteadyTime ManualClock::steady_now() {
+  std::lock_guard lock(mutex_);
+  return steady_;
 }
 
 bool ManualClock::sleep_for(Duration duration, std::stop_token stop) {
@@ -31,16 +40,24 @@ bool ManualClock::sleep_for(Duration duration, std::stop_token stop) {
   if (stop.stop_requested()) return false;
   if (auto_advance_) {
     now_ += duration;
+    steady_ += duration;
     return true;
   }
-  const SystemTime deadline = now_ + duration;
-  changed_.wait(lock, stop, [&] { return now_ >= deadline; });
-  return now_ >= deadline;
+  const SteadyTime deadline = steady_ + duration;
+  changed_.wait(lock, stop, [&] { return steady_ >= deadline; });
+  return steady_ >= deadline;
 }
 
 void ManualClock::advance(Duration duration) {
   std::lock_guard lock(mutex_);
   now_ += duration;
+  steady_ += duration;
+  changed_.notify_all();
+}
+
+void ManualClock::set_time(SystemTime time) {
+  std::lock_guard lock(mutex_);
+  now_ = time;
   changed_.notify_all();
 }
 

@@ -12,6 +12,8 @@
 namespace velmarin::http {
 namespace {
 
+constexpr std::string_view kTimeoutReason = "operation timeout";
+
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -126,7 +128,7 @@ size_t on_body_piece(char* data, size_t size, size_t count, void* user) {
 std::string describe_failure(CURLcode code, CURL* handle, const char* detail, const Request& request) {
   std::string reason;
   if (code == CURLE_OPERATION_TIMEDOUT) {
-    reason = "operation timeout";
+    reason = std::string(kTimeoutReason);
   } else if (code == CURLE_COULDNT_CONNECT) {
     long os_error = 0;
     curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_error);
@@ -274,6 +276,8 @@ Result<Response> perform(const Request& request, const PieceHandler* on_piece, c
 }
 
 }  // namespace
+
+bool is_timeout(std::string_view error) { return error.ends_with(kTimeoutReason); }
 
 std::optional<std::string> Response::header(std::string_view name) const {
   const std::string wanted = lower_ascii(name);

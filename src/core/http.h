@@ -90,6 +90,10 @@ bool has_control_character(std::string_view value);
 // `base` without its trailing slashes, then `path` (which begins with "/").
 std::string join_url(std::string_view base, std::string_view path);
 
+// True for the error text of a request that ran out of time, also when a
+// caller put its own words in front of it.
+bool is_timeout(std::string_view error);
+
 // Percent-encodes every byte outside the unreserved set (A-Z a-z 0-9 - . _ ~).
 std::string percent_encode(std::string_view text);
 

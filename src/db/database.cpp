@@ -86,6 +86,11 @@ Result<std::shared_ptr<Database>> Database::open_at(const std::filesystem::path&
   return std::shared_ptr<Database>(new Database(std::move(*connection), clock));
 }
 
+void Database::close() {
+  std::lock_guard lock(mutex_);
+  connection_.reset();
+}
+
 std::string Database::now_text() const { return format_rfc3339(clock_->now()); }
 
 std::string Database::day_ago_text() const { return rfc3339_hours_before(clock_->now(), 24); }

@@ -50,6 +50,12 @@ class Database {
   // The current time of the store's clock as store text.
   std::string now_text() const;
 
+  // For quitting: waits for the call that runs now to finish its
+  // statements, then closes the file. Every later call fails at once with
+  // kStoreClosed, so a task still running while the program leaves can
+  // never start a write that the exit would cut short.
+  void close();
+
   // Configuration.
   // The value under `key`; none when absent and also when it cannot be read.
   std::optional<std::string> get_config(Text key);
@@ -109,6 +115,9 @@ class Database {
   // Back to pending, behind every job already waiting, with the attempt of
   // its run given back.
   Result<void> park_job(Text id, Text reason);
+  // A run cut short by quitting gives its job back: pending again, in its
+  // old place, with the attempt it took returned. Only a running job.
+  Result<void> release_job(Text id);
   // Running jobs with attempts left go back to pending, the others fail.
   // Returns the number put back to pending.
   Result<std::int64_t> reset_stuck_jobs();

@@ -93,6 +93,15 @@ Result<void> Database::park_job(Text id, Text reason) {
              reason, now, id);
 }
 
+Result<void> Database::release_job(Text id) {
+  std::lock_guard lock(mutex_);
+  return run(connection_.get(),
+             "UPDATE job_queue SET status = 'pending', "
+             "attempts = CASE WHEN attempts > 0 THEN attempts - 1 ELSE attempts END "
+             "WHERE id = ?1 AND status = 'running'",
+             id);
+}
+
 Result<std::int64_t> Database::reset_stuck_jobs() {
   Result<std::int64_t> put_back = [&]() -> Result<std::int64_t> {
     std::lock_guard lock(mutex_);

@@ -36,6 +36,7 @@ Result<Connection> open_connection(const std::filesystem::path& file) {
 std::string last_error(sqlite3* connection) { return sqlite3_errmsg(connection); }
 
 Result<void> execute_batch(sqlite3* connection, const char* sql) {
+  if (!connection) return fail(std::string(kStoreClosed));
   char* message = nullptr;
   if (sqlite3_exec(connection, sql, nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = message ? message : last_error(connection);
@@ -46,6 +47,7 @@ Result<void> execute_batch(sqlite3* connection, const char* sql) {
 }
 
 Result<Statement> Statement::prepare(sqlite3* connection, std::string_view sql) {
+  if (!connection) return fail(std::string(kStoreClosed));
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
     sqlite3_finalize(raw);

@@ -20,6 +20,8 @@ namespace velmarin::db {
 
 // The error of a read that needs exactly one row and found none.
 inline constexpr std::string_view kNoRowsError = "Query returned no rows";
+// The error of every call on a store closed for quitting (a null connection).
+inline constexpr std::string_view kStoreClosed = "The local database is closed";
 
 struct ConnectionCloser {
   void operator()(sqlite3* connection) const;

@@ -107,6 +107,13 @@ Result<bool> process_next_job(const JobContext& context, std::stop_token stop) {
   if (auto running = context.db.mark_job_running(job.id); !running) return running.take_error();
 
   auto outcome = run_handler_guarded(context, job);
+  if (!outcome && stop.stop_requested()) {
+    // Cut short by quitting, not a failure of the job: it runs again, with
+    // all its attempts, at the next start.
+    if (auto released = context.db.release_job(job.id); !released) return released.take_error();
+    log_info("Worker", "Stopped during job " + job.id + "; it stays pending");
+    return true;
+  }
   if (!outcome) return record_failure(context, job, outcome.error(), stop);
 
   if (auto completed = context.db.mark_job_completed(job.id); !completed) return completed.take_error();
@@ -116,8 +123,12 @@ Result<bool> process_next_job(const JobContext& context, std::stop_token stop) {
 
 void run_worker_loop(std::shared_ptr<db::Database> db, AppHandle& app, ai::ProviderSettings settings, Clock& clock,
                      std::stop_token stop, WorkerOptions options) {
-  const ai::AiClient client = language_model_client(settings);
-  const ai::AiClient transcription = ai::server_client(settings);
+  // Every request of the two clients ends soon after a stop, so quitting
+  // never waits for a slow provider.
+  ai::AiClient client = language_model_client(settings);
+  client.stop = stop;
+  ai::AiClient transcription = ai::server_client(settings);
+  transcription.stop = stop;
   log_info("Worker", "Embeddings are computed locally with the model nomic-embed-text-v1.5");
   const JobContext context{*db, client, transcription, app, clock, options};
 

@@ -10,12 +10,12 @@
 //     worker::run_worker_loop(db, app, settings, system_clock(), stop);
 //   });
 //
-// The loop returns soon after `stop` is requested (every pause is a
-// `Clock::sleep_for` that the stop cuts short; a job in progress finishes
-// first). Its pauses: 5 s before the first cycle, 30 s while the provider
-// is unreachable, 10 s after a store error, 2.5 s after a job, 5 s when the
-// queue is empty, plus 15 s after parking an embed job for the loading
-// embedding model, 300 s after a rate limit and 30 s after a network
+// The loop returns soon after `stop` is requested: every pause is a
+// `Clock::sleep_for` that the stop cuts short, and every provider and
+// transcription request is abandoned within about a second; a job cut
+// short that way goes back to pending with its attempt given back. Its pauses: 5 s before the first cycle, 30 s while
+// the provider is unreachable, 10 s after a store error, 2.5 s after a job, 5 s when the queue is empty, plus 15 s
+// after parking an embed job for the loading embedding model, 300 s after a rate limit and 30 s after a network
 // failure.
 
 #include <chrono>
@@ -41,7 +41,7 @@ namespace velmarin::worker {
 // The embedding model as the embed handler sees it; tests substitute one.
 struct EmbeddingModel {
   std::function<ai::EmbedderState()> state;
-  // Starts one record's embedding on the shared pool. Dropping the future
+  // Starts one record's embedding on the model's own thread. Dropping the future
   // does not wait for the computation.
   std::function<std::future<Result<ai::Embedding>>(const db::Record&)> embed_record;
 };

@@ -38,7 +38,7 @@ inline AmbientServices inline_services(Clock& clock, std::vector<double> query_v
   AmbientServices services;
   services.embedder_ready = [ready] { return ready; };
   services.embed_query = [query_vector](std::string_view) { return Result<std::vector<double>>(query_vector); };
-  services.spawn = [](std::function<void()> work) { work(); };
+  services.spawn = [](PopupKind, std::function<void()> work) { work(); };
   services.clock = &clock;
   return services;
 }

@@ -131,6 +131,24 @@ TEST_F(MeetingCommands, StartAndStopRoundTrip) {
                            LogStream::out));
 }
 
+// Durations are measured on the steady clock, whatever the wall clock does.
+TEST_F(MeetingCommands, DurationsIgnoreWallClockSteps) {
+  ASSERT_TRUE(start_sound_server(velmarin::testing::sine_microphone()));
+  ManualClock clock(system_clock().now());
+  ASSERT_TRUE(start_meeting(std::nullopt, *state, *app, clock));
+
+  clock.set_time(clock.now() - std::chrono::hours(1));
+  clock.advance(std::chrono::seconds(3));
+  EXPECT_EQ(get_meeting_status(*state, clock)->elapsed_secs, 3u);
+  clock.set_time(clock.now() + std::chrono::hours(2));
+  clock.advance(std::chrono::seconds(4));
+  EXPECT_EQ(get_meeting_status(*state, clock)->elapsed_secs, 7u);
+
+  auto stopped = stop_meeting(*app, *state, store.db(), clock);
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ(stopped->duration_secs, 7u);
+}
+
 TEST_F(MeetingCommands, StopReportsStoreFailures) {
   ASSERT_TRUE(start_sound_server(velmarin::testing::sine_microphone()));
   struct Case {
@@ -159,7 +177,7 @@ TEST_F(MeetingCommands, StopReportsStoreFailures) {
 void mark_fake_recording(MeetingState& state, std::shared_ptr<RecordingOutcome> outcome) {
   state.is_recording = true;
   state.recording_id = "rec-unsaved";
-  state.started_at = system_clock().now();
+  state.started_at = system_clock().steady_now();
   state.audio_path = "/nonexistent/rec-unsaved.wav";
   state.stop_flag = StopFlag();
   state.outcome = std::move(outcome);

@@ -30,6 +30,7 @@ struct LoopHarness {
   std::vector<std::string> writing_tasks;
   std::vector<std::string> ambient_tasks;
   std::optional<PassiveCapture> loop;
+  int screens_shown = 0;
 
   LoopHarness() {
     PassiveLoopContext context;
@@ -41,12 +42,20 @@ struct LoopHarness {
     context.services = testing::inline_services(clock, {1.0, 0.0});
     context.services.embedder_ready = [this] { return embedder_ready; };
     // Record what would start instead of running it; the tasks have their own tests.
-    context.services.spawn = [](std::function<void()>) {};
+    context.services.spawn = [](PopupKind, std::function<void()>) {};
     loop.emplace(std::move(context));
   }
 
   void passes(int count) {
     for (int i = 0; i < count; ++i) loop->pass();
+  }
+  // A new text in Preview at every screen read, until 30 are stored.
+  void reach_the_hourly_limit() {
+    desktop.app = "Preview";
+    desktop.screen = [this] {
+      return Result<OrderedJson>(OrderedJson{{"text", fresh_prose(++screens_shown)}, {"appName", "Preview"}});
+    };
+    passes(30 * 31);
   }
   std::vector<db::RawItem> items(std::string_view source) {
     std::vector<db::RawItem> found;
@@ -216,18 +225,31 @@ TEST(PassiveLoop, WritingDeltasInProductiveApplications) {
 
 TEST(PassiveLoop, HourlyLimitCoversScreenAndWritingNotClipboard) {
   LoopHarness h;
-  h.desktop.app = "Preview";
-  int n = 0;
-  h.desktop.screen = [&] {
-    return Result<OrderedJson>(OrderedJson{{"text", fresh_prose(++n)}, {"appName", "Preview"}});
-  };
-  h.passes(30 * 31);
+  h.reach_the_hourly_limit();
   EXPECT_EQ(h.items("vode_zed").size(), 30u);
   EXPECT_EQ(h.loop->captures_this_hour(), 30u);
   h.desktop.clipboard = "a clipboard text of more than four words";
   h.passes(3);
   EXPECT_EQ(h.items("vari_vuravoduv").size(), 1u);
 
+  h.clock.advance(std::chrono::hours(1));
+  h.passes(30);
+  EXPECT_EQ(h.items("vode_zed").size(), 31u);
+  EXPECT_EQ(h.loop->captures_this_hour(), 1u);
+}
+
+// The hour is measured on the steady clock: a wall clock set forward (or a
+// laptop waking) does not end it early, one set back does not stretch it.
+TEST(PassiveLoop, HourlyWindowIgnoresWallClockSteps) {
+  LoopHarness h;
+  h.reach_the_hourly_limit();
+  ASSERT_EQ(h.loop->captures_this_hour(), 30u);
+
+  h.clock.set_time(h.clock.now() + std::chrono::hours(3));
+  h.passes(30);
+  EXPECT_EQ(h.items("vode_zed").size(), 30u);
+
+  h.clock.set_time(h.clock.now() - std::chrono::hours(5));
   h.clock.advance(std::chrono::hours(1));
   h.passes(30);
   EXPECT_EQ(h.items("vode_zed").size(), 31u);
@@ -299,7 +321,7 @@ TEST(PassiveLoop, AmbientStartsUnlessSnoozedAndLoadsTheCacheOnce) {
   context.bridge = &h.desktop;
   context.clock = &h.clock;
   context.services = testing::inline_services(h.clock, {1.0});
-  context.services.spawn = [&](std::function<void()>) { ++started; };
+  context.services.spawn = [&](PopupKind, std::function<void()>) { ++started; };
   auto record = h.store.db().insert_record({"note", "A record", {}, {}, {}, {}, {}, {}, {}});
   ASSERT_TRUE(record);
   ASSERT_TRUE(h.store.db().insert_embedding(*record, "[0.5,0.25]", "test"));

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "support/pulse_server.h"
 #include "support/temporary_directory.h"
+#include "support/wait.h"
 
 namespace velmarin::capture {
 namespace {
@@ -90,7 +91,7 @@ TEST(Recorder, SineMicrophoneGivesAWavWithSound) {
   EXPECT_EQ(handle->audio_path, data.path() / "meetings" / (handle->recording_id + ".wav"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   handle->stop_flag.request_stop();
-  auto saved = handle->outcome->wait(std::chrono::seconds(5));
+  auto saved = handle->outcome->wait(velmarin::testing::kSafetyNet);
   ASSERT_TRUE(saved.has_value());
   ASSERT_TRUE(*saved) << saved->error();
   EXPECT_TRUE(log.contains("[Audio] WAV finalized: \"" + handle->audio_path.string() + "\""));
@@ -119,7 +120,7 @@ TEST(Recorder, SoundKeepsTheRecordingGoing) {
   }
   EXPECT_FALSE(handle->stop_flag.stop_requested());
   handle->stop_flag.request_stop();
-  auto saved = handle->outcome->wait(std::chrono::seconds(5));
+  auto saved = handle->outcome->wait(velmarin::testing::kSafetyNet);
   ASSERT_TRUE(saved && *saved);
 }
 
@@ -143,7 +144,7 @@ TEST(Recorder, SilenceStopsTheRecordingAfter150Seconds) {
   ASSERT_TRUE(clock.wait_for_sleeps(300));
   clock.advance(std::chrono::milliseconds(500));  // 150 s
 
-  auto saved = handle->outcome->wait(std::chrono::seconds(5));
+  auto saved = handle->outcome->wait(velmarin::testing::kSafetyNet);
   ASSERT_TRUE(saved.has_value());
   ASSERT_TRUE(*saved) << saved->error();
   EXPECT_TRUE(handle->stop_flag.stop_requested());
@@ -152,6 +153,35 @@ TEST(Recorder, SilenceStopsTheRecordingAfter150Seconds) {
   EXPECT_EQ(wav.format.channels, 2);
   EXPECT_EQ(wav.format.sample_rate, 44100u);
   EXPECT_LT(rms(wav.samples), 1.0);
+}
+
+// Silence is measured on the steady clock: the wall clock jumping forward
+// (a laptop waking) does not stop a recording at once, and one set back
+// does not keep the microphone on past the limit.
+TEST(Recorder, SilenceLimitIgnoresWallClockSteps) {
+  for (const auto step : {std::chrono::hours(1), -std::chrono::hours(1)}) {
+    SCOPED_TRACE(step.count());
+    PulseServer server(velmarin::testing::silent_microphone());
+    ASSERT_TRUE(server.ready()) << server.log();
+    velmarin::testing::TemporaryDirectory data;
+    ManualClock clock;
+    auto handle = start_recording(data.path(), clock);
+    ASSERT_TRUE(handle) << handle.error();
+    clock.set_time(clock.now() + step);
+
+    for (int i = 0; i < 299; ++i) {  // 149.5 s
+      ASSERT_TRUE(clock.wait_for_sleeps(i + 1));
+      clock.advance(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(clock.wait_for_sleeps(300));
+    EXPECT_FALSE(handle->stop_flag.stop_requested());
+    clock.advance(std::chrono::milliseconds(500));  // 150 s
+
+    auto saved = handle->outcome->wait(velmarin::testing::kSafetyNet);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(*saved);
+    EXPECT_TRUE(handle->stop_flag.stop_requested());
+  }
 }
 
 TEST(Recorder, WithoutAMicrophoneNothingIsRecorded) {

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "support/loopback_listener.h"
 #include "support/pulse_server.h"
+#include "support/wait.h"
 
 namespace velmarin::commands::testing {
 namespace {
@@ -215,6 +216,47 @@ TEST_F(QuestionTest, LongCallsNeverHoldBackTheStatusPoll) {
   // With the provider gone every call ends, none is left running.
   fake.reset();
   for (auto& call : long_calls) EXPECT_EQ(call.wait_for(200s), std::future_status::ready);
+}
+
+// Every slow-lane thread busy with a streamed answer that never ends: a
+// recording still starts and stops, since the meeting commands have a lane
+// of their own.
+TEST_F(QuestionTest, StreamedAnswersNeverDelayARecording) {
+  auto fake = std::make_unique<FakeProvider>(chat_stream_script({{"delay_ms", 600000}}));
+  use_service(fake->url());
+  context_.meeting_state = std::make_shared<capture::MeetingState>();
+  velmarin::testing::PulseServer sound(velmarin::testing::sine_microphone());
+  ASSERT_TRUE(sound.ready()) << sound.log();
+
+  constexpr int kSlowLaneThreads = 16;
+  std::vector<std::future<Result<OrderedJson>>> streamed;
+  const auto ask = [&](const std::string& question) {
+    auto promise = std::make_shared<std::promise<Result<OrderedJson>>>();
+    streamed.push_back(promise->get_future());
+    ASSERT_TRUE(dispatch_command("ask_ai_stream", Arguments{{{"question", question}}, false}, context_,
+                                 [promise](Result<OrderedJson> r) { promise->set_value(std::move(r)); }));
+  };
+  for (int i = 0; i < kSlowLaneThreads; ++i) ask("q" + std::to_string(i));
+
+  const auto recording_command = [&](std::string_view name) {
+    std::promise<Result<OrderedJson>> promise;
+    auto answer = promise.get_future();
+    EXPECT_TRUE(dispatch_command(name, Arguments{nlohmann::json::object(), false}, context_,
+                                 [&promise](Result<OrderedJson> r) { promise.set_value(std::move(r)); }));
+    // The safety net only: the answer comes as soon as the microphone does.
+    EXPECT_EQ(answer.wait_for(velmarin::testing::kSafetyNet), std::future_status::ready) << name;
+    return answer.wait_for(0s) == std::future_status::ready ? answer.get() : Result<OrderedJson>(fail("no answer"));
+  };
+  auto started = recording_command("start_meeting");
+  ASSERT_TRUE(started) << started.error();
+  auto stopped = recording_command("stop_meeting");
+  ASSERT_TRUE(stopped) << stopped.error();
+  EXPECT_EQ((*stopped)["recording_id"], (*started)["recording_id"]);
+  for (auto& call : streamed) EXPECT_EQ(call.wait_for(0s), std::future_status::timeout);
+
+  // With the provider gone every streamed call ends.
+  fake.reset();
+  for (auto& call : streamed) EXPECT_EQ(call.wait_for(200s), std::future_status::ready);
 }
 
 TEST_F(CommandTest, SnoozeReadsAnUnsignedCountAndSaturates) {

@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "command_fixture.h"
+#include "fakes/fake_provider.h"
 #include "support/loopback_listener.h"
+#include "support/wait.h"
 
 extern char** environ;
 
@@ -74,11 +76,13 @@ class UiServerProcess {
     return line;
   }
 
-  // Sends SIGTERM and answers the exit status (-1 when it did not exit).
-  int terminate() {
+  // Sends SIGTERM and answers the exit status (-1 when it did not exit
+  // normally, none when it still runs after the safety net).
+  std::optional<int> terminate() {
     ::kill(pid_, SIGTERM);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    const bool exited = velmarin::testing::wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
+    if (!exited) return std::nullopt;
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -90,10 +94,13 @@ class UiServerProcess {
 
 class UiServerTest : public ::testing::Test {
  protected:
-  void start(std::vector<std::string> arguments) {
-    // The model service is a closed local port too: no call leaves the machine.
+  // The model service is a closed local port unless a test gives its own:
+  // no call leaves the machine.
+  void start(std::vector<std::string> arguments, std::optional<std::string> service_url = std::nullopt) {
     arguments.push_back("--set");
-    arguments.push_back("server_url=http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port()));
+    arguments.push_back(
+        "server_url=" +
+        service_url.value_or("http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port())));
     server_ = std::make_unique<UiServerProcess>(home_.path(), std::move(arguments));
     const std::string line = server_->first_line();
     std::smatch match;
@@ -144,7 +151,7 @@ TEST_F(UiServerTest, EveryRequestNeedsTheToken) {
   auto events = client_->Get("/__events");
   ASSERT_TRUE(events);
   EXPECT_EQ(events->status, 401);
-  EXPECT_EQ(server_->terminate(), 0);
+  EXPECT_EQ(server_->terminate(), std::optional<int>(0));
 }
 
 TEST_F(UiServerTest, CommandsAnswerOverHttp) {
@@ -195,7 +202,7 @@ TEST_F(UiServerTest, CommandsAnswerOverHttp) {
   ASSERT_TRUE(malformed);
   EXPECT_EQ(malformed->status, 400);
 
-  EXPECT_EQ(server_->terminate(), 0);
+  EXPECT_EQ(server_->terminate(), std::optional<int>(0));
 }
 
 TEST_F(UiServerTest, EventsOfACommandReachTheEventStream) {
@@ -240,7 +247,36 @@ TEST_F(UiServerTest, EventsOfACommandReachTheEventStream) {
                   "\n\n"),
       std::string::npos)
       << stream;
-  EXPECT_EQ(server_->terminate(), 0);
+  EXPECT_EQ(server_->terminate(), std::optional<int>(0));
+}
+
+// A stop signal during a streamed answer from a provider that never
+// finishes: the program leaves after its shutdown limit instead of waiting
+// for the answer.
+TEST_F(UiServerTest, StopSignalDoesNotWaitForAStreamedAnswer) {
+  const nlohmann::json hanging = {
+      {"stream", {"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n\n", {{"delay_ms", 600000}}}}};
+  const nlohmann::json script = {
+      {"routes", nlohmann::json::array({{{"path", "/api/tray/proxy/chat-stream"}, {"response", hanging}}})}};
+  velmarin::testing::FakeProvider fake(script);
+  start({}, fake.url());
+
+  std::thread asker([&] {
+    httplib::Client asking("127.0.0.1", port_);
+    asking.set_read_timeout(600, 0);
+    asking.Post("/__ipc/ask_ai_stream", {{"X-Velmarin-Token", token_}}, R"({"question":"Still there?"})",
+                "application/json");
+  });
+  const auto stream_open = [&] {
+    for (const auto& request : fake.requests()) {
+      if (request.path == "/api/tray/proxy/chat-stream") return true;
+    }
+    return false;
+  };
+  const bool asked = velmarin::testing::wait_until(stream_open);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(server_->terminate(), std::optional<int>(0));
+  asker.join();
 }
 
 }  // namespace

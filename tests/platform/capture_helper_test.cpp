@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "support/wait.h"
 #include "support/xserver.h"
 
 namespace velmarin::platform {
@@ -88,16 +91,16 @@ TEST_F(FakeHelperDir, OutcomesOfOneRun) {
 }
 
 TEST_F(FakeHelperDir, HelperPastTheTimeLimitIsKilled) {
-  fs::path marker = dir_ / "still-running";
-  fs::path helper = write_script("sleep 2; touch " + marker.string() + "\n");
-  auto start = std::chrono::steady_clock::now();
+  const fs::path pid_file = dir_ / "helper.pid";
+  fs::path helper = write_script("echo $$ > " + pid_file.string() + "\nexec sleep 600\n");
   auto result = run_capture_helper(helper, std::chrono::milliseconds(300));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Failed to run capture: timed out");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  // The child was killed: it never gets to leave its marker.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  EXPECT_FALSE(fs::exists(marker));
+  // The child was killed, not left to run out its ten minutes.
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(velmarin::testing::wait_until([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }));
 }
 
 TEST_F(FakeHelperDir, ProgramThatCannotStart) {

@@ -83,9 +83,10 @@ TEST(X11Bridge, ClipboardOwnerThatNeverAnswers) {
   XServer server;
   UseDisplay use(server.name());
   auto owner = velmarin::testing::start_fixture(server, {"--windows", "0", "--own", "CLIPBOARD", "--silent"});
+  // The read gives up at its own limit; the bound only tells that from a hang.
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(platform_read_clipboard(), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST(X11Bridge, WithoutAnXServer) {

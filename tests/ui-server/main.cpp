@@ -14,6 +14,7 @@
 #include "broadcast_app_handle.h"
 #include "capture/meeting.h"
 #include "capture/passive_loop.h"
+#include "commands/shutdown.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/task_pool.h"
@@ -125,12 +126,16 @@ int run(int argc, char** argv) {
 
   const int signal = wait_for_stop_signal(stop_signals);
   log_error("UI Server", std::string("Stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+  commands::RunningApplication running;
+  running.loops = {{"capture loop", &capture_loop}, {"worker", &worker_loop}};
+  running.db = *store;
+  running.meeting_state = context.meeting_state;
+  running.app = events;
+  const commands::ShutdownReport report = commands::shut_down(running);
+  // A page request still waiting for a call left running would hold up the
+  // server's own stop; such a process leaves at once.
+  if (!report.clean()) commands::leave_process(0, report);
   server.stop();
-  capture_loop.request_stop();
-  worker_loop.request_stop();
-  ai::stop_local_embedder_loading();
-  capture_loop.join();
-  worker_loop.join();
   return 0;
 }
 

@@ -1,12 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "core/clock.h"
 #include "core/paths.h"
 #include "core/wav.h"
 #include "jobs/payloads.h"
+#include "support/wait.h"
 #include "worker/handlers.h"
 #include "worker/worker_fixture.h"
 
@@ -237,6 +239,17 @@ class WorkerLoopTest : public WorkerTest {
     return settings;
   }
 
+  // A tenth of a second of 16 kHz audio in the meetings folder, as the
+  // recorder leaves it; an empty path when it could not be written.
+  std::filesystem::path write_recording(const std::string& name) {
+    auto meetings = meetings_directory();
+    if (!meetings) return {};
+    const auto recording = *meetings / name;
+    auto writer = wav::Writer::create(recording, {.channels = 1, .sample_rate = 16000});
+    if (!writer || !writer->write_int16(std::vector<std::int16_t>(1600, 100)) || !writer->finalize()) return {};
+    return recording;
+  }
+
   ManualClock clock;
   std::jthread thread;
 };
@@ -358,16 +371,8 @@ TEST_F(WorkerLoopTest, SettingsAreReadWithTheirDefaults) {
 
 // Meeting audio goes to the service whatever model provider is chosen.
 TEST_F(WorkerLoopTest, TranscriptionUsesTheServiceWithAnOllamaModel) {
-  auto meetings = meetings_directory();
-  ASSERT_TRUE(meetings);
-  const auto recording = *meetings / "rec-1.wav";
-  {
-    auto writer = wav::Writer::create(recording, {.channels = 1, .sample_rate = 16000});
-    ASSERT_TRUE(writer);
-    const std::vector<std::int16_t> samples(1600, 100);
-    ASSERT_TRUE(writer->write_int16(samples));
-    ASSERT_TRUE(writer->finalize());
-  }
+  const auto recording = write_recording("rec-1.wav");
+  ASSERT_FALSE(recording.empty());
   auto item = db->insert_raw_item("Meeting recording (1 seconds)", "meeting", std::string("audio"), std::nullopt);
   ASSERT_TRUE(db->queue_job("transcribe", transcribe_payload(recording.string(), *item, "rec-1")));
 
@@ -394,6 +399,64 @@ TEST_F(WorkerLoopTest, TranscriptionUsesTheServiceWithAnOllamaModel) {
   EXPECT_EQ(uploads[0].header("Authorization"), "Bearer vlm_token");
   EXPECT_EQ(db->get_raw_item_by_id(*item)->content, "Fake transcript.");
   EXPECT_FALSE(std::filesystem::exists(recording));
+}
+
+// A stop while the provider or the transcription service has not answered:
+// the loop ends without waiting for the reply, and the job it had taken is
+// pending again with the attempts it had before.
+TEST_F(WorkerLoopTest, AStopDuringAStalledReplyLeavesTheJobPending) {
+  const auto recording = write_recording("rec-stalled.wav");
+  ASSERT_FALSE(recording.empty());
+  struct Case {
+    std::string stalled_path;
+    std::string job_type;
+    std::string source;
+    std::function<std::string(const std::string& item)> payload;
+  };
+  for (const Case& c : {
+           Case{"/api/tray/proxy/triage", "triage", "vode_zed",
+                [](const std::string& item) { return triage_payload(item); }},
+           Case{"/api/tray/proxy/transcribe", "transcribe", "meeting",
+                [&](const std::string& item) { return transcribe_payload(recording.string(), item, "rec-stalled"); }},
+       }) {
+    SCOPED_TRACE(c.job_type);
+    raw->exec("DELETE FROM job_queue");  // the job of the case before, pending again
+    reset_script();
+    respond(c.stalled_path, {{"delay_ms", 600000}});
+    fake.clear_requests();
+    auto item = db->insert_raw_item("Meeting recording (1 seconds)", c.source, std::nullopt, std::nullopt);
+    ASSERT_TRUE(item);
+    auto id = db->queue_job(c.job_type, c.payload(*item));
+    ASSERT_TRUE(id);
+    raw->exec("UPDATE job_queue SET attempts = 1 WHERE id = '" + *id + "'");
+
+    ManualClock case_clock;
+    std::promise<void> ended;
+    auto loop_ended = ended.get_future();
+    std::jthread loop([&](std::stop_token stop) {
+      run_worker_loop(db, app, server_settings(), case_clock, stop, options);
+      ended.set_value();
+    });
+    ASSERT_TRUE(case_clock.wait_for_sleeps(1));
+    case_clock.advance(5s);
+    const auto asked = [&] {
+      for (const auto& request : fake.requests()) {
+        if (request.path == c.stalled_path) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(velmarin::testing::wait_until(asked));
+    loop.request_stop();
+    // Far below the requests' own two-minute limit; a safety net only.
+    EXPECT_EQ(loop_ended.wait_for(30s), std::future_status::ready);
+    loop.join();
+
+    const auto stopped = job(*id);
+    EXPECT_EQ(stopped.status, "pending");
+    EXPECT_EQ(stopped.attempts, 1);
+    EXPECT_FALSE(stopped.last_error);
+  }
+  EXPECT_TRUE(std::filesystem::exists(recording));
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ void stop_local_embedder_loading();
 Result<Embedding> embed_document_sync(std::string_view text);
 Result<Embedding> embed_query_sync(std::string_view text);
 
-// The same, run on the shared pool. A task that throws gives
+// The same, run on the model's own embedding thread, one after another (so
+// that no caller on any pool ever waits for work queued behind itself). A
+// task that throws gives
 // "Embed task panicked: ...". The `_task` forms hand back the future so a
 // caller can wait with a time limit (the task goes on when dropped).
 std::future<Result<Embedding>> embed_document_task(std::string text);

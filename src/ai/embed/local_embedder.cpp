@@ -1,7 +1,6 @@
 #include "ai/embed/local_embedder.h"
 
 #include "core/log.h"
-#include "core/task_pool.h"
 #include "core/unicode.h"
 
 namespace velmarin::ai {
@@ -104,7 +103,8 @@ Result<Embedding> LocalEmbedder::embed_reporting_failure(std::string_view prefix
 }
 
 std::future<Result<Embedding>> LocalEmbedder::embed_task(std::string_view prefix, std::string text) {
-  return shared_pool().submit([this, prefix, text = std::move(text)] { return embed_reporting_failure(prefix, text); });
+  return embedding_thread_.submit(
+      [this, prefix, text = std::move(text)] { return embed_reporting_failure(prefix, text); });
 }
 
 std::future<Result<Embedding>> LocalEmbedder::embed_document_task(std::string text) {

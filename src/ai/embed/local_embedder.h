@@ -17,6 +17,7 @@
 #include "ai/embed/model_download.h"
 #include "ai/embed/onnx_model.h"
 #include "ai/embed/poison_mutex.h"
+#include "core/task_pool.h"
 
 namespace velmarin::ai {
 
@@ -67,6 +68,11 @@ class LocalEmbedder {
   std::mutex install_mutex_;              // serialises the one write of loaded_
   std::unique_ptr<Loaded> owned_;         // guarded by install_mutex_
   int loads_running_ = 0;                 // guarded by install_mutex_
+  // The `_task` embeddings run here, on a thread of their own: the model
+  // takes one embedding at a time anyway, and a task of another pool that
+  // waits for an embedding can never hold up the thread that computes it.
+  // Last, so that it finishes its queue before the model goes.
+  TaskPool embedding_thread_{1};
 };
 
 // The prefixed text cut to 8000 bytes at a character boundary.
