@@ -1,7 +1,12 @@
 // Questions against the fake provider, captures and meetings through the
 // commands, and long calls beside the meeting-status poll.
 
+#include <httplib.h>
+
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include "capture/ambient.h"
 #include "capture/meeting.h"
@@ -218,45 +223,88 @@ TEST_F(QuestionTest, LongCallsNeverHoldBackTheStatusPoll) {
   for (auto& call : long_calls) EXPECT_EQ(call.wait_for(200s), std::future_status::ready);
 }
 
-// Every slow-lane thread busy with a streamed answer that never ends: a
-// recording still starts and stops, since the meeting commands have a lane
-// of their own.
+// The service on 127.0.0.1 with room for every call at once: the probe is
+// answered at once, streamed answers are held until the test lets them go.
+class HeldStreams {
+ public:
+  HeldStreams() {
+    server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server_.Get("/api/tray/proxy/usage", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("{}", "application/json");
+    });
+    server_.Post("/api/tray/proxy/chat-stream", [this](const httplib::Request&, httplib::Response& response) {
+      std::unique_lock lock(mutex_);
+      ++held_;
+      changed_.wait(lock, [this] { return released_; });
+      response.status = 503;
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~HeldStreams() {
+    release();
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::size_t held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t held_ = 0;
+  bool released_ = false;
+};
+
+// Every slow-lane thread busy with a streamed answer: a recording still
+// starts and stops, since the meeting commands have a lane of their own.
 TEST_F(QuestionTest, StreamedAnswersNeverDelayARecording) {
-  auto fake = std::make_unique<FakeProvider>(chat_stream_script({{"delay_ms", 600000}}));
-  use_service(fake->url());
+  HeldStreams service;
+  use_service(service.url());
   context_.meeting_state = std::make_shared<capture::MeetingState>();
   velmarin::testing::PulseServer sound(velmarin::testing::sine_microphone());
   ASSERT_TRUE(sound.ready()) << sound.log();
 
-  constexpr int kSlowLaneThreads = 16;
+  constexpr std::size_t kSlowLaneThreads = 16;
   std::vector<std::future<Result<OrderedJson>>> streamed;
-  const auto ask = [&](const std::string& question) {
+  for (std::size_t i = 0; i < kSlowLaneThreads; ++i) {
     auto promise = std::make_shared<std::promise<Result<OrderedJson>>>();
     streamed.push_back(promise->get_future());
-    ASSERT_TRUE(dispatch_command("ask_ai_stream", Arguments{{{"question", question}}, false}, context_,
+    ASSERT_TRUE(dispatch_command("ask_ai_stream", Arguments{{{"question", "q" + std::to_string(i)}}, false}, context_,
                                  [promise](Result<OrderedJson> r) { promise->set_value(std::move(r)); }));
-  };
-  for (int i = 0; i < kSlowLaneThreads; ++i) ask("q" + std::to_string(i));
+  }
+  ASSERT_TRUE(velmarin::testing::wait_until([&] { return service.held() == kSlowLaneThreads; }));
 
-  const auto recording_command = [&](std::string_view name) {
+  const auto recording_command = [&](std::string_view name) -> Result<OrderedJson> {
     std::promise<Result<OrderedJson>> promise;
     auto answer = promise.get_future();
     EXPECT_TRUE(dispatch_command(name, Arguments{nlohmann::json::object(), false}, context_,
                                  [&promise](Result<OrderedJson> r) { promise.set_value(std::move(r)); }));
     // The safety net only: the answer comes as soon as the microphone does.
-    EXPECT_EQ(answer.wait_for(velmarin::testing::kSafetyNet), std::future_status::ready) << name;
-    return answer.wait_for(0s) == std::future_status::ready ? answer.get() : Result<OrderedJson>(fail("no answer"));
+    if (answer.wait_for(velmarin::testing::kSafetyNet) != std::future_status::ready) return fail("no answer");
+    return answer.get();
   };
   auto started = recording_command("start_meeting");
-  ASSERT_TRUE(started) << started.error();
   auto stopped = recording_command("stop_meeting");
+  EXPECT_EQ(service.held(), kSlowLaneThreads);
+  service.release();
+  for (auto& call : streamed) EXPECT_EQ(call.wait_for(velmarin::testing::kSafetyNet), std::future_status::ready);
+
+  ASSERT_TRUE(started) << started.error();
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ((*stopped)["recording_id"], (*started)["recording_id"]);
-  for (auto& call : streamed) EXPECT_EQ(call.wait_for(0s), std::future_status::timeout);
-
-  // With the provider gone every streamed call ends.
-  fake.reset();
-  for (auto& call : streamed) EXPECT_EQ(call.wait_for(200s), std::future_status::ready);
 }
 
 TEST_F(CommandTest, SnoozeReadsAnUnsignedCountAndSaturates) {
