@@ -7,7 +7,8 @@
 namespace velmarin::worker {
 
 bool is_rate_limit(std::string_view message) {
-  return message.starts_with("429: ") || message.find("error (429") != std::string_view::npos;
+  return message.starts_with("429: ") || message.starts_with("Groq error (429") ||
+         message.starts_with("Ollama error (429");
 }
 
 bool is_network_failure(std::string_view message) {

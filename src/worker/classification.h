@@ -18,9 +18,10 @@ enum class FailureAction {
   give_up,              // fail with "FINAL FAIL: "; the store marks it failed
 };
 
-// A rate limit as our clients word a 429 reply: the service's "429: {body}"
-// or a provider's "… error (429): {body}". The digits elsewhere (an id, a
-// captured text quoted in an error) are not one.
+// A rate limit as our clients word a 429 reply, at the start of the text:
+// the service's "429: {body}", "Groq error (429 …): {body}" or "Ollama
+// error (429 …): {body}". The digits or those forms anywhere else (an id, a
+// model's answer or captured text quoted in an error) are not one.
 bool is_rate_limit(std::string_view message);
 
 // Texts of refused connections and time-outs.
