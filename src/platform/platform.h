@@ -43,7 +43,7 @@ inline constexpr std::chrono::seconds kCaptureTimeLimit{60};
 
 // Where velmarin-capture is looked for, in order: beside the running
 // program, <program dir>/../libexec/velmarin/, and $VELMARIN_CAPTURE_DIR
-// when that is set.
+// when that names an absolute folder. Every candidate is absolute.
 std::vector<std::filesystem::path> capture_helper_candidates();
 
 // Runs the helper at `helper` with the one argument "screenshot" (no shell)

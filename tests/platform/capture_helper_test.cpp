@@ -1,12 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/platform.h"
@@ -109,17 +112,56 @@ TEST_F(FakeHelperDir, ProgramThatCannotStart) {
   EXPECT_TRUE(result.error().starts_with("Failed to run capture: ")) << result.error();
 }
 
-TEST_F(FakeHelperDir, SearchUsesTheEnvironmentFolderOnlyWhenSet) {
-  ::unsetenv(kCaptureDirVariable);
-  auto without = capture_helper_candidates();
-  ASSERT_EQ(without.size(), 2u);
-  EXPECT_EQ(without[0].filename(), "velmarin-capture");
-  EXPECT_EQ(without[1].parent_path().filename(), "velmarin");
+TEST_F(FakeHelperDir, SearchUsesTheEnvironmentFolderOnlyWhenSetToAnAbsolutePath) {
+  struct Case {
+    std::optional<std::string> variable;
+    std::size_t count;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, 2}, {"", 2}, {"helpers", 2}, {"./bin", 2}, {dir_.string(), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable.value_or("(unset)"));
+    if (c.variable) {
+      ::setenv(kCaptureDirVariable, c.variable->c_str(), 1);
+    } else {
+      ::unsetenv(kCaptureDirVariable);
+    }
+    auto candidates = capture_helper_candidates();
+    ASSERT_EQ(candidates.size(), c.count);
+    EXPECT_EQ(candidates[0].filename(), "velmarin-capture");
+    EXPECT_EQ(candidates[1].parent_path().filename(), "velmarin");
+    for (const fs::path& candidate : candidates) {
+      EXPECT_TRUE(candidate.is_absolute()) << candidate;
+    }
+    if (c.count == 3) {
+      EXPECT_EQ(candidates[2], dir_ / "velmarin-capture");
+    }
+  }
+}
 
-  ::setenv(kCaptureDirVariable, dir_.c_str(), 1);
-  auto with = capture_helper_candidates();
-  ASSERT_EQ(with.size(), 3u);
-  EXPECT_EQ(with[2], dir_ / "velmarin-capture");
+// A descriptor of ours left open without close-on-exec, as a library's
+// connection can be.
+class InheritableDescriptor {
+ public:
+  InheritableDescriptor() : fd_(::open("/dev/null", O_RDONLY)) {}
+  ~InheritableDescriptor() { ::close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+TEST_F(FakeHelperDir, HelperInheritsNoDescriptorOfOurs) {
+  InheritableDescriptor open_file;
+  ASSERT_GT(open_file.fd(), 2);
+  const std::string fd = std::to_string(open_file.fd());
+  fs::path helper = write_script("if [ \"$(readlink /proc/$$/fd/" + fd +
+                                 ")\" = /dev/null ]; then echo '{\"inherited\": true}'; else echo "
+                                 "'{\"inherited\": false}'; fi\n");
+  auto result = run_capture_helper(helper);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)["inherited"], false);
 }
 
 // The helper is only looked for on an X11 display.

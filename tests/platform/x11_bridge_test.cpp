@@ -1,15 +1,25 @@
 #include <X11/Xatom.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "platform/platform.h"
 #include "support/processes.h"
+#include "support/temporary_directory.h"
 #include "support/xserver.h"
 
 namespace velmarin::platform {
 namespace {
 
+namespace fs = std::filesystem;
 using velmarin::testing::XServer;
 
 // Points this process at `server` for the life of the object.
@@ -125,6 +135,33 @@ TEST(PrivacySettings, OnlyTheTwoKnownSettings) {
   EXPECT_TRUE(open_privacy_settings("screen"));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   ::setenv("PATH", saved.c_str(), 1);
+}
+
+TEST(PrivacySettings, TheSettingsProgramInheritsNoDescriptorOfOurs) {
+  velmarin::testing::TemporaryDirectory bin;
+  const int ours = ::open("/dev/null", O_RDONLY);  // not close-on-exec, as a library's socket can be
+  ASSERT_GT(ours, 2);
+  const fs::path report = bin.path() / "report";
+  const fs::path program = bin.path() / "gnome-control-center";
+  std::ofstream(program) << "#!/bin/sh\n/usr/bin/readlink /proc/$$/fd/" << ours << " > " << report.string()
+                         << ".part\n/usr/bin/mv " << report.string() << ".part " << report.string() << "\n";
+  ::chmod(program.c_str(), 0755);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path ? old_path : "";
+  ::setenv("PATH", bin.path().c_str(), 1);
+  EXPECT_TRUE(open_privacy_settings("mic"));
+  ::setenv("PATH", saved.c_str(), 1);
+  ::close(ours);
+
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(report) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(report)) << "the settings program never ran";
+  std::ifstream in(report);
+  std::string target;
+  std::getline(in, target);
+  EXPECT_EQ(target, "");
 }
 
 }  // namespace

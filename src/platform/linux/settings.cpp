@@ -1,6 +1,5 @@
 // Permissions, the settings programs and the shell's dock calls on Linux.
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +11,8 @@
 
 #include "core/log.h"
 #include "platform/audio_input.h"
+#include "platform/linux/spawn.h"
 #include "platform/platform.h"
-
-extern char** environ;
 
 namespace velmarin::platform {
 namespace {
@@ -36,14 +34,9 @@ std::optional<fs::path> find_in_path(const std::string& program) {
 
 // Starts the program with its arguments and reaps it in the background.
 bool launch(const fs::path& program, const std::vector<std::string>& args) {
-  std::vector<std::string> owned{program.string()};
-  owned.insert(owned.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : owned) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  std::thread([pid] {
+  auto spawned = spawn_program(program, args);
+  if (!spawned) return false;
+  std::thread([pid = *spawned] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   }).detach();
