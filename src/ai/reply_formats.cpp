@@ -1,5 +1,7 @@
 #include "ai/reply_formats.h"
 
+#include <algorithm>
+
 #include "ai/record_reader.h"
 #include "core/json.h"
 
@@ -16,6 +18,52 @@ const RecordReader::Shape kOllamaChatResponse{"OllamaChatResponse", {"message"}}
 const RecordReader::Shape kOllamaMessage{"OllamaMessage", {"content"}};
 const RecordReader::Shape kOllamaStreamChunk{"OllamaStreamChunk", {"message", "done"}};
 const RecordReader::Shape kOllamaStreamMessage{"OllamaStreamMessage", {"content"}};
+
+// Where the records of a reply sit inside each other. A key repeated in one
+// object refuses the reply only when that object is one of these records
+// and the key one of its fields: a provider's own blocks (usage, timings)
+// may repeat what they like.
+struct RecordLayout;
+struct Nesting {
+  std::string_view field;
+  bool list = false;  // the field holds an array of the records
+  const RecordLayout* record = nullptr;
+};
+struct RecordLayout {
+  const RecordReader::Shape* shape = nullptr;
+  std::vector<Nesting> nested;
+};
+
+const RecordLayout kGroqMessageLayout{&kGroqMessage, {}};
+const RecordLayout kGroqChoiceLayout{&kGroqChoice, {{"message", false, &kGroqMessageLayout}}};
+const RecordLayout kGroqChatLayout{&kGroqChatResponse, {{"choices", true, &kGroqChoiceLayout}}};
+const RecordLayout kGroqDeltaLayout{&kGroqStreamDelta, {}};
+const RecordLayout kGroqStreamChoiceLayout{&kGroqStreamChoice, {{"delta", false, &kGroqDeltaLayout}}};
+const RecordLayout kGroqStreamLayout{&kGroqStreamChunk, {{"choices", true, &kGroqStreamChoiceLayout}}};
+const RecordLayout kOllamaMessageLayout{&kOllamaMessage, {}};
+const RecordLayout kOllamaChatLayout{&kOllamaChatResponse, {{"message", false, &kOllamaMessageLayout}}};
+const RecordLayout kOllamaStreamMessageLayout{&kOllamaStreamMessage, {}};
+const RecordLayout kOllamaStreamLayout{&kOllamaStreamChunk, {{"message", false, &kOllamaStreamMessageLayout}}};
+
+// The record that the object at `path` is read as, or none.
+const RecordLayout* record_at(const RecordLayout& top, const JsonPath& path) {
+  const RecordLayout* record = &top;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i].array_position) return nullptr;
+    auto nested = std::ranges::find(record->nested, path[i].key, &Nesting::field);
+    if (nested == record->nested.end()) return nullptr;
+    if (nested->list && (++i == path.size() || !path[i].array_position)) return nullptr;
+    record = nested->record;
+  }
+  return record;
+}
+
+Result<Json> parse_reply(std::string_view text, const RecordLayout& top) {
+  return parse_json_refusing(text, [&top](const JsonPath& path, std::string_view key) {
+    const RecordLayout* record = record_at(top, path);
+    return record && std::ranges::find(record->shape->fields, key) != record->shape->fields.end();
+  });
+}
 
 // A record holding only an optional `content` string.
 Result<std::optional<std::string>> read_content(const Json& value, const RecordReader::Shape& shape) {
@@ -63,7 +111,7 @@ Result<GroqStreamChoice> read_groq_stream_choice(const Json& value) {
 }  // namespace
 
 Result<GroqChatResponse> decode_groq_chat_response(std::string_view body) {
-  auto json = parse_json_strict(body);
+  auto json = parse_reply(body, kGroqChatLayout);
   if (!json) return json.take_error();
   auto reader = RecordReader::open(*json, kGroqChatResponse);
   if (!reader) return reader.take_error();
@@ -73,7 +121,7 @@ Result<GroqChatResponse> decode_groq_chat_response(std::string_view body) {
 }
 
 Result<GroqStreamChunk> decode_groq_stream_chunk(std::string_view line) {
-  auto json = parse_json_strict(line);
+  auto json = parse_reply(line, kGroqStreamLayout);
   if (!json) return json.take_error();
   auto reader = RecordReader::open(*json, kGroqStreamChunk);
   if (!reader) return reader.take_error();
@@ -83,7 +131,7 @@ Result<GroqStreamChunk> decode_groq_stream_chunk(std::string_view line) {
 }
 
 Result<OllamaChatResponse> decode_ollama_chat_response(std::string_view body) {
-  auto json = parse_json_strict(body);
+  auto json = parse_reply(body, kOllamaChatLayout);
   if (!json) return json.take_error();
   auto reader = RecordReader::open(*json, kOllamaChatResponse);
   if (!reader) return reader.take_error();
@@ -95,7 +143,7 @@ Result<OllamaChatResponse> decode_ollama_chat_response(std::string_view body) {
 }
 
 Result<OllamaStreamChunk> decode_ollama_stream_chunk(std::string_view line) {
-  auto json = parse_json_strict(line);
+  auto json = parse_reply(line, kOllamaStreamLayout);
   if (!json) return json.take_error();
   auto reader = RecordReader::open(*json, kOllamaStreamChunk);
   if (!reader) return reader.take_error();

@@ -1,9 +1,9 @@
 #pragma once
 // The reply records read from providers: complete chat replies of the
 // service and Groq (one shape), Ollama's complete reply, and the line
-// records of streamed replies. A key that occurs twice in one object, a
-// missing required field or a field of the wrong type makes a reply
-// undecodable; keys not listed are ignored.
+// records of streamed replies. A listed key that occurs twice in one of
+// these records, a missing required field or a field of the wrong type
+// makes a reply undecodable; keys not listed are ignored, repeated or not.
 
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <set>
 #include <vector>
 
 namespace velmarin {
@@ -10,26 +11,57 @@ std::string dump_compact(const J& value) {
   return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
-// Tracks the keys of every open object while the parser runs, so a repeated
-// key can be reported instead of silently overwritten.
+struct NestedTooDeep {};
+struct RefusedKey {
+  std::string key;
+};
+
+// One open array or object while the parser runs.
+struct OpenValue {
+  bool array = false;
+  std::size_t elements = 0;    // array: elements started so far
+  std::string key;             // object: the member being read
+  std::set<std::string> keys;  // object: every key seen
+};
+
+JsonPath path_of(const std::vector<OpenValue>& open) {
+  JsonPath path;
+  for (std::size_t i = 0; i + 1 < open.size(); ++i) {
+    if (open[i].array) {
+      path.push_back({std::to_string(open[i].elements - 1), true});
+    } else {
+      path.push_back({open[i].key, false});
+    }
+  }
+  return path;
+}
+
+// Parses with a callback that watches the depth and every object's keys;
+// both refusals leave the parser by an exception, before anything deeper is
+// built.
 template <class J>
-Result<J> parse_rejecting_repeated_keys(std::string_view text) {
-  std::vector<std::vector<std::string>> open_objects;
-  std::string repeated;
-  auto callback = [&](int /*depth*/, nlohmann::detail::parse_event_t event, J& parsed) {
-    using Event = nlohmann::detail::parse_event_t;
+Result<J> parse_checked(std::string_view text, const RepeatedKeyRule& refuses) {
+  using Event = nlohmann::detail::parse_event_t;
+  std::vector<OpenValue> open;
+  auto callback = [&](int /*depth*/, Event event, J& parsed) {
+    const bool starts_element = event == Event::object_start || event == Event::array_start || event == Event::value;
+    if (starts_element && !open.empty() && open.back().array) ++open.back().elements;
     switch (event) {
-      case Event::object_start: open_objects.emplace_back(); break;
+      case Event::object_start:
+      case Event::array_start:
+        if (open.size() >= kMaxJsonDepth) throw NestedTooDeep{};
+        open.push_back({.array = event == Event::array_start});
+        break;
       case Event::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
+      case Event::array_end:
+        if (!open.empty()) open.pop_back();
         break;
       case Event::key: {
-        const auto& key = parsed.template get_ref<const std::string&>();
-        auto& keys = open_objects.back();
-        for (const auto& seen : keys) {
-          if (seen == key && repeated.empty()) repeated = key;
+        OpenValue& object = open.back();
+        object.key = parsed.template get_ref<const std::string&>();
+        if (!object.keys.insert(object.key).second && refuses(path_of(open), object.key)) {
+          throw RefusedKey{object.key};
         }
-        keys.push_back(key);
         break;
       }
       default: break;
@@ -37,28 +69,33 @@ Result<J> parse_rejecting_repeated_keys(std::string_view text) {
     return true;
   };
   try {
-    J parsed = J::parse(text.begin(), text.end(), callback);
-    if (!repeated.empty()) return fail("duplicate field `" + repeated + "`");
-    return parsed;
+    return J::parse(text.begin(), text.end(), callback);
+  } catch (const NestedTooDeep&) {
+    return fail(std::string(kJsonTooDeepText));
+  } catch (const RefusedKey& refused) {
+    return fail("duplicate field `" + refused.key + "`");
   } catch (const nlohmann::json::exception& e) {
     return fail(e.what());
   }
 }
+
+bool every_key(const JsonPath&, std::string_view) { return true; }
+bool no_key(const JsonPath&, std::string_view) { return false; }
 
 }  // namespace
 
 std::string to_compact(const Json& value) { return dump_compact(value); }
 std::string to_compact(const OrderedJson& value) { return dump_compact(value); }
 
-Result<Json> parse_json_strict(std::string_view text) { return parse_rejecting_repeated_keys<Json>(text); }
-
-Result<Json> parse_json(std::string_view text) {
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::exception& e) {
-    return fail(e.what());
-  }
+Result<Json> parse_json_refusing(std::string_view text, const RepeatedKeyRule& refuses) {
+  return parse_checked<Json>(text, refuses);
 }
+
+Result<Json> parse_json_strict(std::string_view text) { return parse_checked<Json>(text, every_key); }
+
+Result<Json> parse_json(std::string_view text) { return parse_checked<Json>(text, no_key); }
+
+Result<OrderedJson> parse_ordered_json(std::string_view text) { return parse_checked<OrderedJson>(text, no_key); }
 
 std::string describe_json_type(const Json& value) {
   switch (value.type()) {

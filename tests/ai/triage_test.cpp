@@ -314,6 +314,15 @@ TEST(RunTriage, ErrorTexts) {
       R"( — json: {"action_items":null,"confidence":0.7,"entities":[],"record_type":"note","should_store":false,"summary":"","tags":[],"title":"Untitled","why_kept_or_dropped":""})"))
       << unreadable.error();
 
+  // A model answer nested 100,000 levels deep is refused before anything
+  // copies or writes it.
+  const std::string deep = R"({"tags":[)" + std::string(100'000, '[') + std::string(100'000, ']') + "]}";
+  fake.set_script(triage_route({{"content", deep}}));
+  auto too_deep = run_triage(server_client(fake.url()), "t", std::nullopt, kNow);
+  ASSERT_FALSE(too_deep);
+  EXPECT_EQ(too_deep.error(),
+            "Invalid JSON from triage: JSON nested deeper than 512 levels — raw: " + deep.substr(0, 200));
+
   fake.set_script(triage_route({{"status", 429}, {"body", "quota"}}));
   auto limited = run_triage(server_client(fake.url()), "t", std::nullopt, kNow);
   ASSERT_FALSE(limited);

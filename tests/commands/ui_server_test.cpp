@@ -176,6 +176,8 @@ TEST_F(UiServerTest, CommandsAnswerOverHttp) {
           Case{"get_record", R"({"id":"no-such"})", 400, R"({"error":"Query returned no rows"})"},
           Case{"Get_record", R"({"id":"x"})", 404, R"({"error":"Command Get_record not found"})"},
           Case{"install_update", "{}", 404, R"({"error":"Command install_update not found"})"},
+          Case{"get_config_value", R"({"key":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}", 400,
+               R"({"error":"Invalid JSON arguments: JSON nested deeper than 512 levels"})"},
       }) {
     auto response = invoke(c.command, c.body, token_);
     ASSERT_TRUE(response) << c.command;

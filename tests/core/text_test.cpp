@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/json.h"
 #include "core/time.h"
 #include "core/unicode.h"
@@ -95,6 +100,67 @@ TEST(Json, StrictReadingRejectsRepeatedKeys) {
   EXPECT_NE(repeated.error().find("duplicate field `a`"), std::string::npos);
   EXPECT_FALSE(parse_json_strict(R"([{"x":1,"x":1}])").ok());
   EXPECT_FALSE(parse_json_strict("{} trailing").ok());
+}
+
+template <class T>
+Result<void> drop_value(const Result<T>& result) {
+  if (!result) return result.take_error();
+  return ok();
+}
+
+// `levels` arrays inside each other, the innermost holding `inner`.
+std::string nested_arrays(std::size_t levels, std::string_view inner = "") {
+  return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
+}
+
+TEST(Json, EveryReaderRefusesNestingDeeperThan512Levels) {
+  const std::vector<std::pair<std::string, std::function<Result<void>(std::string_view)>>> readers = {
+      {"strict", [](std::string_view t) { return drop_value(parse_json_strict(t)); }},
+      {"lenient", [](std::string_view t) { return drop_value(parse_json(t)); }},
+      {"lenient ordered", [](std::string_view t) { return drop_value(parse_ordered_json(t)); }},
+      {"by rule",
+       [](std::string_view t) { return drop_value(parse_json_refusing(t, [](auto&, auto) { return true; })); }},
+  };
+  const std::vector<std::pair<std::string, bool>> documents = {
+      {nested_arrays(512), true},         {nested_arrays(511, "{\"a\":1}"), true},
+      {nested_arrays(513), false},        {nested_arrays(512, "{}"), false},
+      {nested_arrays(100'000), false},    {"{\"a\":" + nested_arrays(100'000) + "}", false},
+      {std::string(100'000, '['), false},  // never closed
+  };
+  for (const auto& [name, read] : readers) {
+    for (const auto& [text, readable] : documents) {
+      SCOPED_TRACE(name + ", " + std::to_string(text.size()) + " bytes");
+      auto result = read(text);
+      EXPECT_EQ(result.ok(), readable);
+      if (!readable) {
+        EXPECT_EQ(result.error(), kJsonTooDeepText);
+      }
+    }
+  }
+}
+
+TEST(Json, RepeatedKeysRefuseOnlyWhereTheRuleSays) {
+  std::vector<std::string> asked;
+  auto note = [&](const JsonPath& path, std::string_view key) {
+    std::string where;
+    for (const JsonStep& step : path) where += (step.array_position ? "[" + step.key + "]" : "/" + step.key);
+    asked.push_back(where + " " + std::string(key));
+    return key == "refused";
+  };
+  const std::string text = R"({"a":1,"a":2,"list":[0,{"b":1},{"c":{"d":1,"d":2}}],"o":{"e":{"f":1,"f":3}}})";
+  auto kept = parse_json_refusing(text, note);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ((*kept)["a"], 2);
+  EXPECT_EQ((*kept)["list"][2]["c"]["d"], 2);
+  EXPECT_EQ(asked, (std::vector<std::string>{" a", "/list[2]/c d", "/o/e f"}));
+
+  auto refused = parse_json_refusing(R"([{"x":[1]},{"refused":1,"refused":2}])", note);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "duplicate field `refused`");
+
+  auto lenient = parse_json(R"({"k":1,"k":{"k":2,"k":3}})");
+  ASSERT_TRUE(lenient) << lenient.error();
+  EXPECT_EQ(to_compact(*lenient), R"({"k":{"k":3}})");
 }
 
 TEST(Json, WritingIsSafeForAnyText) {

@@ -112,6 +112,10 @@ TEST_F(BoardTest, UnreadableTextsAreRefusedAndChangeNothing) {
        "Invalid board edges: duplicate field `kind`"},
       {"[]", R"([{"id":"e","board_id":"b","from_node_id":"n1","to_node_id":"n2","kind":"k","style":{}}])",
        "Invalid board edges: edge 0: field `style` must be a string, found an object"},
+      {std::string(100'000, '[') + std::string(100'000, ']'), "[]",
+       "Invalid board nodes: JSON nested deeper than 512 levels"},
+      {"[]", R"([{"id":"e","data":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}]",
+       "Invalid board edges: JSON nested deeper than 512 levels"},
   };
   for (const auto& c : cases) {
     auto saved = db->save_board_state(board.id, c.nodes, c.edges);
