@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace velmarin::http {
 namespace {
@@ -23,7 +24,11 @@ struct SlistDeleter {
 struct MimeDeleter {
   void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using CurlUrl = std::unique_ptr<CURLU, UrlDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 using MimeForm = std::unique_ptr<curl_mime, MimeDeleter>;
 
@@ -43,6 +48,23 @@ bool is_credential(const Header& header) { return header.credential || lower_asc
 
 // The URL without its query, for error texts.
 std::string url_for_errors(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
+// The host of `url` as curl reads it, when it lies under the reserved
+// top-level name "invalid" (RFC 6761): no such name ever resolves, so
+// asking the machine's resolver (another host) would only tell it where we
+// meant to go.
+std::optional<std::string> reserved_invalid_host(const std::string& url) {
+  CurlUrl parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  char* part = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) return std::nullopt;
+  std::string host = lower_ascii(part);
+  curl_free(part);
+  std::string_view name = host;
+  if (name.ends_with('.')) name.remove_suffix(1);
+  if (name != "invalid" && !name.ends_with(".invalid")) return std::nullopt;
+  return host;
+}
 
 struct Transfer {
   Response response;
@@ -254,6 +276,10 @@ Result<Response> perform(const Request& request, const PieceHandler* on_piece, c
   auto headers = header_list(request);
   if (!headers) return headers.take_error();
   init_curl_once();
+  if (auto host = reserved_invalid_host(request.url)) {
+    return fail("error sending request for url (" + url_for_errors(request.url) +
+                "): Could not resolve host: " + *host);
+  }
   CurlHandle handle(curl_easy_init());
   if (!handle) return fail("error building request: could not create an HTTP handle");
   CURL* curl = handle.get();

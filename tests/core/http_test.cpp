@@ -6,6 +6,7 @@
 
 #include "core/http.h"
 #include "support/loopback_listener.h"
+#include "support/resolver_guard.h"
 
 namespace velmarin::http {
 namespace {
@@ -68,6 +69,29 @@ TEST(Http, RefusedConnectionSaysSo) {
   auto result = send(request);
   ASSERT_FALSE(result.ok());
   EXPECT_NE(result.error().find("Connection refused"), std::string::npos) << result.error();
+}
+
+TEST(Http, NamesUnderInvalidAreAnsweredWithoutAskingTheResolver) {
+  const auto refused_before = velmarin::testing::names_refused_by_resolver_guard();
+  struct Case {
+    std::string url;
+    std::string host;
+  } cases[] = {
+      {"https://api.velm.invalid", "api.velm.invalid"},
+      {"https://api.velm.invalid/api/health?device=1", "api.velm.invalid"},
+      {"http://Service.INVALID:8080/x", "service.invalid"},
+      {"http://invalid./", "invalid."},
+      {"https://user@a.b.invalid./path", "a.b.invalid."},
+  };
+  for (const Case& c : cases) {
+    Request request;
+    request.url = c.url;
+    auto reply = send(request);
+    ASSERT_FALSE(reply) << c.url;
+    EXPECT_EQ(reply.error(), "error sending request for url (" + c.url.substr(0, c.url.find('?')) +
+                                 "): Could not resolve host: " + c.host);
+  }
+  EXPECT_EQ(velmarin::testing::names_refused_by_resolver_guard(), refused_before);
 }
 
 TEST(Http, SilentServerTimesOutWithTheWordTimeout) {
