@@ -63,17 +63,23 @@ MeetingRecordingInfo info_of(const StoppedRecording& stopped) {
   return {stopped.recording_id, stopped.audio_path, stopped.duration_secs};
 }
 
+// Keeps a finished recording as a raw item with its transcribe job; a
+// failure to queue the job leaves the item, as the toggle ignores it.
+Result<void> save_recording(db::Database& db, const StoppedRecording& stopped) {
+  if (auto saved = wait_for_file(stopped); !saved) return saved;
+  auto ingested = ingest_meeting(db, info_of(stopped));
+  if (!ingested) return ingested.take_error();
+  return ok();
+}
+
 // The stop path of the toggle, after the state was reset.
 void finish_stop(const MeetingContext& context, const StoppedRecording& stopped) {
   AppHandle& app = *context.app;
-  auto saved = wait_for_file(stopped);
+  // A recording that no raw item names would never be transcribed: the user
+  // hears that it failed, whichever step lost it.
+  auto saved = save_recording(*context.db, stopped);
   if (saved) {
-    auto ingested = ingest_meeting(*context.db, info_of(stopped));
-    if (ingested) {
-      log_info("Meeting", "Stopped: " + std::to_string(stopped.duration_secs) + "s \u2192 transcribe queued");
-    } else {
-      log_error("Meeting", "Failed to save recording: " + ingested.error());
-    }
+    log_info("Meeting", "Stopped: " + std::to_string(stopped.duration_secs) + "s \u2192 transcribe queued");
   } else {
     log_error("Meeting", "Failed to save recording: " + saved.error());
   }
@@ -115,18 +121,6 @@ void start_from_toggle(const MeetingContext& context) {
   std::thread(run_monitor, context, recording_id, flag).detach();
 }
 
-// Stops the recording `recording_id` when it is still the current one.
-void auto_stop(const MeetingContext& context, const std::string& recording_id) {
-  std::lock_guard start_lock(context.state->start_mutex);
-  StoppedRecording stopped;
-  {
-    std::lock_guard lock(context.state->mutex);
-    if (!context.state->is_recording || context.state->recording_id != recording_id) return;
-    stopped = take_recording(*context.state, *context.clock);
-  }
-  finish_stop(context, stopped);
-}
-
 // Watches one recording: when its recorder stops itself (silence), runs the
 // stop path for it. Leaves alone any recording started after its own.
 void run_monitor(MeetingContext context, std::string recording_id, StopFlag flag) {
@@ -142,7 +136,6 @@ void run_monitor(MeetingContext context, std::string recording_id, StopFlag flag
         }
       }
       if (!flag.stop_requested()) continue;
-      log_info("Meeting", "Auto-stop detected \u2014 triggering stop");
       auto_stop(context, recording_id);
       return;
     }
@@ -175,6 +168,22 @@ bool is_meeting_active(MeetingState* state) {
   if (!state) return false;
   std::lock_guard lock(state->mutex);
   return state->is_recording;
+}
+
+void auto_stop(const MeetingContext& context, const std::string& recording_id) {
+  if (!context.state || !context.app || !context.db) return;
+  std::lock_guard start_lock(context.state->start_mutex);
+  StoppedRecording stopped;
+  {
+    std::lock_guard lock(context.state->mutex);
+    if (!context.state->is_recording || context.state->recording_id != recording_id) {
+      log_info("Meeting", "Monitor: auto-stop flag set but already stopped, exiting");
+      return;
+    }
+    log_info("Meeting", "Auto-stop detected \u2014 triggering stop");
+    stopped = take_recording(*context.state, *context.clock);
+  }
+  finish_stop(context, stopped);
 }
 
 void toggle_meeting(const MeetingContext& context) {

@@ -80,6 +80,11 @@ struct MeetingContext {
 // Reports through notifications, events and log lines, never to a caller.
 void toggle_meeting(const MeetingContext& context);
 
+// What a recording's monitor does once the recorder stopped by itself: runs
+// the toggle's stop path for `recording_id`, unless that recording was
+// stopped meanwhile (a later recording is never stopped for it).
+void auto_stop(const MeetingContext& context, const std::string& recording_id);
+
 Result<MeetingStatus> get_meeting_status(MeetingState& state, Clock& clock = system_clock());
 Result<StartMeetingResult> start_meeting(const std::optional<std::string>& metadata, MeetingState& state,
                                          AppHandle& app, Clock& clock = system_clock());

@@ -158,8 +158,7 @@ Result<RecordingHandle> start_recording(const fs::path& data_dir, Clock& clock) 
   RecordingHandle handle;
   handle.recording_id = new_uuid_v4();
   const fs::path meetings = data_dir / "meetings";
-  if (auto made = ensure_private_directory(meetings); !made)
-    return fail("Failed to create meetings dir: " + made.error());
+  if (auto error = make_private_directory(meetings)) return fail("Failed to create meetings dir: " + error.message());
   handle.audio_path = meetings / (handle.recording_id + ".wav");
 
   // One reading of the device serves both the file and the stream.

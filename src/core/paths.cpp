@@ -60,12 +60,17 @@ Result<path> app_data_directory() {
 Result<path> models_directory() { return private_subdirectory("models"); }
 Result<path> meetings_directory() { return private_subdirectory("meetings"); }
 
-Result<void> ensure_private_directory(const path& dir) {
+std::error_code make_private_directory(const path& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  if (error) return fail("Failed to create directory " + dir.string() + ": " + error.message());
-  if (::chmod(dir.c_str(), 0700) != 0) {
-    return fail("Failed to set permissions on " + dir.string() + ": " + std::system_category().message(errno));
+  if (error) return error;
+  if (::chmod(dir.c_str(), 0700) != 0) return {errno, std::system_category()};
+  return {};
+}
+
+Result<void> ensure_private_directory(const path& dir) {
+  if (auto error = make_private_directory(dir)) {
+    return fail("Failed to create directory " + dir.string() + ": " + error.message());
   }
   return ok();
 }

@@ -3,6 +3,7 @@
 // to the user (0700): they hold captured screen text, tokens and recordings.
 
 #include <filesystem>
+#include <system_error>
 
 #include "core/result.h"
 
@@ -23,7 +24,10 @@ Result<path> app_data_directory();
 Result<path> models_directory();
 Result<path> meetings_directory();
 
-// Creates `dir` and any missing parents; `dir` itself gets mode 0700.
+// Creates `dir` and any missing parents; `dir` itself gets mode 0700. The
+// system's error when that fails, for callers that word their own message.
+std::error_code make_private_directory(const path& dir);
+// make_private_directory, its failure naming the directory.
 Result<void> ensure_private_directory(const path& dir);
 
 // True when `candidate`, with symlinks resolved, lies inside `directory`

@@ -213,19 +213,25 @@ TEST_F(MeetingCommands, StatusAnswersWhileAStartWaitsForTheSoundServer) {
 TEST(MeetingStop, UnsavedRecordingIsReportedAndNeverQueued) {
   struct Case {
     std::string name;
-    std::optional<std::string> recorder_error;  // none: the recorder never finishes
+    std::optional<Result<void>> recorder_end;  // none: the recorder never finishes
+    std::string store_trigger;                 // makes the store refuse the raw item
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"finalising failed", "No space left on device", "Could not save the recording: No space left on device"},
-      {"recorder stuck", std::nullopt,
+      {"finalising failed", fail("No space left on device"), "",
+       "Could not save the recording: No space left on device"},
+      {"recorder stuck", std::nullopt, "",
        "Could not save the recording: the recorder did not finish writing the file in time"},
+      {"raw item refused", ok(),
+       "CREATE TRIGGER t BEFORE INSERT ON raw_items BEGIN SELECT RAISE(ABORT, 'no room'); END",
+       "Could not save the recording: no room"},
   };
   for (const Case& c : cases) {
     auto outcome = std::make_shared<RecordingOutcome>();
-    if (c.recorder_error) outcome->finish(fail(*c.recorder_error));
+    if (c.recorder_end) outcome->finish(*c.recorder_end);
 
     StoreInTemporaryHome store;
+    if (!c.store_trigger.empty()) store.sql(c.store_trigger);
     auto app = std::make_shared<RecordingAppHandle>();
     auto state = std::make_shared<MeetingState>();
     mark_fake_recording(*state, outcome);
@@ -239,8 +245,12 @@ TEST(MeetingStop, UnsavedRecordingIsReportedAndNeverQueued) {
     EXPECT_EQ(app->events("meeting_stopped").size(), 1u) << c.name;
     EXPECT_EQ(raw_item_count(store.db()), 0u) << c.name;
     EXPECT_TRUE(store.db().get_recent_jobs(10, 0)->empty()) << c.name;
+    EXPECT_TRUE(log.contains("[Meeting] Failed to save recording: " +
+                                 c.expected.substr(std::string_view("Could not save the recording: ").size()),
+                             LogStream::err))
+        << c.name;
 
-    if (!c.recorder_error) continue;
+    if (!c.recorder_end || *c.recorder_end || !c.store_trigger.empty()) continue;
     mark_fake_recording(*state, outcome);
     auto stopped = stop_meeting(*app, *state, store.db());
     ASSERT_FALSE(stopped);
@@ -329,6 +339,31 @@ TEST_F(MeetingToggle, SilentMeetingStopsItself) {
   auto jobs = store.db().get_recent_jobs(10, 0);
   ASSERT_TRUE(jobs && jobs->size() == 1);
   EXPECT_EQ((*jobs)[0].job_type, "transcribe");
+}
+
+TEST(MeetingAutoStop, StopsOnlyItsOwnRecordingWhileItRuns) {
+  StoreInTemporaryHome store;
+  auto app = std::make_shared<RecordingAppHandle>();
+  auto state = std::make_shared<MeetingState>();
+  const MeetingContext context{app, state, store.shared_db()};
+  CapturedLog log;
+
+  auto_stop(context, "rec-unsaved");
+  EXPECT_TRUE(log.contains("[Meeting] Monitor: auto-stop flag set but already stopped, exiting", LogStream::out));
+  EXPECT_TRUE(app->calls().empty());
+
+  auto outcome = std::make_shared<RecordingOutcome>();
+  outcome->finish(ok());
+  mark_fake_recording(*state, outcome);
+  auto_stop(context, "rec-other");
+  EXPECT_TRUE(is_meeting_active(state.get()));
+  EXPECT_TRUE(app->calls().empty());
+
+  auto_stop(context, "rec-unsaved");
+  EXPECT_FALSE(is_meeting_active(state.get()));
+  EXPECT_TRUE(log.contains("[Meeting] Auto-stop detected \u2014 triggering stop", LogStream::out));
+  EXPECT_EQ(app->events("meeting_stopped").size(), 1u);
+  EXPECT_EQ(raw_item_count(store.db()), 1u);
 }
 
 TEST_F(MeetingToggle, MonitorLeavesALaterRecordingAlone) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -211,6 +212,17 @@ TEST(Recorder, WithoutAMicrophoneNothingIsRecorded) {
     EXPECT_TRUE(fs::is_empty(data.path() / "meetings")) << c.name;
     if (!c.run_server) ::unsetenv("PULSE_SERVER");
   }
+}
+
+TEST(Recorder, MeetingsFolderThatCannotBeMadeIsReportedWithTheSystemError) {
+  velmarin::testing::TemporaryDirectory data;
+  std::ofstream(data.path() / "meetings") << "a file where the folder belongs";
+  auto handle = start_recording(data.path());
+  ASSERT_FALSE(handle);
+  std::error_code expected;
+  fs::create_directories(data.path() / "meetings", expected);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(handle.error(), "Failed to create meetings dir: " + expected.message());
 }
 
 }  // namespace
