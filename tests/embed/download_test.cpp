@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +79,54 @@ TEST(ModelDownload, FirstStartDownloadsChecksLoadsAndLaterStartsReadTheCache) {
   auto same = second.embed_document_sync("a first note");
   ASSERT_TRUE(same);
   EXPECT_EQ(*same, *vector);
+}
+
+TEST(ModelDownload, TwoLoadsAtOnceEachWriteTheirOwnFileAndBothLoadTheModel) {
+  FakeHub hub;
+  hub.set_fault("model.onnx", Fault::held);
+  TemporaryDirectory models;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::array<std::uint64_t, 2> model_received{};
+  std::array<std::optional<Result<void>>, 2> loaded;
+  std::vector<std::thread> loads;
+  auto start_load = [&](std::size_t which) {
+    EmbedderOptions options = options_for(hub.url());
+    options.download.on_progress = [&, which](const DownloadProgress& progress) {
+      if (progress.file != "model.onnx") return;
+      std::lock_guard lock(mutex);
+      model_received[which] = progress.received;
+      changed.notify_all();
+    };
+    loads.emplace_back([&, which, options] {
+      LocalEmbedder embedder(options);
+      auto result = embedder.init(models.path());
+      if (result) result = embedder.embed_document_sync("a note").ok() ? ok() : fail("the loaded model cannot embed");
+      std::lock_guard lock(mutex);
+      loaded[which] = result;
+    });
+  };
+  // The first load holds half the model when the second begins writing it.
+  auto holds_half = [&](std::size_t which) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 60s, [&] { return model_received[which] >= hub.model_bytes().size() / 2; });
+  };
+  start_load(0);
+  const bool first_holds_half = holds_half(0);
+  if (first_holds_half) start_load(1);
+  const bool second_holds_half = first_holds_half && holds_half(1);
+  hub.release_held();
+  for (auto& load : loads) load.join();
+  ASSERT_TRUE(first_holds_half);
+  ASSERT_TRUE(second_holds_half);
+
+  for (const auto& result : loaded) {
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(*result) << result->error();
+  }
+  const auto folder = models.path() / "nomic-embed-text-v1.5";
+  EXPECT_EQ(testing::read_file(folder / "model.onnx"), hub.model_bytes());
+  EXPECT_EQ(leftovers(models.path()), (std::vector<std::string>{"model.onnx", "tokenizer.json"}));
 }
 
 TEST(ModelDownload, ReportsProgressFromZeroToTheWholeFile) {

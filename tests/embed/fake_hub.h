@@ -50,6 +50,7 @@ enum class Fault {
   corrupted,    // right headers, one byte changed
   truncated,    // the connection closes half-way
   stalled,      // half the body, then silence
+  held,         // half the body, then the rest once release_held() is called
   no_checksum,  // no ETag anywhere
   missing,      // 404
 };
@@ -104,6 +105,13 @@ class FakeHub {
     std::lock_guard lock(mutex_);
     return requests_[path];
   }
+  void release_held() {
+    {
+      std::lock_guard lock(mutex_);
+      held_released_ = true;
+    }
+    released_.notify_all();
+  }
   const std::string& model_bytes() const { return model_; }
   const std::string& tokenizer_bytes() const { return tokenizer_; }
 
@@ -127,12 +135,20 @@ class FakeHub {
     if (!etag.empty() && f != Fault::no_checksum) response.set_header("ETag", "\"" + etag + "\"");
     std::string sent = body;
     if (f == Fault::corrupted) sent[sent.size() / 2] ^= 0x01;
-    if (f == Fault::truncated || f == Fault::stalled) {
+    if (f == Fault::truncated || f == Fault::stalled || f == Fault::held) {
       const std::size_t half = sent.size() / 2;
       response.set_content_provider(sent.size(), "application/octet-stream",
                                     [this, sent, half, f](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                       if (offset < half) {
                                         sink.write(sent.data() + offset, half - offset);
+                                        return true;
+                                      }
+                                      if (f == Fault::held) {
+                                        std::unique_lock lock(mutex_);
+                                        released_.wait(lock, [this] { return held_released_ || stopping_; });
+                                        if (stopping_) return false;
+                                        lock.unlock();
+                                        sink.write(sent.data() + offset, sent.size() - offset);
                                         return true;
                                       }
                                       if (f == Fault::stalled) {
@@ -155,6 +171,7 @@ class FakeHub {
   std::mutex mutex_;
   std::condition_variable released_;
   bool stopping_ = false;
+  bool held_released_ = false;
   std::map<std::string, Fault> faults_;
   std::map<std::string, int> requests_;
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +264,17 @@ Result<void> fetch_into(const std::string& start_url, const std::filesystem::pat
   return fail("too many redirects");
 }
 
+// A file of this download's own beside `destination` (same folder, so the
+// rename stays atomic): two loads of one model at the same time never
+// write into each other's file.
+Result<std::filesystem::path> make_temporary_beside(const std::filesystem::path& destination) {
+  std::string name = destination.string() + ".download-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return fail("cannot write " + name + ": " + std::generic_category().message(errno));
+  ::close(fd);
+  return std::filesystem::path(name);
+}
+
 }  // namespace
 
 const std::vector<HubFile>& model_hub_files() {
@@ -293,8 +305,9 @@ std::string format_download_progress(const DownloadProgress& progress) {
 
 Result<void> download_checked(const std::string& url, const std::filesystem::path& destination,
                               std::string_view display_name, const DownloadSettings& settings) {
-  std::filesystem::path temporary = destination;
-  temporary += ".download";
+  auto made = make_temporary_beside(destination);
+  if (!made) return fail("Failed to download " + std::string(display_name) + " from " + url + ": " + made.error());
+  const std::filesystem::path temporary = *made;
   ConsoleProgress console;
   const ProgressHandler on_progress = settings.on_progress ? settings.on_progress : ProgressHandler(std::ref(console));
 

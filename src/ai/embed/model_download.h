@@ -59,7 +59,8 @@ std::filesystem::path model_cache_directory(const std::filesystem::path& models_
 // The cached files, downloading those that are missing.
 Result<ModelFiles> ensure_model_files(const std::filesystem::path& models_dir, const DownloadSettings& settings);
 
-// Fetches `url` into `destination` (through `destination` + ".download"),
+// Fetches `url` into `destination` (through a temporary file of its own
+// beside it, "<destination>.download-XXXXXX"),
 // following the hub's redirects, and checks the size and checksum the hub
 // publishes (X-Linked-Size/X-Linked-Etag, else Content-Length/ETag: a
 // SHA-256, or the Git object id of a file the hub keeps in Git).
