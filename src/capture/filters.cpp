@@ -79,9 +79,11 @@ const std::vector<std::string_view> kSkippedApps = {
     "authy", "google authenticator", "credential manager", "spotify", "music", "vlc", "quicktime player", "iina",
     "podcasts", "tv", "infuse", "plex", "groove music", "movies & tv", "docker desktop", "docker", "parallels desktop",
     "vmware", "app store", "software update", "self service", "microsoft store", "velmarin",
-    // Linux password managers and terminals that no entry above matches.
-    "seahorse", "kwalletmanager", "keepassxc", "keepass", "gnome-keyring", "konsole", "xterm", "urxvt", "tilix",
-    "terminator", "guake", "yakuake", "wezterm"};
+    // Linux password managers, and terminals by the WM_CLASS class each sets
+    // (the others' classes contain "terminal").
+    "seahorse", "kwalletmanager", "keepassxc", "keepass", "gnome-keyring", "konsole", "xterm", "rxvt", "tilix",
+    "terminator", "guake", "yakuake", "wezterm", "kgx", "st-256color", "sakura", "terminology", "mlterm", "termit",
+    "eterm", "zutty", "pterm", "cool-retro-term", "tilda"};
 
 const std::vector<std::string_view> kBrowserPhrases = {
     "new tab",       "new window", "incognito",    "private window", "enter passphrase", "chrome available",

@@ -56,6 +56,39 @@ TEST(AppTables, ProductiveAndSkippedBySubstringOfLowerCase) {
   }
 }
 
+// The WM_CLASS class (the name the frontmost application gets) of every
+// terminal Debian 12 ships for X11, as each one sets it.
+TEST(AppTables, EveryTerminalOfDebianIsSkipped) {
+  for (const char* terminal : {"kgx",
+                               "URxvt",
+                               "XTerm",
+                               "st-256color",
+                               "Sakura",
+                               "terminology",
+                               "mlterm",
+                               "Termit",
+                               "Eterm",
+                               "Zutty",
+                               "Pterm",
+                               "cool-retro-term",
+                               "qterminal",
+                               "Lxterminal",
+                               "Mate-terminal",
+                               "Xfce4-terminal",
+                               "Gnome-terminal",
+                               "Tilda",
+                               "Guake",
+                               "kitty",
+                               "Alacritty",
+                               "Tilix",
+                               "Terminator",
+                               "konsole",
+                               "yakuake",
+                               "org.wezfurlong.wezterm"}) {
+    EXPECT_TRUE(should_skip_app(terminal)) << terminal;
+  }
+}
+
 TEST(AppTables, KeepEveryListedEntryInOrder) {
   const auto& productive = productive_apps();
   ASSERT_GE(productive.size(), 40u);
