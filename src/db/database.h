@@ -104,6 +104,9 @@ class Database {
 
   // Job queue.
   Result<std::string> queue_job(Text job_type, Text payload);
+  // Queues the job unless one of `job_type` with exactly this payload text
+  // is pending or running; the new job's id, or none when one was waiting.
+  Result<std::optional<std::string>> queue_job_unless_waiting(Text job_type, Text payload);
   Result<std::optional<JobQueueItem>> get_next_job();
   // Whether a job of `job_type` with exactly this payload text was queued,
   // whatever its status.

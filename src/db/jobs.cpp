@@ -36,6 +36,21 @@ Result<std::string> Database::queue_job(Text job_type, Text payload) {
   return id;
 }
 
+Result<std::optional<std::string>> Database::queue_job_unless_waiting(Text job_type, Text payload) {
+  const std::string id = new_uuid_v4();
+  const std::string now = now_text();
+  std::lock_guard lock(mutex_);
+  // One statement, so two callers can never both find no job and both queue.
+  auto inserted = execute(connection_.get(),
+                          "INSERT INTO job_queue (id, job_type, payload, status, attempts, max_attempts, created_at) "
+                          "SELECT ?1, ?2, ?3, 'pending', 0, 3, ?4 WHERE NOT EXISTS (SELECT 1 FROM job_queue "
+                          "WHERE job_type = ?2 AND payload = ?3 AND status IN ('pending', 'running'))",
+                          id, job_type, payload, now);
+  if (!inserted) return inserted.take_error();
+  if (*inserted == 0) return std::optional<std::string>();
+  return std::optional<std::string>(id);
+}
+
 Result<std::optional<JobQueueItem>> Database::get_next_job() {
   std::lock_guard lock(mutex_);
   return query_optional<JobQueueItem>(connection_.get(),

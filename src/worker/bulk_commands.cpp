@@ -22,6 +22,15 @@ std::int64_t queue_each(db::Database& db, std::string_view job_type, const std::
   return queued;
 }
 
+// A second triage of one capture would merge its text into the record the
+// first run made, or make a duplicate: an item whose triage job is still
+// pending or running gets none.
+Result<bool> queue_triage(db::Database& db, std::string_view raw_item_id) {
+  auto queued = db.queue_job_unless_waiting(jobs::kTriageJob, jobs::triage_payload(raw_item_id));
+  if (!queued) return queued.take_error();
+  return queued->has_value();
+}
+
 }  // namespace
 
 bool awaits_transcript(const db::RawItem& item) {
@@ -34,18 +43,19 @@ bool awaits_transcript(const db::RawItem& item) {
 Result<std::int64_t> run_triage_all_pending(db::Database& db) {
   auto items = db.get_all_raw_items(kBulkLimit, std::string("pending"));
   if (!items) return items.take_error();
-  std::vector<std::string> payloads;
+  std::int64_t queued = 0;
   for (const auto& item : *items) {
-    if (!awaits_transcript(item)) payloads.push_back(jobs::triage_payload(item.id));
+    if (awaits_transcript(item)) continue;
+    if (auto added = queue_triage(db, item.id); added && *added) ++queued;
   }
-  return queue_each(db, jobs::kTriageJob, payloads);
+  return queued;
 }
 
 Result<void> run_triage_on_item(db::Database& db, std::string_view raw_item_id) {
   if (auto item = db.get_raw_item_by_id(raw_item_id); item && awaits_transcript(*item)) {
     return fail("This recording has not been transcribed yet");
   }
-  auto queued = db.queue_job(jobs::kTriageJob, jobs::triage_payload(raw_item_id));
+  auto queued = queue_triage(db, raw_item_id);
   if (!queued) return queued.take_error();
   return ok();
 }

@@ -14,13 +14,14 @@ namespace velmarin::worker {
 inline constexpr std::int64_t kBulkLimit = 500;
 
 // Queues a triage job for each of the 500 newest pending raw items, newest
-// first, except meeting recordings still waiting for their transcript.
-// Returns the number queued.
+// first, except meeting recordings still waiting for their transcript and
+// items whose triage job is pending or running. Returns the number queued.
 Result<std::int64_t> run_triage_all_pending(db::Database& db);
 
-// Queues a triage job for one raw item (the model is asked again). Fails
-// with "This recording has not been transcribed yet" for a recording that
-// has no transcript; an unknown id is queued and fails in the worker.
+// Queues a triage job for one raw item (the model is asked again) unless
+// one is pending or running for it. Fails with "This recording has not been
+// transcribed yet" for a recording that has no transcript; an unknown id is
+// queued and fails in the worker.
 Result<void> run_triage_on_item(db::Database& db, std::string_view raw_item_id);
 
 // Queues a link job for each of the 500 newest records.

@@ -134,6 +134,54 @@ TEST_F(CommandTest, BulkJobCommandsCountWhatTheyQueue) {
             "key rawItemId");
 }
 
+// No worker runs here, so every queued job stays as the test leaves it.
+TEST_F(CommandTest, TriageCommandsQueueNothingForAnItemWhoseTriageIsWaiting) {
+  const std::string captured = answer("capture_text", {{"text", "a typed note"}, {"source", "quick_capture"}});
+  const std::string payload = R"({"raw_item_id":")" + captured + R"("})";
+  auto triage_jobs = [&] {
+    std::vector<db::JobQueueItem> found;
+    auto jobs = db_->get_recent_jobs(100, 0);
+    EXPECT_TRUE(jobs) << jobs.error();
+    if (!jobs) return found;
+    for (auto& job : *jobs) {
+      if (job.job_type == "triage" && job.payload == payload) found.push_back(job);
+    }
+    return found;
+  };
+  ASSERT_EQ(triage_jobs().size(), 1u);
+
+  // Queued by the capture and still pending.
+  EXPECT_EQ(answer("run_triage_on_item", {{"rawItemId", captured}}), OrderedJson());
+  EXPECT_EQ(answer("run_triage_all_pending"), 0);
+  EXPECT_EQ(triage_jobs().size(), 1u);
+
+  // Another pending item without a job is queued once, however often asked.
+  ASSERT_TRUE(db_->insert_raw_item("no job yet", "clipboard", std::nullopt, std::nullopt));
+  EXPECT_EQ(answer("run_triage_all_pending"), 1);
+  EXPECT_EQ(answer("run_triage_all_pending"), 0);
+
+  // Running.
+  const std::string first = triage_jobs()[0].id;
+  ASSERT_TRUE(db_->mark_job_running(first));
+  EXPECT_EQ(answer("run_triage_on_item", {{"rawItemId", captured}}), OrderedJson());
+  EXPECT_EQ(answer("run_triage_all_pending"), 0);
+  EXPECT_EQ(triage_jobs().size(), 1u);
+
+  // Finished: the user may have it triaged again, and again after a failure.
+  ASSERT_TRUE(db_->mark_job_completed(first));
+  EXPECT_EQ(answer("run_triage_on_item", {{"rawItemId", captured}}), OrderedJson());
+  ASSERT_EQ(triage_jobs().size(), 2u);
+  for (const auto& job : triage_jobs()) {
+    if (job.status != "pending") continue;
+    ASSERT_TRUE(db_->mark_job_running(job.id));
+    ASSERT_TRUE(db_->mark_job_failed(job.id, "FINAL FAIL: boom"));
+    ASSERT_TRUE(db_->mark_job_failed(job.id, "FINAL FAIL: boom"));
+  }
+  for (const auto& job : triage_jobs()) ASSERT_TRUE(job.status == "completed" || job.status == "failed") << job.status;
+  EXPECT_EQ(answer("run_triage_all_pending"), 1);
+  EXPECT_EQ(triage_jobs().size(), 3u);
+}
+
 TEST_F(CommandTest, DashboardAndBriefingForms) {
   store_record("Decide on the vendor", "decision");
   store_record("Stand-up", "meeting");
