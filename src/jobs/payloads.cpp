@@ -16,7 +16,7 @@ std::string transcribe_payload(std::string_view audio_path, std::string_view raw
 namespace {
 
 Result<Json> parse_payload(std::string_view job_type, std::string_view payload) {
-  auto parsed = parse_json_strict(payload);
+  auto parsed = parse_json(payload);
   if (!parsed) return fail("Invalid " + std::string(job_type) + " payload: " + parsed.error());
   return parsed;
 }

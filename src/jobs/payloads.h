@@ -34,7 +34,7 @@ struct TranscribePayload {
 // "Invalid {type} payload: {parser message}" when the text is not one JSON
 // document, and with "Missing {key} in {type} payload" when it is not an
 // object or the member is absent or not a string. Unknown members are
-// ignored; a repeated key makes the text invalid.
+// ignored; of a repeated key the last value counts.
 Result<std::string> read_payload_member(std::string_view job_type, std::string_view payload, std::string_view key);
 
 Result<std::string> read_triage_payload(std::string_view payload);

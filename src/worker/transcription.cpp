@@ -61,7 +61,7 @@ Result<Transcript> read_transcript(const http::Response& response) {
     if (response.status == 429) return fail("429: " + response.body);
     return fail("Transcribe API error (" + std::to_string(response.status) + "): " + response.body);
   }
-  auto answer = parse_json_strict(response.body);
+  auto answer = parse_json(response.body);
   if (!answer) return fail("Failed to parse transcribe response: " + answer.error());
   Transcript transcript;
   if (answer->is_object()) {

@@ -32,6 +32,10 @@ TEST(Payloads, ReadersTakeTheirMemberOrFailWithTheJobsText) {
       {"link", R"(["record_id","x"])", "Missing record_id in link payload", false},
       {"enrich", R"({"record_id":null})", "Missing record_id in enrich payload", false},
       {"enrich", R"("record_id")", "Missing record_id in enrich payload", false},
+      // Only parsed as JSON: of a repeated key the last value counts.
+      {"triage", R"({"raw_item_id":"first","raw_item_id":"last"})", "last", true},
+      {"embed", R"({"record_id":7,"record_id":"e2","note":1,"note":2})", "e2", true},
+      {"link", R"({"record_id":"e1","record_id":null})", "Missing record_id in link payload", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.payload);
@@ -43,13 +47,24 @@ TEST(Payloads, ReadersTakeTheirMemberOrFailWithTheJobsText) {
 
 TEST(Payloads, TextThatIsNotOneJsonDocumentIsInvalid) {
   for (std::string_view type : {"triage", "embed", "link", "enrich", "transcribe"}) {
-    for (std::string payload : {"", "not json", R"({"record_id":"a"} trailing)", R"({"record_id":"a")",
-                                R"({"record_id":"a","record_id":"b","raw_item_id":"c","raw_item_id":"d"})"}) {
+    for (std::string payload : {"", "not json", R"({"record_id":"a"} trailing)", R"({"record_id":"a")"}) {
       SCOPED_TRACE(std::string(type) + ": " + payload);
       auto value = type == "transcribe" ? read_transcribe_payload(payload).take_error().message
                                         : read_payload_member(type, payload, "record_id").error();
       EXPECT_THAT(value, StartsWith("Invalid " + std::string(type) + " payload: "));
       EXPECT_GT(value.size(), ("Invalid " + std::string(type) + " payload: ").size());
+    }
+  }
+}
+
+TEST(Payloads, NestingPast512LevelsIsInvalid) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  for (std::string_view type : {"triage", "embed", "link", "enrich", "transcribe"}) {
+    for (const std::string& payload : {deep, R"({"record_id":"a","raw_item_id":"r","x":)" + deep + "}"}) {
+      SCOPED_TRACE(type);
+      auto value = type == "transcribe" ? read_transcribe_payload(payload).take_error().message
+                                        : read_payload_member(type, payload, "record_id").error();
+      EXPECT_EQ(value, "Invalid " + std::string(type) + " payload: JSON nested deeper than 512 levels");
     }
   }
 }

@@ -150,6 +150,17 @@ TEST_F(TranscriptionTest, RepliesWithoutTextLeaveTheRecordingAndSkipTriage) {
   }
 }
 
+TEST_F(TranscriptionTest, OfARepeatedKeyInTheReplyTheLastValueCounts) {
+  const auto path = record("rec-1.wav", 1);
+  const std::string item = meeting_item(path);
+  respond("/api/tray/proxy/transcribe",
+          {{"body", R"({"text":"","text":"the last words","duration":1,"duration":9.5,"usage":{"s":1,"s":2}})"}});
+  ASSERT_TRUE(transcribe(path, item));
+  auto stored = db->get_raw_item_by_id(item);
+  EXPECT_EQ(stored->content, "the last words");
+  EXPECT_THAT(*stored->triage_result, ::testing::HasSubstr(R"("transcript_duration":9.5,"transcript_words":3)"));
+}
+
 TEST_F(TranscriptionTest, FailuresKeepTheRecordingForTheRetry) {
   struct Case {
     const char* name;
@@ -159,6 +170,10 @@ TEST_F(TranscriptionTest, FailuresKeepTheRecordingForTheRetry) {
       {"rate limit", {{"status", 429}, {"body", "too many"}}, "429: too many"},
       {"service error", {{"status", 503}, {"body", "maintenance"}}, "Transcribe API error (503): maintenance"},
       {"not JSON", {{"status", 200}, {"body", "<html>"}}, "Failed to parse transcribe response: "},
+      {"nested 100,000 levels",
+       {{"status", 200},
+        {"body", R"({"text":"hi","usage":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}"}},
+       "Failed to parse transcribe response: JSON nested deeper than 512 levels"},
       {"no answer", {{"drop", true}}, "Transcribe request failed: "},
   };
   for (const auto& c : cases) {
