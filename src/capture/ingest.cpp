@@ -15,7 +15,7 @@ Result<Ingested> ingest_text(db::Database& db, std::string_view content, std::st
 }
 
 Result<Ingested> ingest_meeting(db::Database& db, const MeetingRecordingInfo& recording) {
-  const std::string content = "Meeting recording (" + std::to_string(recording.duration_secs) + " seconds)";
+  const std::string content = jobs::meeting_placeholder(recording.duration_secs);
   const std::string metadata = jobs::write_capture_metadata({.capture_type = std::string(jobs::kMeetingCapture),
                                                              .audio_path = recording.audio_path,
                                                              .recording_id = recording.recording_id,

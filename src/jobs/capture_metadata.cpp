@@ -1,5 +1,7 @@
 #include "jobs/capture_metadata.h"
 
+#include <algorithm>
+
 #include "core/json.h"
 
 namespace velmarin::jobs {
@@ -59,6 +61,22 @@ std::string transcript_form(const std::optional<std::string>& metadata, double d
   form["transcript_duration"] = duration;
   form["transcript_words"] = words;
   return to_compact(form);
+}
+
+namespace {
+constexpr std::string_view kPlaceholderStart = "Meeting recording (";
+constexpr std::string_view kPlaceholderEnd = " seconds)";
+}  // namespace
+
+std::string meeting_placeholder(std::uint64_t duration_secs) {
+  return std::string(kPlaceholderStart) + std::to_string(duration_secs) + std::string(kPlaceholderEnd);
+}
+
+bool is_meeting_placeholder(std::string_view content) {
+  if (!content.starts_with(kPlaceholderStart) || !content.ends_with(kPlaceholderEnd)) return false;
+  content.remove_prefix(kPlaceholderStart.size());
+  content.remove_suffix(kPlaceholderEnd.size());
+  return !content.empty() && std::ranges::all_of(content, [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace velmarin::jobs

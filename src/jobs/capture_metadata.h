@@ -40,4 +40,10 @@ CaptureMetadata read_capture_metadata(const std::optional<std::string>& text);
 // `transcript_words` set; every other member is kept as it was.
 std::string transcript_form(const std::optional<std::string>& metadata, double duration, std::size_t words);
 
+// The content of a meeting recording's raw item until its transcript
+// replaces it: "Meeting recording (N seconds)".
+std::string meeting_placeholder(std::uint64_t duration_secs);
+// Whether `content` is still such a placeholder.
+bool is_meeting_placeholder(std::string_view content);
+
 }  // namespace velmarin::jobs

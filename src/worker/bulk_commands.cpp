@@ -2,17 +2,11 @@
 
 #include <unordered_set>
 
-#include "core/json.h"
+#include "jobs/capture_metadata.h"
 #include "jobs/payloads.h"
 
 namespace velmarin::worker {
 namespace {
-
-bool holds_transcript_form(const std::optional<std::string>& triage_result) {
-  if (!triage_result) return false;
-  auto parsed = parse_json(*triage_result);
-  return parsed && parsed->is_object() && parsed->contains("transcript_words");
-}
 
 std::int64_t queue_each(db::Database& db, std::string_view job_type, const std::vector<std::string>& payloads) {
   std::int64_t queued = 0;
@@ -34,10 +28,9 @@ Result<bool> queue_triage(db::Database& db, std::string_view raw_item_id) {
 }  // namespace
 
 bool awaits_transcript(const db::RawItem& item) {
-  if (item.content_type != "audio") return false;
-  // Triage only ever ran on a recording after its transcript arrived.
-  if (item.status == "triaged" || item.status == "merged") return false;
-  return !holds_transcript_form(item.triage_result);
+  // Decided from the content, which only the transcript replaces: the
+  // verdict column is rewritten by triage and cleared by a restore.
+  return item.content_type == "audio" && jobs::is_meeting_placeholder(item.content);
 }
 
 Result<std::int64_t> run_triage_all_pending(db::Database& db) {

@@ -57,5 +57,17 @@ TEST(CaptureMetadata, ReaderTakesOnlyMembersOfTheirOwnType) {
   }
 }
 
+TEST(MeetingPlaceholder, WrittenAndRecognisedOnlyInItsOwnForm) {
+  EXPECT_EQ(meeting_placeholder(125), "Meeting recording (125 seconds)");
+  for (std::uint64_t seconds : {0ull, 7ull, 18446744073709551615ull}) {
+    EXPECT_TRUE(is_meeting_placeholder(meeting_placeholder(seconds))) << seconds;
+  }
+  for (const char* content :
+       {"Meeting recording ( seconds)", "Meeting recording (-5 seconds)", "Meeting recording (5 seconds) and then",
+        "meeting recording (5 seconds)", "We spoke about the Meeting recording (5 seconds)", ""}) {
+    EXPECT_FALSE(is_meeting_placeholder(content)) << content;
+  }
+}
+
 }  // namespace
 }  // namespace velmarin::jobs

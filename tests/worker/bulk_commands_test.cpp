@@ -79,9 +79,25 @@ TEST_F(BulkCommandsTest, TriageOneItemQueuesItUnlessItIsAnUntranscribedRecording
   EXPECT_EQ(refused.error(), "This recording has not been transcribed yet");
   EXPECT_EQ(jobs_of("triage").size(), 2u);
 
-  // Once triaged after its transcript, it may be triaged again.
-  ASSERT_TRUE(db->update_raw_item_status(*recording, "triaged", std::string(R"({"should_store":true})")));
+  // Once its transcript came, it may be triaged (and again after that).
+  ASSERT_TRUE(db->update_raw_item_content(*recording, "what was said"));
   EXPECT_TRUE(run_triage_on_item(*db, *recording));
+}
+
+// Triage rewrites the verdict column and a restore clears it; only the
+// content tells whether the transcript came.
+TEST_F(BulkCommandsTest, ATranscribedRecordingIsTriagedWhateverItsVerdictColumnHolds) {
+  auto restored = db->insert_raw_item("the transcript", "meeting", std::string("audio"), "{}");
+  ASSERT_TRUE(db->update_raw_item_status(*restored, "pending", std::nullopt));
+  auto dropped = db->insert_raw_item("another transcript", "meeting", std::string("audio"), "{}");
+  ASSERT_TRUE(db->update_raw_item_status(*dropped, "ignored", std::string(R"({"should_store":false})")));
+  auto waiting = db->insert_raw_item("Meeting recording (60 seconds)", "meeting", std::string("audio"), "{}");
+
+  EXPECT_EQ(*run_triage_all_pending(*db), 1);
+  EXPECT_EQ(payloads_of("triage"), std::set<std::string>{triage_payload(*restored)});
+  EXPECT_TRUE(run_triage_on_item(*db, *dropped));
+  EXPECT_TRUE(payloads_of("triage").contains(triage_payload(*dropped)));
+  EXPECT_EQ(run_triage_on_item(*db, *waiting).error(), "This recording has not been transcribed yet");
 }
 
 TEST_F(BulkCommandsTest, RelinkAndRebuildCoverThe500NewestRecords) {
