@@ -85,8 +85,9 @@ class Database {
   // The id of a record of `record_type` from the last 24 hours whose title
   // matches `title` (see records.cpp), or none.
   Result<std::optional<std::string>> find_duplicate_record(Text title, Text record_type);
-  // The id of the first record made from raw item `raw_item_id`, or none.
-  Result<std::optional<std::string>> find_record_by_raw_item(Text raw_item_id);
+  // The id of the first record made from raw item `raw_item_id` at or after
+  // `created_since` (a store timestamp), or none.
+  Result<std::optional<std::string>> find_record_by_raw_item(Text raw_item_id, Text created_since);
 
   // Search: records matching any keyword of `query`, newest first.
   Result<std::vector<Record>> search_records(Text query, std::int64_t limit);
@@ -161,6 +162,8 @@ class Database {
   Result<std::string> create_notification(Text type, Text title, const OptionalText& body,
                                           const OptionalText& object_type, const OptionalText& object_id);
   Result<void> update_notification_status(Text id, Text status);
+  // Whether any notification points at the object.
+  Result<bool> has_notification_for(Text object_type, Text object_id);
 
   // Dashboard.
   Result<DashboardStats> get_dashboard_stats();

@@ -52,6 +52,15 @@ Result<std::string> Database::create_notification(Text type, Text title, const O
   return id;
 }
 
+Result<bool> Database::has_notification_for(Text object_type, Text object_id) {
+  std::lock_guard lock(mutex_);
+  auto count =
+      query_integer(connection_.get(), "SELECT COUNT(*) FROM notifications WHERE object_type = ?1 AND object_id = ?2",
+                    object_type, object_id);
+  if (!count) return count.take_error();
+  return *count > 0;
+}
+
 Result<void> Database::update_notification_status(Text id, Text status) {
   std::lock_guard lock(mutex_);
   return run(connection_.get(), "UPDATE notifications SET status = ?1 WHERE id = ?2", status, id);

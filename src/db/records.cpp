@@ -151,16 +151,19 @@ Result<std::optional<std::string>> Database::find_duplicate_record(Text title, T
   return std::optional<std::string>{};
 }
 
-Result<std::optional<std::string>> Database::find_record_by_raw_item(Text raw_item_id) {
+Result<std::optional<std::string>> Database::find_record_by_raw_item(Text raw_item_id, Text created_since) {
   std::lock_guard lock(mutex_);
+  // Store timestamps compare as text (one zone, fractions written only as
+  // far as needed).
   return query_optional<std::string>(
-      connection_.get(), "SELECT id FROM records WHERE raw_item_id = ?1 ORDER BY created_at ASC LIMIT 1",
+      connection_.get(),
+      "SELECT id FROM records WHERE raw_item_id = ?1 AND created_at >= ?2 ORDER BY created_at ASC LIMIT 1",
       [](const Statement& row) {
         ColumnReader column(row);
         std::string id = column.text();
         return column.finish(std::move(id));
       },
-      raw_item_id);
+      raw_item_id, created_since);
 }
 
 }  // namespace velmarin::db

@@ -34,9 +34,10 @@ struct JobContext {
 // parking and network failures happen inside, on the context's clock.
 Result<bool> process_next_job(const JobContext& context, std::stop_token stop);
 
-// `retried`: this job was taken before (its earlier run failed or was
-// interrupted).
-Result<void> handle_triage(const JobContext& context, std::string_view payload, bool retried);
+// `queued_at`: when the job was queued (its created_at). A record made from
+// the item since then is the work of an earlier run of this job that failed
+// or was interrupted part-way; that run is finished instead of repeated.
+Result<void> handle_triage(const JobContext& context, std::string_view payload, std::string_view queued_at);
 Result<void> handle_embed(const JobContext& context, std::string_view payload);
 Result<void> handle_link(const JobContext& context, std::string_view payload);
 Result<void> handle_enrich(const JobContext& context, std::string_view payload);

@@ -41,7 +41,7 @@ ai::AiClient language_model_client(const ai::ProviderSettings& settings) {
 Result<void> run_handler(const JobContext& context, const db::JobQueueItem& job) {
   const std::string& type = job.job_type;
   const std::string_view payload = job.payload;
-  if (type == jobs::kTriageJob) return handle_triage(context, payload, job.attempts > 0);
+  if (type == jobs::kTriageJob) return handle_triage(context, payload, job.created_at);
   if (type == jobs::kEmbedJob) return handle_embed(context, payload);
   if (type == jobs::kLinkJob) return handle_link(context, payload);
   if (type == jobs::kEnrichJob) return handle_enrich(context, payload);

@@ -71,20 +71,58 @@ OrderedJson meeting_result(const std::string& record_id, const db::RawItem& item
   return payload;
 }
 
+// The meeting summary window opens from this event.
+void announce_meeting(const JobContext& context, const std::string& record_id, const db::RawItem& item,
+                      const ai::TriageResult& verdict) {
+  if (item.source_type == jobs::kMeetingSource || verdict.record_type == "transcript") {
+    context.app.emit("meeting_result", meeting_result(record_id, item, verdict));
+  }
+}
+
+// The verdict an earlier run of triage stored with the item, if it can be read.
+std::optional<ai::TriageResult> stored_verdict(const db::RawItem& item) {
+  if (item.status != "triaged" || !item.triage_result) return std::nullopt;
+  auto json = parse_json(*item.triage_result);
+  if (!json) return std::nullopt;
+  auto verdict = ai::read_triage_result(*json);
+  if (!verdict) return std::nullopt;
+  return std::move(*verdict);
+}
+
 // A run of a job whose earlier run already created the record: finish what
-// that run may have left undone (the embed job) instead of making a second
-// record or merging the item into its own record.
-Result<bool> finish_earlier_run(db::Database& db, const std::string& raw_item_id) {
-  auto existing = db.find_record_by_raw_item(raw_item_id);
+// that run left undone (its embed job, notification and meeting event)
+// instead of making a second record or merging the item into its own
+// record. Only a record made since the job was queued is this job's; an
+// older one belongs to an earlier triage of the item, and this job asks the
+// model again.
+Result<bool> finish_earlier_run(const JobContext& context, const db::RawItem& item, std::string_view queued_at) {
+  db::Database& db = context.db;
+  auto existing = db.find_record_by_raw_item(item.id, queued_at);
   if (!existing) return existing.take_error();
   if (!*existing) return false;
-  const std::string payload = jobs::record_payload(**existing);
+  const std::string& record_id = **existing;
+
+  const std::string payload = jobs::record_payload(record_id);
   auto queued = db.has_job(jobs::kEmbedJob, payload);
   if (!queued) return queued.take_error();
-  if (!*queued) {
+  // The steps after the record run in order, so a missing one means every
+  // later one is missing too.
+  bool stopped_early = !*queued;
+  if (stopped_early) {
     if (auto job = db.queue_job(jobs::kEmbedJob, payload); !job) return job.take_error();
   }
-  log_info("Worker", "Triage of " + raw_item_id + " already made record " + **existing);
+  if (auto verdict = stored_verdict(item)) {
+    if (auto notification = notification_for(*verdict)) {
+      auto noted = db.has_notification_for("record", record_id);
+      if (noted && !*noted) {
+        static_cast<void>(db.create_notification(notification->type, verdict->title, notification->body,
+                                                 std::string("record"), record_id));
+        stopped_early = true;
+      }
+    }
+    if (stopped_early) announce_meeting(context, record_id, item, *verdict);
+  }
+  log_info("Worker", "Triage of " + item.id + " already made record " + record_id);
   return true;
 }
 
@@ -126,9 +164,7 @@ Result<void> create_record(const JobContext& context, const db::RawItem& item, c
         db.create_notification(notification->type, verdict.title, notification->body, std::string("record"), id));
   }
 
-  if (item.source_type == jobs::kMeetingSource || verdict.record_type == "transcript") {
-    context.app.emit("meeting_result", meeting_result(id, item, verdict));
-  }
+  announce_meeting(context, id, item, verdict);
 
   log_info("Worker", "Triaged: " + item.id + " \u2192 " + verdict.record_type + " (" + verdict.title + ")");
   return ok();
@@ -136,7 +172,7 @@ Result<void> create_record(const JobContext& context, const db::RawItem& item, c
 
 }  // namespace
 
-Result<void> handle_triage(const JobContext& context, std::string_view payload, bool retried) {
+Result<void> handle_triage(const JobContext& context, std::string_view payload, std::string_view queued_at) {
   auto raw_item_id = jobs::read_triage_payload(payload);
   if (!raw_item_id) return raw_item_id.take_error();
   db::Database& db = context.db;
@@ -144,11 +180,9 @@ Result<void> handle_triage(const JobContext& context, std::string_view payload, 
   auto item = db.get_raw_item_by_id(*raw_item_id);
   if (!item) return fail("Raw item not found " + *raw_item_id + ": " + item.error());
 
-  if (retried) {
-    auto finished = finish_earlier_run(db, item->id);
-    if (!finished) return finished.take_error();
-    if (*finished) return ok();
-  }
+  auto finished = finish_earlier_run(context, *item, queued_at);
+  if (!finished) return finished.take_error();
+  if (*finished) return ok();
 
   auto verdict = ai::run_triage(context.client, item->content, item->metadata, context.clock.now());
   if (!verdict) return verdict.take_error();

@@ -52,10 +52,12 @@ class TriageHandlerTest : public WorkerTest {
     return *id;
   }
 
-  Result<void> triage(const std::string& raw_item_id, const Verdict& verdict, bool retried = false) {
+  // A run of a job queued at `queued_at`; by default one queued just now.
+  Result<void> triage(const std::string& raw_item_id, const Verdict& verdict,
+                      std::optional<std::string> queued_at = std::nullopt) {
     reset_script();
     answer("triage", verdict.model_answer());
-    return handle_triage(context(), triage_payload(raw_item_id), retried);
+    return handle_triage(context(), triage_payload(raw_item_id), queued_at.value_or(db->now_text()));
   }
 
   std::optional<std::string> record_of(const std::string& raw_item_id) {
@@ -286,44 +288,73 @@ TEST_F(TriageHandlerTest, ARepeatIsMergedIntoTheRecentRecordWithTheSameTitle) {
 
 TEST_F(TriageHandlerTest, ARunAfterAPartialRunFinishesItInsteadOfMakingASecondRecord) {
   Verdict verdict;
+  verdict.record_type = "tasklike";
   verdict.title = "Hiring plan for Q3";
-  const std::string item = add_item("We will hire two engineers");
-  ASSERT_TRUE(triage(item, verdict));
+  verdict.summary = "Hire two engineers";
+  const std::string item = add_item("We will hire two engineers", "meeting", std::nullopt, "audio");
+  const std::string queued_at = db->now_text();
+  ASSERT_TRUE(triage(item, verdict, queued_at));
   const std::string record_id = *record_of(item);
-  // The earlier run stopped before its embed job was stored.
+  // The earlier run stopped right after making the record: no embed job,
+  // notification or meeting event came of it.
   raw->exec("DELETE FROM job_queue");
+  raw->exec("DELETE FROM notifications");
+  const std::size_t events_before = app.events("meeting_result").size();
   fake.clear_requests();
 
-  ASSERT_TRUE(triage(item, verdict, /*retried=*/true));
+  ASSERT_TRUE(triage(item, verdict, queued_at));
   EXPECT_EQ(raw->count("SELECT COUNT(*) FROM records"), 1);
   EXPECT_EQ(db->get_record(record_id)->content, "We will hire two engineers");
   EXPECT_THAT(fake.requests(), IsEmpty());
   auto embed_jobs = jobs_of("embed");
   ASSERT_EQ(embed_jobs.size(), 1u);
   EXPECT_EQ(embed_jobs[0].payload, record_payload(record_id));
+  auto notes = *db->get_notifications(std::nullopt, 10);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].type, "todo");
+  EXPECT_EQ(notes[0].body, "Hire two engineers");
+  EXPECT_EQ(notes[0].object_id, record_id);
+  auto events = app.events("meeting_result");
+  ASSERT_EQ(events.size(), events_before + 1);
+  EXPECT_EQ(events.back().payload["record_id"], record_id);
 
-  // Again: the embed job is there now, nothing more is queued.
-  ASSERT_TRUE(triage(item, verdict, /*retried=*/true));
+  // Again: everything is there now, nothing is added or sent twice.
+  ASSERT_TRUE(triage(item, verdict, queued_at));
   EXPECT_EQ(jobs_of("embed").size(), 1u);
+  EXPECT_EQ(db->get_notifications(std::nullopt, 10)->size(), 1u);
+  EXPECT_EQ(app.events("meeting_result").size(), events_before + 1);
+  EXPECT_THAT(fake.requests(), IsEmpty());
+}
 
-  // A new triage job for the same item asks the model again, and the
-  // repeat merges into the record of the first triage.
-  ASSERT_TRUE(triage(item, verdict, /*retried=*/false));
+TEST_F(TriageHandlerTest, ARecordFromAnEarlierJobIsNotThisJobsWork) {
+  Verdict verdict;
+  verdict.title = "Hiring plan for Q3";
+  const std::string item = add_item("We will hire two engineers");
+  ASSERT_TRUE(triage(item, verdict));
+  ASSERT_TRUE(record_of(item));
+  fake.clear_requests();
+
+  // The user triages the item again; that job failed once (the service was
+  // away) and runs a second time. Its record is still to be made: the model
+  // is asked, and the repeat merges into the record of the first triage.
+  const std::string queued_later = db->now_text();
+  ASSERT_TRUE(triage(item, verdict, queued_later));
   EXPECT_EQ(fake.requests().size(), 1u);
   EXPECT_EQ(db->get_raw_item_by_id(item)->status, "merged");
   EXPECT_EQ(raw->count("SELECT COUNT(*) FROM records"), 1);
 }
 
 TEST_F(TriageHandlerTest, FailuresCarryTheirTexts) {
-  EXPECT_EQ(handle_triage(context(), R"({"raw_item_id":7})", false).error(), "Missing raw_item_id in triage payload");
-  EXPECT_EQ(handle_triage(context(), triage_payload("nope"), false).error(),
+  EXPECT_EQ(handle_triage(context(), R"({"raw_item_id":7})", db->now_text()).error(),
+            "Missing raw_item_id in triage payload");
+  EXPECT_EQ(handle_triage(context(), triage_payload("nope"), db->now_text()).error(),
             "Raw item not found nope: Query returned no rows");
 
   // The model's errors come through unchanged, so the worker can classify them.
   const std::string item = add_item("some text");
   reset_script();
   respond("/api/tray/proxy/triage", {{"status", 429}, {"body", "slow down"}});
-  EXPECT_EQ(handle_triage(context(), triage_payload(item), false).error(), "429: slow down");
+  EXPECT_EQ(handle_triage(context(), triage_payload(item), db->now_text()).error(), "429: slow down");
   EXPECT_EQ(db->get_raw_item_by_id(item)->status, "pending");
 }
 
