@@ -198,8 +198,12 @@ TEST_F(Retrieval, LongQueriesAreLoggedCutAtACharacterBoundary) {
   EXPECT_EQ(log.out().front(), "[Ask] Text search found 0 results for: " + std::string(59, 'q'));
 }
 
+// Needs a process in which no test has loaded the model: ctest runs every
+// test in a process of its own. Run together with the tests above, it fails
+// rather than pass without checking anything.
 TEST(RetrievalWithoutModel, KeywordHitsOnlyWhileTheModelIsLoading) {
-  if (is_embedder_ready()) GTEST_SKIP() << "an earlier test of this process loaded the model";
+  ASSERT_FALSE(is_embedder_ready()) << "an earlier test of this process loaded the model; run this test alone "
+                                       "(--gtest_filter=RetrievalWithoutModel.*), as ctest does";
   TestStore store;
   db::NewRecord record;
   record.record_type = "idea";
