@@ -17,6 +17,7 @@
 #include "fakes/fake_provider.h"
 #include "support/loopback_listener.h"
 #include "support/wait.h"
+#include "support/xserver.h"
 
 extern char** environ;
 
@@ -29,7 +30,8 @@ using namespace std::chrono_literals;
 // "listening" line, stderr goes to a file in HOME.
 class UiServerProcess {
  public:
-  UiServerProcess(const std::filesystem::path& home, std::vector<std::string> arguments) {
+  UiServerProcess(const std::filesystem::path& home, std::vector<std::string> arguments,
+                  const std::vector<std::string>& extra_environment = {}) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
@@ -46,6 +48,7 @@ class UiServerProcess {
         "VELMARIN_MODEL_HUB_URL=http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port()),
         "PATH=/usr/bin:/bin",
     };
+    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
     arguments.insert(arguments.begin(), VELMARIN_UI_SERVER);
     std::vector<char*> argv, envp;
     for (auto& a : arguments) argv.push_back(a.data());
@@ -96,12 +99,13 @@ class UiServerTest : public ::testing::Test {
  protected:
   // The model service is a closed local port unless a test gives its own:
   // no call leaves the machine.
-  void start(std::vector<std::string> arguments, std::optional<std::string> service_url = std::nullopt) {
+  void start(std::vector<std::string> arguments, std::optional<std::string> service_url = std::nullopt,
+             const std::vector<std::string>& extra_environment = {}) {
     arguments.push_back("--set");
     arguments.push_back(
         "server_url=" +
         service_url.value_or("http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port())));
-    server_ = std::make_unique<UiServerProcess>(home_.path(), std::move(arguments));
+    server_ = std::make_unique<UiServerProcess>(home_.path(), std::move(arguments), extra_environment);
     const std::string line = server_->first_line();
     std::smatch match;
     ASSERT_TRUE(std::regex_match(line, match, std::regex(R"(listening on http://127\.0\.0\.1:(\d+)/\?token=(\S+))")))
@@ -204,6 +208,21 @@ TEST_F(UiServerTest, CommandsAnswerOverHttp) {
   ASSERT_TRUE(malformed);
   EXPECT_EQ(malformed->status, 400);
 
+  EXPECT_EQ(server_->terminate(), std::optional<int>(0));
+}
+
+// No VELMARIN_CAPTURE_DIR: the server finds velmarin-capture in its own
+// build tree and reads the screen of a private X server with it.
+TEST_F(UiServerTest, ScreenReadingFindsTheHelperOfItsOwnBuildTree) {
+  velmarin::testing::XServer display;
+  start({"--capture"}, std::nullopt, {"DISPLAY=" + display.name()});
+  auto read = invoke("run_ocr_capture", "", token_);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->status, 200) << read->body;
+  auto answer = parse_json(read->body);
+  ASSERT_TRUE(answer) << read->body;
+  EXPECT_TRUE(answer->contains("text")) << read->body;
+  EXPECT_TRUE(answer->contains("appName")) << read->body;
   EXPECT_EQ(server_->terminate(), std::optional<int>(0));
 }
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -21,6 +22,7 @@
 #include "db/database.h"
 #include "ipc_server.h"
 #include "options.h"
+#include "platform/platform.h"
 #include "worker/worker.h"
 
 namespace velmarin::ui_server {
@@ -74,6 +76,9 @@ int run(int argc, char** argv) {
   }
   const sigset_t stop_signals = block_stop_signals();
   send_logs_to_stderr();
+  // The screen helper of this build tree, unless the caller names another
+  // folder (set before any thread starts).
+  ::setenv(platform::kCaptureDirVariable, VELMARIN_CAPTURE_BUILD_DIR, 0);
 
   auto store = db::Database::open();
   if (!store) {
