@@ -4,6 +4,7 @@
 // by hand with the model's tags, summary, confidence, type and entities).
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <future>
 #include <optional>
@@ -85,6 +86,34 @@ std::string enriched_tags(const db::Record& record, const std::vector<std::strin
   return to_compact(Json(tags));
 }
 
+// The shortest text that reads back as the same double, its exponent
+// without a plus sign or leading zeros ("1e-5", not "1e-05"); null for a
+// value that is not finite, as JSON has no such number.
+void append_shortest_number(std::string& text, double value) {
+  if (!std::isfinite(value)) {
+    text += "null";
+    return;
+  }
+  char buffer[32];
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  const std::string_view written(buffer, static_cast<std::size_t>(end - buffer));
+  const std::size_t exponent = written.find('e');
+  if (exponent == std::string_view::npos) {
+    text += written;
+    return;
+  }
+  text += written.substr(0, exponent + 1);
+  std::size_t digits = exponent + 1;
+  if (written[digits] == '+') {
+    ++digits;
+  } else if (written[digits] == '-') {
+    text += '-';
+    ++digits;
+  }
+  while (digits + 1 < written.size() && written[digits] == '0') ++digits;
+  text += written.substr(digits);
+}
+
 std::string fallback_explanation(double score) {
   const double percent = std::trunc(score * 100);
   return "Semantic similarity: " + std::to_string(static_cast<long long>(percent)) + "%";
@@ -92,7 +121,15 @@ std::string fallback_explanation(double score) {
 
 }  // namespace
 
-std::string vector_text(const std::vector<double>& vector) { return to_compact(Json(vector)); }
+std::string vector_text(const std::vector<double>& vector) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < vector.size(); ++i) {
+    if (i) text += ',';
+    append_shortest_number(text, vector[i]);
+  }
+  text += ']';
+  return text;
+}
 
 void link_entities(db::Database& db, const std::string& record_id, const std::vector<ai::TriageEntity>& entities) {
   for (const auto& entity : entities) {

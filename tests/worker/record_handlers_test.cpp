@@ -88,12 +88,12 @@ TEST(MostSimilar, ThresholdOrderTiesAndTheCapOfTen) {
 }
 
 TEST(VectorText, CompactShortestRoundTripNumbers) {
-  const std::vector<double> values = {0.1, -1.0 / 3, 1e-7, 123456789.0, 0.0, -2.5e300};
+  const std::vector<double> values = {0.1, -1.0 / 3, 1e-7, 123456789.0, 0.0, -2.5e300, 1e-5, 0.0001, 1e16, -0.0};
   const std::string text = vector_text(values);
-  EXPECT_EQ(text.find(' '), std::string::npos);
-  EXPECT_EQ(text.substr(0, 5), "[0.1,");
+  EXPECT_EQ(text, "[0.1,-0.3333333333333333,1e-7,123456789,0,-2.5e300,1e-5,1e-4,1e16,-0]");
   EXPECT_EQ(db::parse_vector_text(text), values);
   EXPECT_EQ(vector_text({}), "[]");
+  EXPECT_EQ(vector_text({static_cast<double>(0.1f), 5e-324}), "[0.10000000149011612,5e-324]");
 }
 
 TEST_F(RecordHandlersTest, LinksGoOnlyToCandidatesAndAtMostEight) {
@@ -203,7 +203,7 @@ TEST_F(RecordHandlersTest, EmbedStoresTheVectorAndQueuesTheLinkJob) {
   embedder.compute = [](const db::Record&) -> Result<ai::Embedding> { return ai::Embedding{1.0}; };
   ASSERT_TRUE(handle_embed(context(), record_payload(id)));
   EXPECT_EQ(raw->count("SELECT COUNT(*) FROM embeddings WHERE record_id = ?1", id), 1);
-  EXPECT_EQ(raw->text("SELECT vector FROM embeddings WHERE record_id = ?1", id), "[1.0]");
+  EXPECT_EQ(raw->text("SELECT vector FROM embeddings WHERE record_id = ?1", id), "[1]");
 }
 
 TEST_F(RecordHandlersTest, EmbedFailures) {
