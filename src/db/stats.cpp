@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "db/database.h"
@@ -9,23 +11,73 @@ namespace {
 
 constexpr std::size_t kTopTags = 15;
 
+bool is_json_white_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+
+// Reads a tags text written the usual way, a JSON array of strings without
+// escapes, into views of `text`; false for any other text, which the JSON
+// reader then decides. Reading every record's tags through the JSON reader
+// made most of the dashboard's time.
+bool read_plain_tags(std::string_view text, std::vector<std::string_view>& tags) {
+  tags.clear();
+  std::size_t at = 0;
+  const auto skip_white_space = [&] {
+    while (at < text.size() && is_json_white_space(text[at])) ++at;
+  };
+  const auto take = [&](char expected) {
+    skip_white_space();
+    if (at == text.size() || text[at] != expected) return false;
+    ++at;
+    skip_white_space();
+    return true;
+  };
+  if (!take('[')) return false;
+  if (take(']')) return at == text.size();
+  while (true) {
+    if (at == text.size() || text[at] != '"') return false;
+    const std::size_t start = ++at;
+    while (at < text.size() && text[at] != '"') {
+      if (text[at] == '\\' || static_cast<unsigned char>(text[at]) < 0x20) return false;
+      ++at;
+    }
+    if (at == text.size()) return false;
+    tags.push_back(text.substr(start, at - start));
+    ++at;
+    if (take(']')) return at == text.size();
+    if (!take(',')) return false;
+  }
+}
+
+struct TransparentHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 struct TagCounter {
-  std::unordered_map<std::string, std::int64_t> counts;
+  std::unordered_map<std::string, std::int64_t, TransparentHash, std::equal_to<>> counts;
   // First-seen order, so the stable sort below has a fixed starting order.
   std::vector<std::string> order;
+  std::vector<std::string_view> plain;
+
+  void count(std::string_view name) {
+    auto entry = counts.find(name);
+    if (entry == counts.end()) {
+      entry = counts.emplace(std::string(name), 0).first;
+      order.emplace_back(name);
+    }
+    ++entry->second;
+  }
 
   void count_tags_text(const std::string& text) {
+    if (read_plain_tags(text, plain)) {
+      for (std::string_view name : plain) count(name);
+      return;
+    }
     auto parsed = parse_json(text);
     if (!parsed || !parsed->is_array()) return;
     for (const auto& tag : *parsed) {
       if (!tag.is_string()) return;
     }
-    for (const auto& tag : *parsed) {
-      const auto& name = tag.get_ref<const std::string&>();
-      auto [entry, inserted] = counts.try_emplace(name, 0);
-      if (inserted) order.push_back(name);
-      ++entry->second;
-    }
+    for (const auto& tag : *parsed) count(tag.get_ref<const std::string&>());
   }
 
   std::vector<TagCount> top() const {

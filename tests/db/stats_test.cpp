@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
+#include "core/json.h"
 #include "store_fixture.h"
 
 namespace velmarin::db::testing {
@@ -148,6 +151,69 @@ TEST_F(BriefingTest, KeepsTheFiftyNewest) {
   EXPECT_EQ(briefing->other.front().title, "Record 60");
   EXPECT_EQ(briefing->other.back().title, "Record 11");
   EXPECT_THAT(briefing->decisions, IsEmpty());
+}
+
+// The tag tally as the JSON reader alone gives it: every text parsed, only
+// arrays of strings counted, first-seen order kept among equal counts.
+std::vector<std::pair<std::string, std::int64_t>> tags_by_json_reader(RawSql& raw) {
+  std::vector<std::pair<std::string, std::int64_t>> tally;
+  auto texts = query_rows<std::string>(raw.get(), "SELECT tags FROM records WHERE tags IS NOT NULL AND tags != '[]'",
+                                       UnreadableRow::skip, [](const Statement& row) { return row.text(0); });
+  EXPECT_TRUE(texts);
+  for (const auto& text : *texts) {
+    auto parsed = parse_json(text);
+    if (!parsed || !parsed->is_array() ||
+        !std::all_of(parsed->begin(), parsed->end(), [](const Json& tag) { return tag.is_string(); })) {
+      continue;
+    }
+    for (const auto& tag : *parsed) {
+      auto known = std::find_if(tally.begin(), tally.end(), [&](const auto& entry) { return entry.first == tag; });
+      if (known == tally.end()) {
+        tally.emplace_back(tag.get<std::string>(), 1);
+      } else {
+        ++known->second;
+      }
+    }
+  }
+  std::stable_sort(tally.begin(), tally.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (tally.size() > 15) tally.resize(15);
+  return tally;
+}
+
+TEST_F(DashboardTest, OddTagsTextsCountAsTheJsonReaderReadsThem) {
+  const char* now = "2026-01-01T00:00:00+00:00";
+  const std::vector<std::string> texts = {
+      R"(["plain","plain"])",
+      R"( [ "plain" ,	"spaced"
+ ] )",
+      R"(["quote\"d","back\\slash","\u00e9t\u00e9","été"])",
+      R"(["\ud83d\ude00","😀","tab\there"])",
+      "\xEF\xBB\xBF[\"after a mark\"]",
+      R"(["unterminated)",
+      R"(["a",])",
+      R"(["a" "b"])",
+      R"(["a"] trailing)",
+      R"(["lone \ud800"])",
+      "[\"control\x01char\"]",
+      R"([["nested"]])",
+      R"({"tag": "object"})",
+      R"(["ok", null])",
+      R"("a string")",
+      R"([])",
+      R"([ ])",
+      "",
+      R"(["", " "])",
+      R"(["spaced"])",
+  };
+  for (std::size_t i = 0; i < texts.size(); ++i) add_record("note", std::to_string(i), now, texts[i]);
+  for (int i = 0; i < 20; ++i) add_record("note", "many", now, "[\"t" + std::to_string(i % 17) + "\"]");
+
+  auto stats = db->get_dashboard_stats();
+  ASSERT_TRUE(stats) << stats.error();
+  std::vector<std::pair<std::string, std::int64_t>> tags;
+  for (const auto& tag : stats->top_tags) tags.emplace_back(tag.tag, tag.count);
+  EXPECT_EQ(tags, tags_by_json_reader(*raw));
+  EXPECT_EQ(tags.front(), (std::pair<std::string, std::int64_t>{"plain", 3}));
 }
 
 }  // namespace
