@@ -122,7 +122,7 @@ OpenWindow& ready_window(std::string_view label) {
   if (label == kMainLabel) {
     d.windows->create_main_window();
   } else {
-    d.windows->create_window(small_window_spec(std::string(label), "Bench", "/", 480, 320));
+    d.windows->create_window(small_window_layout(std::string(label), "Bench", "/", 480, 320));
   }
   pump_until([&] { return d.windows->find(label)->page_ready; });
   return *d.windows->find(label);

@@ -306,11 +306,11 @@ void Desktop::on_tray_menu_event(const std::string& id) {
   if (id == "open_main") {
     windows_.create_main_window();
   } else if (id == "capture") {
-    windows_.create_window(quick_capture_spec());
+    windows_.create_window(quick_capture_layout());
   } else if (id == "save_selection") {
     shared_pool().post([app = handle_, db = db_] { capture::save_selection(*app, db.get()); });
   } else if (id == "ask") {
-    windows_.create_window(ask_spec());
+    windows_.create_window(ask_layout());
   } else if (id == "meeting") {
     shared_pool().post(
         [context = capture::MeetingContext{handle_, meeting_, db_}] { capture::toggle_meeting(context); });
@@ -323,7 +323,7 @@ void Desktop::on_tray_menu_event(const std::string& id) {
         },
         handle_.get());
   } else if (id == "settings") {
-    windows_.create_window(settings_spec());
+    windows_.create_window(settings_layout());
   } else if (id == "quit") {
     quit();
   }

@@ -45,7 +45,7 @@ std::string describe_x_error(Display* display, int code) {
 
 }  // namespace
 
-std::vector<ShortcutSpec> global_shortcuts() {
+std::vector<ShortcutKey> global_shortcuts() {
   return {
       {"AD04", "Super+Shift+R", "capture"}, {"AC02", "Super+Shift+S", "save_selection"},
       {"AC01", "Super+Shift+A", "ask"},     {"AD09", "Super+Shift+O", "open_main"},
@@ -53,11 +53,12 @@ std::vector<ShortcutSpec> global_shortcuts() {
   };
 }
 
-Shortcuts::Shortcuts(std::vector<ShortcutSpec> specs, ShortcutHandler on_press, std::vector<ShortcutFailure>& failures)
+Shortcuts::Shortcuts(std::vector<ShortcutKey> shortcuts, ShortcutHandler on_press,
+                     std::vector<ShortcutFailure>& failures)
     : on_press_(std::move(on_press)) {
   Display* display = x_display();
   if (!display) {
-    for (const auto& spec : specs) failures.push_back({spec.label, "no X11 display"});
+    for (const auto& shortcut : shortcuts) failures.push_back({shortcut.label, "no X11 display"});
     return;
   }
   GdkDisplay* gdk_display = gdk_display_get_default();
@@ -68,10 +69,10 @@ Shortcuts::Shortcuts(std::vector<ShortcutSpec> specs, ShortcutHandler on_press, 
   const unsigned int num_lock = num_lock_;
   const Window root = DefaultRootWindow(display);
 
-  for (auto& spec : specs) {
-    const int keycode = keycode_for_key_name(display, spec.key_name);
+  for (auto& shortcut : shortcuts) {
+    const int keycode = keycode_for_key_name(display, shortcut.key_name);
     if (keycode == 0) {
-      failures.push_back({spec.label, "the keyboard has no key " + spec.key_name});
+      failures.push_back({shortcut.label, "the keyboard has no key " + shortcut.key_name});
       continue;
     }
     gdk_x11_display_error_trap_push(gdk_display);
@@ -83,10 +84,10 @@ Shortcuts::Shortcuts(std::vector<ShortcutSpec> specs, ShortcutHandler on_press, 
       gdk_x11_display_error_trap_push(gdk_display);
       for (const unsigned int modifiers : modifier_variants(num_lock)) XUngrabKey(display, keycode, modifiers, root);
       gdk_x11_display_error_trap_pop_ignored(gdk_display);
-      failures.push_back({spec.label, describe_x_error(display, error)});
+      failures.push_back({shortcut.label, describe_x_error(display, error)});
       continue;
     }
-    grabs_.push_back({std::move(spec), keycode});
+    grabs_.push_back({std::move(shortcut), keycode});
   }
   gdk_window_add_filter(nullptr, filter, this);
 }
@@ -125,7 +126,7 @@ GdkFilterReturn Shortcuts::handle(void* raw) {
     // Auto-repeat of a held key sends presses only; it acts once.
     if (grab.held) return GDK_FILTER_REMOVE;
     grab.held = true;
-    on_press_(grab.spec.action, static_cast<guint32>(key.time));
+    on_press_(grab.shortcut.action, static_cast<guint32>(key.time));
     return GDK_FILTER_REMOVE;
   }
   return GDK_FILTER_CONTINUE;

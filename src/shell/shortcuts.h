@@ -14,14 +14,14 @@
 
 namespace velmarin::shell {
 
-struct ShortcutSpec {
+struct ShortcutKey {
   std::string key_name;  // the key's XKB name: its position, not its letter
   std::string label;     // "Super+Shift+R"
   std::string action;    // what the desktop does: a tray entry's id
 };
 
 // In the order they are registered.
-std::vector<ShortcutSpec> global_shortcuts();
+std::vector<ShortcutKey> global_shortcuts();
 
 struct ShortcutFailure {
   std::string label;
@@ -35,14 +35,14 @@ class Shortcuts {
  public:
   // Grabs every shortcut it can; the ones another program holds are left
   // out and reported in `failures`.
-  Shortcuts(std::vector<ShortcutSpec> specs, ShortcutHandler on_press, std::vector<ShortcutFailure>& failures);
+  Shortcuts(std::vector<ShortcutKey> shortcuts, ShortcutHandler on_press, std::vector<ShortcutFailure>& failures);
   ~Shortcuts();
   Shortcuts(const Shortcuts&) = delete;
   Shortcuts& operator=(const Shortcuts&) = delete;
 
  private:
   struct Grab {
-    ShortcutSpec spec;
+    ShortcutKey shortcut;
     int keycode = 0;
     bool held = false;  // pressed and not yet released
   };

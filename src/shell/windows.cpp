@@ -38,37 +38,37 @@ Windows::~Windows() {
   while (!windows_.empty()) close(windows_.begin()->first);
 }
 
-OpenWindow& Windows::build(const WindowSpec& spec, std::optional<Point> position) {
+OpenWindow& Windows::build(const WindowLayout& layout, std::optional<Point> position) {
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_decorated(window, spec.decorated);
-  gtk_window_set_resizable(window, spec.resizable);
-  gtk_window_set_keep_above(window, spec.keep_above);
-  gtk_window_set_skip_taskbar_hint(window, !spec.in_taskbar);
-  gtk_window_set_skip_pager_hint(window, !spec.in_taskbar);
-  gtk_window_set_accept_focus(window, spec.takes_focus);
-  gtk_window_set_focus_on_map(window, spec.takes_focus);
-  gtk_window_set_default_size(window, spec.width, spec.height);
-  if (spec.min_width > 0) {
+  gtk_window_set_title(window, layout.title.c_str());
+  gtk_window_set_decorated(window, layout.decorated);
+  gtk_window_set_resizable(window, layout.resizable);
+  gtk_window_set_keep_above(window, layout.keep_above);
+  gtk_window_set_skip_taskbar_hint(window, !layout.in_taskbar);
+  gtk_window_set_skip_pager_hint(window, !layout.in_taskbar);
+  gtk_window_set_accept_focus(window, layout.takes_focus);
+  gtk_window_set_focus_on_map(window, layout.takes_focus);
+  gtk_window_set_default_size(window, layout.width, layout.height);
+  if (layout.min_width > 0) {
     GdkGeometry hints{};
-    hints.min_width = spec.min_width;
-    hints.min_height = spec.min_height;
+    hints.min_width = layout.min_width;
+    hints.min_height = layout.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
 
-  WebKitWebView* view = views_.create(spec.label, spec.url, spec.takes_focus);
-  if (!spec.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), spec.width, spec.height);
+  WebKitWebView* view = views_.create(layout.label, layout.url, layout.takes_focus);
+  if (!layout.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), layout.width, layout.height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   if (position) {
     gtk_window_move(window, position->x, position->y);
-  } else if (spec.placement == Placement::centred) {
+  } else if (layout.placement == Placement::centred) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   }
 
-  auto& entry = windows_[spec.label];
-  entry = OpenWindow{.label = spec.label, .id = next_id_++, .window = window, .view = view};
-  g_object_set_data_full(G_OBJECT(window), "velmarin-label", g_strdup(spec.label.c_str()), g_free);
+  auto& entry = windows_[layout.label];
+  entry = OpenWindow{.label = layout.label, .id = next_id_++, .window = window, .view = view};
+  g_object_set_data_full(G_OBJECT(window), "velmarin-label", g_strdup(layout.label.c_str()), g_free);
   g_signal_connect(window, "destroy", G_CALLBACK(handle_destroy), this);
   gtk_widget_show_all(GTK_WIDGET(window));
   return entry;
@@ -96,20 +96,20 @@ void Windows::create_main_window() {
     present(open->window, user_time_);
     return;
   }
-  auto& built = build(main_window_spec(), std::nullopt);
+  auto& built = build(main_window_layout(), std::nullopt);
   present(built.window, user_time_);
 }
 
-void Windows::create_window(const WindowSpec& spec) {
+void Windows::create_window(const WindowLayout& layout) {
   platform::activate_velmarin_app();
-  OpenWindow* window = find(spec.label);
-  if (!window) window = &build(spec, std::nullopt);
+  OpenWindow* window = find(layout.label);
+  if (!window) window = &build(layout, std::nullopt);
   raise(*window);
 }
 
 void Windows::create_ambient_popup(const std::string& url) {
   close(kAmbientLabel);
-  auto& popup = build(ambient_popup_spec(url), ambient_popup_position(primary_monitor()));
+  auto& popup = build(ambient_popup_layout(url), ambient_popup_position(primary_monitor()));
   // Shown above everything, without taking the focus from the program in
   // front and without activating the app.
   gtk_window_set_keep_above(popup.window, TRUE);
@@ -119,7 +119,7 @@ void Windows::create_meeting_result_window(const std::string& url) {
   close(kMeetingResultLabel);
   const Point position = meeting_result_position(primary_monitor());
   platform::activate_velmarin_app();
-  auto& summary = build(meeting_result_spec(url), position);
+  auto& summary = build(meeting_result_layout(url), position);
   present(summary.window, user_time_);
 }
 
@@ -129,7 +129,7 @@ void Windows::open_meeting_indicator() {
     gtk_window_present_with_time(open->window, user_time_);
     return;
   }
-  auto& indicator = build(meeting_indicator_spec(), std::nullopt);
+  auto& indicator = build(meeting_indicator_layout(), std::nullopt);
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(indicator.window));
   GdkDisplay* display = gdk_display_get_default();
   if (native && display) {

@@ -18,7 +18,7 @@
 
 #include "core/json.h"
 #include "shell/web_views.h"
-#include "shell/window_specs.h"
+#include "shell/window_layouts.h"
 
 namespace velmarin::shell {
 
@@ -45,7 +45,7 @@ class Windows {
   void set_user_time(guint32 time) { user_time_ = time; }
 
   void create_main_window();
-  void create_window(const WindowSpec& spec);
+  void create_window(const WindowLayout& layout);
   void create_ambient_popup(const std::string& url);
   void create_meeting_result_window(const std::string& url);
   void open_meeting_indicator();
@@ -61,7 +61,7 @@ class Windows {
   void on_destroyed(std::function<void(const std::string& label)> handler) { on_destroyed_ = std::move(handler); }
 
  private:
-  OpenWindow& build(const WindowSpec& spec, std::optional<Point> position);
+  OpenWindow& build(const WindowLayout& layout, std::optional<Point> position);
   void raise(OpenWindow& window);
   static void handle_destroy(GtkWidget* widget, gpointer data);
 

@@ -7,7 +7,7 @@
 #include "shell/bridge_protocol.h"
 #include "shell/shortcuts.h"
 #include "shell/tray.h"
-#include "shell/window_specs.h"
+#include "shell/window_layouts.h"
 
 namespace velmarin::shell {
 namespace {
@@ -92,8 +92,8 @@ TEST(WindowPlaces, PrimaryMonitorTable) {
   EXPECT_EQ(meeting_indicator_position({1024, 768, 1}), (Point{784, 32}));
 }
 
-TEST(WindowSpecs, SizesAndProperties) {
-  const auto main = main_window_spec();
+TEST(WindowLayouts, SizesAndProperties) {
+  const auto main = main_window_layout();
   EXPECT_EQ(main.title, "Velmarin");
   EXPECT_EQ(main.width, 1200);
   EXPECT_EQ(main.height, 800);
@@ -101,19 +101,19 @@ TEST(WindowSpecs, SizesAndProperties) {
   EXPECT_EQ(main.min_height, 500);
   EXPECT_TRUE(main.resizable && main.decorated && main.in_taskbar && !main.keep_above);
 
-  for (const auto& [spec, title, width, height] :
-       {std::tuple{quick_capture_spec(), "Quick Capture", 480, 320}, std::tuple{ask_spec(), "Ask AI", 480, 400},
-        std::tuple{settings_spec(), "Settings", 400, 360}}) {
-    EXPECT_EQ(spec.title, title);
-    EXPECT_EQ(spec.width, width);
-    EXPECT_EQ(spec.height, height);
-    EXPECT_TRUE(!spec.resizable && !spec.decorated && spec.keep_above && !spec.in_taskbar) << title;
+  for (const auto& [layout, title, width, height] :
+       {std::tuple{quick_capture_layout(), "Quick Capture", 480, 320}, std::tuple{ask_layout(), "Ask AI", 480, 400},
+        std::tuple{settings_layout(), "Settings", 400, 360}}) {
+    EXPECT_EQ(layout.title, title);
+    EXPECT_EQ(layout.width, width);
+    EXPECT_EQ(layout.height, height);
+    EXPECT_TRUE(!layout.resizable && !layout.decorated && layout.keep_above && !layout.in_taskbar) << title;
   }
-  const auto popup = ambient_popup_spec("/?data=x");
+  const auto popup = ambient_popup_layout("/?data=x");
   EXPECT_FALSE(popup.takes_focus);
   EXPECT_EQ(popup.url, "/?data=x");
-  EXPECT_EQ(meeting_result_spec("/").title, "Meeting Summary \u2014 Velmarin");
-  const auto indicator = meeting_indicator_spec();
+  EXPECT_EQ(meeting_result_layout("/").title, "Meeting Summary \u2014 Velmarin");
+  const auto indicator = meeting_indicator_layout();
   EXPECT_EQ(indicator.title, "Meeting");
   EXPECT_EQ(indicator.width, 220);
   EXPECT_EQ(indicator.height, 48);

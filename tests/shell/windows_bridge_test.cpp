@@ -84,7 +84,7 @@ class WindowsBridgeTest : public ::testing::Test {
 
   // Opens Quick Capture and waits for the fixture page to run.
   OpenWindow& open_fixture() {
-    windows_->create_window(quick_capture_spec());
+    windows_->create_window(quick_capture_layout());
     OpenWindow* window = windows_->find("capture");
     EXPECT_TRUE(window);
     EXPECT_TRUE(pump_until([&] { return evaluate(window->view, "window.fixtureReady === true") == "true"; }, 20s))
@@ -298,8 +298,8 @@ TEST_F(WindowsBridgeTest, WindowsAsTheWindowManagerSeesThem) {
   auto main_state = screen.net_wm_state(Screen::xid(main->window));
   EXPECT_EQ(std::count(main_state.begin(), main_state.end(), "_NET_WM_STATE_SKIP_TASKBAR"), 0);
 
-  windows_->create_window(quick_capture_spec());
-  windows_->create_window(quick_capture_spec());
+  windows_->create_window(quick_capture_layout());
+  windows_->create_window(quick_capture_layout());
   EXPECT_EQ(windows_->all().size(), 2u) << "Quick Capture twice is one window";
   OpenWindow* capture = windows_->find("capture");
   const Window capture_xid = Screen::xid(capture->window);

@@ -17,7 +17,7 @@ inline constexpr std::string_view kMeetingIndicatorLabel = "meeting-indicator";
 
 enum class Placement { centred, placed, top_right_of_monitor };
 
-struct WindowSpec {
+struct WindowLayout {
   std::string label;
   std::string title;
   std::string url;
@@ -33,17 +33,17 @@ struct WindowSpec {
   Placement placement = Placement::centred;
 };
 
-WindowSpec main_window_spec();
+WindowLayout main_window_layout();
 // The small single-purpose windows: Quick Capture, Ask AI, Settings.
-WindowSpec small_window_spec(std::string label, std::string title, std::string url, int width, int height);
-WindowSpec ambient_popup_spec(std::string url);
-WindowSpec meeting_result_spec(std::string url);
-WindowSpec meeting_indicator_spec();
+WindowLayout small_window_layout(std::string label, std::string title, std::string url, int width, int height);
+WindowLayout ambient_popup_layout(std::string url);
+WindowLayout meeting_result_layout(std::string url);
+WindowLayout meeting_indicator_layout();
 
 // The small windows the tray and the shortcuts open.
-WindowSpec quick_capture_spec();
-WindowSpec ask_spec();
-WindowSpec settings_spec();
+WindowLayout quick_capture_layout();
+WindowLayout ask_layout();
+WindowLayout settings_layout();
 
 // The primary monitor: its size in physical pixels and its scale factor.
 struct Monitor {

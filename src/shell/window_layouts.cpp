@@ -1,4 +1,4 @@
-#include "shell/window_specs.h"
+#include "shell/window_layouts.h"
 
 #include "core/http.h"
 #include "core/json.h"
@@ -29,7 +29,7 @@ double logical_height(const Monitor& monitor) { return monitor.height / monitor.
 
 }  // namespace
 
-WindowSpec main_window_spec() {
+WindowLayout main_window_layout() {
   return {.label = std::string(kMainLabel),
           .title = "Velmarin",
           .url = "/",
@@ -42,7 +42,7 @@ WindowSpec main_window_spec() {
           .in_taskbar = true};
 }
 
-WindowSpec small_window_spec(std::string label, std::string title, std::string url, int width, int height) {
+WindowLayout small_window_layout(std::string label, std::string title, std::string url, int width, int height) {
   return {.label = std::move(label),
           .title = std::move(title),
           .url = std::move(url),
@@ -51,11 +51,11 @@ WindowSpec small_window_spec(std::string label, std::string title, std::string u
           .keep_above = true};
 }
 
-WindowSpec quick_capture_spec() { return small_window_spec("capture", "Quick Capture", "/", 480, 320); }
-WindowSpec ask_spec() { return small_window_spec("ask", "Ask AI", "/", 480, 400); }
-WindowSpec settings_spec() { return small_window_spec("settings", "Settings", "/", 400, 360); }
+WindowLayout quick_capture_layout() { return small_window_layout("capture", "Quick Capture", "/", 480, 320); }
+WindowLayout ask_layout() { return small_window_layout("ask", "Ask AI", "/", 480, 400); }
+WindowLayout settings_layout() { return small_window_layout("settings", "Settings", "/", 400, 360); }
 
-WindowSpec ambient_popup_spec(std::string url) {
+WindowLayout ambient_popup_layout(std::string url) {
   return {.label = std::string(kAmbientLabel),
           .title = "Velmarin",
           .url = std::move(url),
@@ -66,7 +66,7 @@ WindowSpec ambient_popup_spec(std::string url) {
           .placement = Placement::placed};
 }
 
-WindowSpec meeting_result_spec(std::string url) {
+WindowLayout meeting_result_layout(std::string url) {
   return {.label = std::string(kMeetingResultLabel),
           .title = "Meeting Summary \u2014 Velmarin",
           .url = std::move(url),
@@ -78,7 +78,7 @@ WindowSpec meeting_result_spec(std::string url) {
           .placement = Placement::placed};
 }
 
-WindowSpec meeting_indicator_spec() {
+WindowLayout meeting_indicator_layout() {
   return {.label = std::string(kMeetingIndicatorLabel),
           .title = "Meeting",
           .url = "/",
