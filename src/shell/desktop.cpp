@@ -15,6 +15,7 @@
 #include "capture/passive_loop.h"
 #include "capture/selection.h"
 #include "commands/dispatcher.h"
+#include "commands/shutdown.h"
 #include "core/constants.h"
 #include "core/log.h"
 #include "core/paths.h"
@@ -81,7 +82,6 @@ class Desktop {
   static void on_startup(GApplication*, gpointer self);
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
   static gboolean on_stop_signal(gpointer self);
-  static void on_query_end(GtkApplication*, gpointer self);
 
   Result<void> setup_app();
   void first_start_and_migration();
@@ -93,7 +93,8 @@ class Desktop {
   void on_tray_menu_event(const std::string& id);
   void quit();
   void relaunch();
-  void orderly_exit();
+  commands::RunningApplication running_application();
+  commands::ShutdownReport orderly_exit();
 
   void open_requested_window(const WindowRequest& request);
   void handle_meeting_result(const OrderedJson& payload);
@@ -139,8 +140,10 @@ ShellServices Desktop::shell_services() {
 int Desktop::run(int argc, char** argv) {
   g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
+  // Registered with the session manager, GTK quits the application when
+  // the session ends (not when it is merely asked whether it may end: the
+  // user can still cancel the logout then).
   g_object_set(app_.get(), "register-session", TRUE, nullptr);
-  g_signal_connect(app_.get(), "query-end", G_CALLBACK(on_query_end), this);
 
   // Setup runs inside registration (the first instance's start-up), so the
   // bus is checked first: without it GLib would carry on as a second,
@@ -162,14 +165,16 @@ int Desktop::run(int argc, char** argv) {
   }
   const int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
   if (!primary) return status;
-  orderly_exit();
+  const commands::ShutdownReport report = orderly_exit();
   if (relaunch_requested_) {
     // The links of this start were handled; the new one starts plain.
     char* plain[] = {argv[0], nullptr};
     execv("/proc/self/exe", plain);
     log_error("Shell", "Could not restart the app");
   }
-  return 0;
+  // The windows and the web engine are left to the end of the process:
+  // tearing them down would only delay it.
+  commands::leave_process(0, report);
 }
 
 void Desktop::on_startup(GApplication* application, gpointer self) {
@@ -195,8 +200,6 @@ gboolean Desktop::on_stop_signal(gpointer self) {
   static_cast<Desktop*>(self)->quit();
   return G_SOURCE_CONTINUE;
 }
-
-void Desktop::on_query_end(GtkApplication*, gpointer self) { static_cast<Desktop*>(self)->quit(); }
 
 Result<void> Desktop::setup_app() {
   auto store = db::Database::open();
@@ -336,22 +339,20 @@ void Desktop::relaunch() {
   quit();
 }
 
-// A recording is stopped and saved first, then the loops stop.
-void Desktop::orderly_exit() {
+commands::RunningApplication Desktop::running_application() {
+  return {.loops = {{"capture loop", &capture_loop_}, {"worker", &worker_loop_}},
+          .db = db_,
+          .meeting_state = meeting_,
+          .app = handle_};
+}
+
+// The ways in go first, so that nothing new starts while the back end stops.
+commands::ShutdownReport Desktop::orderly_exit() {
   handle_->detach();
-  if (meeting_ && db_ && capture::is_meeting_active(meeting_.get())) {
-    if (auto stopped = capture::stop_meeting(*handle_, *meeting_, *db_); !stopped) {
-      log_error("Meeting", "Could not save the recording: " + stopped.error());
-    }
-  }
-  capture_loop_.request_stop();
-  worker_loop_.request_stop();
-  ai::stop_local_embedder_loading();
-  capture_loop_.join();
-  worker_loop_.join();
   shortcuts_.reset();
   tray_.reset();
   text_service_.reset();
+  return commands::shut_down(running_application());
 }
 
 void Desktop::open_requested_window(const WindowRequest& request) {

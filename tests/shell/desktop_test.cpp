@@ -58,31 +58,46 @@ class FakeService {
   std::thread thread_;
 };
 
-// python3-dbusmock's notification daemon; every call is logged to a file.
-class NotificationDaemon {
+// A service of python3-dbusmock, from one of its templates or a template
+// file; every call it answers is logged to a file.
+class MockService {
  public:
-  explicit NotificationDaemon(const fs::path& log)
+  MockService(const fs::path& log, const std::string& template_name, const std::string& bus_name)
       : log_(log),
-        process_({"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", "notification_daemon", "-l",
-                  log.string()},
+        process_({"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", template_name, "-l", log.string()},
                  {}, log.string() + ".out") {
-    if (!pump_bus_until([] { return name_has_owner("org.freedesktop.Notifications"); })) {
-      throw std::runtime_error("the notification daemon did not start");
+    if (!pump_bus_until([&] { return name_has_owner(bus_name); })) {
+      throw std::runtime_error("the mock service " + bus_name + " did not start");
     }
   }
-  ~NotificationDaemon() {
+  ~MockService() {
     process_.signal(SIGTERM);
     process_.wait(30s);
   }
-  // Whether a notification with this title and body was shown.
-  bool shown(const std::string& title, const std::string& body) const {
-    const std::string text = read_file(log_);
-    return text.find("\"" + title + "\" \"" + body + "\"") != std::string::npos;
-  }
+  std::string log() const { return read_file(log_); }
+  bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
 
  private:
   fs::path log_;
   DesktopProcess process_;
+};
+
+// python3-dbusmock's notification daemon.
+class NotificationDaemon : public MockService {
+ public:
+  explicit NotificationDaemon(const fs::path& log)
+      : MockService(log, "notification_daemon", "org.freedesktop.Notifications") {}
+  // Whether a notification with this title and body was shown.
+  bool shown(const std::string& title, const std::string& body) const {
+    return logged("\"" + title + "\" \"" + body + "\"");
+  }
+};
+
+// The session manager of session_manager.py.
+class SessionManager : public MockService {
+ public:
+  explicit SessionManager(const fs::path& log)
+      : MockService(log, VELMARIN_SESSION_MANAGER_TEMPLATE, "org.gnome.SessionManager") {}
 };
 
 class DesktopTest : public ::testing::Test {
@@ -193,6 +208,27 @@ class DesktopTest : public ::testing::Test {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     velmarin::testing::run_program(argv, server_->environment());
+  }
+
+  // After the exit: the recording is a finished WAV file, a raw item and a
+  // transcription job.
+  void expect_recording_saved() {
+    const auto items = store_->get_all_raw_items(10, std::nullopt).value_or({});
+    ASSERT_EQ(items.size(), 1u) << log();
+    EXPECT_EQ(items[0].source_type, "meeting");
+    const auto jobs = store_->get_recent_jobs(10, 0).value_or({});
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].job_type, "transcribe");
+    const auto meetings = home_.path() / ".local/share/app.velmarin.desktop/meetings";
+    std::size_t wav_files = 0;
+    for (const auto& file : fs::directory_iterator(meetings)) {
+      if (file.path().extension() == ".wav") {
+        ++wav_files;
+        EXPECT_GT(fs::file_size(file.path()), 44u);
+        EXPECT_EQ(read_file(file.path()).substr(0, 4), "RIFF");
+      }
+    }
+    EXPECT_EQ(wav_files, 1u);
   }
 
   static velmarin::testing::XServer* server_;
@@ -340,22 +376,33 @@ TEST_F(DesktopTest, AHeldMeetingKeyActsOnceAndSigtermSavesTheRecording) {
 
   desktop->signal(SIGTERM);
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
-  const auto items = store_->get_all_raw_items(10, std::nullopt).value_or({});
-  ASSERT_EQ(items.size(), 1u) << log();
-  EXPECT_EQ(items[0].source_type, "meeting");
-  const auto jobs = store_->get_recent_jobs(10, 0).value_or({});
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].job_type, "transcribe");
-  const auto meetings = home_.path() / ".local/share/app.velmarin.desktop/meetings";
-  std::size_t wav_files = 0;
-  for (const auto& file : fs::directory_iterator(meetings)) {
-    if (file.path().extension() == ".wav") {
-      ++wav_files;
-      EXPECT_GT(fs::file_size(file.path()), 44u);
-      EXPECT_EQ(read_file(file.path()).substr(0, 4), "RIFF");
-    }
-  }
-  EXPECT_EQ(wav_files, 1u);
+  expect_recording_saved();
+}
+
+TEST_F(DesktopTest, TheEndOfTheSessionSavesTheRecordingAndExits) {
+  SessionManager session(home_.path() / "session.log");
+  velmarin::testing::PulseServer pulse(
+      {"load-module module-sine-source source_name=microphone frequency=440", "set-default-source microphone"});
+  auto desktop = start_in_tray();
+  ASSERT_TRUE(pump_bus_until([&] { return session.logged("RegisterClient \"app.velmarin.desktop\""); }))
+      << session.log();
+  const TrayItem item = watcher_->items().front();
+  TrayWatcher::click(item, entry("Start Meeting  Super+Shift+M"));
+  ASSERT_TRUE(
+      pump_bus_until([&] { return log().find("[Meeting] Started recording: ") != std::string::npos; }, kStartLimit))
+      << log();
+
+  // Asked whether the session may end, it agrees and stays: the user may
+  // still cancel the logout.
+  ASSERT_TRUE(signal_session_client("QueryEndSession"));
+  ASSERT_TRUE(pump_bus_until([&] { return session.logged("EndSessionResponse True"); })) << session.log();
+  EXPECT_FALSE(TrayWatcher::menu(item).empty()) << "the tray still answers";
+  EXPECT_EQ(log().find("[Meeting] Stopped"), std::string::npos) << log();
+
+  ASSERT_TRUE(signal_session_client("EndSession"));
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+  EXPECT_TRUE(session.logged("UnregisterClient")) << session.log();
+  expect_recording_saved();
 }
 
 }  // namespace

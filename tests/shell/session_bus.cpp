@@ -173,4 +173,16 @@ bool save_text(const std::string& text) {
   return true;
 }
 
+bool signal_session_client(const std::string& signal) {
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("av"));
+  g_variant_builder_add(&arguments, "v", g_variant_new_uint32(0));  // the signal's flags
+  GVariant* reply = call(
+      "org.gnome.SessionManager", "/org/gnome/SessionManager/Client1", "org.freedesktop.DBus.Mock", "EmitSignal",
+      g_variant_new("(sssav)", "org.gnome.SessionManager.ClientPrivate", signal.c_str(), "u", &arguments), nullptr);
+  if (!reply) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
 }  // namespace velmarin::shell::testing

@@ -54,4 +54,8 @@ class TrayWatcher {
 // Calls SaveText on the desktop's text service.
 bool save_text(const std::string& text);
 
+// Has the session manager of session_manager.py send `signal`
+// ("QueryEndSession", "EndSession") to the client the desktop registered.
+bool signal_session_client(const std::string& signal);
+
 }  // namespace velmarin::shell::testing
