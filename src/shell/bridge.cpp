@@ -2,6 +2,8 @@
 
 #include "core/constants.h"
 #include "core/log.h"
+#include "core/task_pool.h"
+#include "share/share_calls.h"
 #include "shell/bridge_protocol.h"
 #include "shell/main_thread.h"
 
@@ -29,6 +31,14 @@ void copy_text(const std::string& text) {
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
 }
 
+// The shell calls that wait on the service, for as long as the HTTP
+// client's time limit; none when `name` is another call.
+ServiceCall service_call(std::string_view name) {
+  if (name == "share_create") return share::run_share_create;
+  if (name == "share_email") return share::run_share_email;
+  return nullptr;
+}
+
 }  // namespace
 
 void Bridge::receive(WebKitWebView* view, const std::string& text) {
@@ -47,6 +57,10 @@ void Bridge::receive(WebKitWebView* view, const std::string& text) {
   }
   if (call->command.starts_with(kShellPrefix)) {
     const std::string name = call->command.substr(kShellPrefix.size());
+    if (ServiceCall service = service_call(name)) {
+      run_service_call(*call, service, reply_to(window->id, call->id));
+      return;
+    }
     auto answer = run_shell_call(*window, name, call->args);
     // The call may have closed its own window.
     if (OpenWindow* still_open = windows_.find_by_id(window->id)) {
@@ -57,20 +71,35 @@ void Bridge::receive(WebKitWebView* view, const std::string& text) {
     }
     return;
   }
-  const std::uint64_t window_id = window->id;
   commands::Arguments arguments;
   arguments.object = call->args;
-  const bool found = commands::dispatch_command(
-      call->command, std::move(arguments), services_.command_context(),
-      [this, window_id, id = call->id](Result<OrderedJson> answer) { answer_later(window_id, id, std::move(answer)); });
-  if (!found) send(window_id, error_reply(call->id, commands::command_not_found(call->command)));
+  const bool found = commands::dispatch_command(call->command, std::move(arguments), services_.command_context(),
+                                                reply_to(window->id, call->id));
+  if (!found) send(window->id, error_reply(call->id, commands::command_not_found(call->command)));
 }
 
-void Bridge::answer_later(std::uint64_t window_id, const Json& id, Result<OrderedJson> answer) {
-  OrderedJson message = answer ? success_reply(id, *answer) : error_reply(id, answer.error());
-  run_on_main([this, alive = std::weak_ptr<int>(alive_), window_id, message = std::move(message)] {
-    if (alive.lock()) send(window_id, message);
-  });
+void Bridge::run_service_call(const BridgeCall& call, ServiceCall body, commands::CommandReply reply) {
+  const commands::Arguments no_arguments;
+  auto db = commands::CommandCall(call.command, no_arguments, services_.command_context()).db();
+  if (!db) {
+    reply(db.take_error());
+    return;
+  }
+  // Off the main thread: the windows stay responsive while the service
+  // takes its time.
+  const bool queued = shared_pool().post([body, db = *db, args = call.args, reply] { reply(body(*db, args)); });
+  if (!queued) reply(fail(std::string(commands::kShuttingDown)));
+}
+
+commands::CommandReply Bridge::reply_to(std::uint64_t window_id, Json id) {
+  // Runs on a pool thread; only the main thread touches the bridge, and
+  // only while it still exists.
+  return [this, alive = std::weak_ptr<int>(alive_), window_id, id = std::move(id)](Result<OrderedJson> answer) {
+    OrderedJson message = answer ? success_reply(id, *answer) : error_reply(id, answer.error());
+    run_on_main([this, alive, window_id, message = std::move(message)] {
+      if (alive.lock()) send(window_id, message);
+    });
+  };
 }
 
 void Bridge::send(std::uint64_t window_id, const OrderedJson& message) {

@@ -5,8 +5,10 @@
 //
 // Messages are taken only from views showing the app's own pages (the web
 // view names no sending frame, so the view's address is what is checked).
-// Main thread only, apart from the command replies, which arrive on pool
-// threads and are handed back to the main thread.
+// The share calls wait on the service, so they run on the shared pool.
+// Main thread only, apart from the replies of the command layer and of the
+// share calls, which arrive on pool threads and are handed back to the main
+// thread.
 
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "commands/dispatcher.h"
 #include "core/json.h"
 #include "core/result.h"
+#include "shell/bridge_protocol.h"
 #include "shell/windows.h"
 
 namespace velmarin::shell {
@@ -29,6 +32,10 @@ struct ShellServices {
   std::function<void()> open_login_page;
   std::function<commands::CommandContext()> command_context;
 };
+
+// A shell call that waits on the service: the store it reads the service's
+// address from, and the call's arguments.
+using ServiceCall = Result<OrderedJson> (*)(db::Database& db, const Json& args);
 
 class Bridge {
  public:
@@ -52,7 +59,10 @@ class Bridge {
  private:
   Result<OrderedJson> run_shell_call(OpenWindow& window, std::string_view name, const Json& args);
   void page_ready(OpenWindow& window);
-  void answer_later(std::uint64_t window_id, const Json& id, Result<OrderedJson> answer);
+  void run_service_call(const BridgeCall& call, ServiceCall body, commands::CommandReply reply);
+  // Hands an answer that arrives on another thread to the main thread and
+  // the page of `window_id`.
+  commands::CommandReply reply_to(std::uint64_t window_id, Json id);
 
   Windows& windows_;
   ShellServices services_;

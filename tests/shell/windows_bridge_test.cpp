@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "db/database.h"
+#include "fakes/fake_provider.h"
 #include "gui_fixture.h"
 #include "shell/bridge.h"
 #include "shell/bridge_protocol.h"
@@ -174,6 +175,46 @@ TEST_F(WindowsBridgeTest, RefusalsAndTheShellsOwnCalls) {
   EXPECT_EQ(relaunches_, 1);
   evaluate(window.view, "window.call(11, 'shell:close', {}), true");
   EXPECT_TRUE(pump_until([&] { return windows_->find("capture") == nullptr; }));
+}
+
+TEST_F(WindowsBridgeTest, TheShareCallsAskTheServiceWithoutHoldingTheWindows) {
+  velmarin::testing::FakeProvider service;
+  ASSERT_TRUE(db_->set_config("server_url", service.url()));
+  ASSERT_TRUE(db_->set_config("device_id", "device-1"));
+  auto& window = open_fixture();
+  const std::string note = R"({payload: {title: 'Weekly sync', tags: ['team']}})";
+  const std::string email = R"({payload: {to: 'a@b.invalid', title: 'Weekly sync', shareUrl: 'http://127.0.0.1/s/1'}})";
+
+  evaluate(window.view, "window.call(1, 'shell:share_create', " + note + "), true");
+  EXPECT_EQ(reply(window.view, 1),
+            Json({{"id", 1}, {"ok", true}, {"value", {{"shareUrl", service.url() + "/s/fake"}}}}));
+  evaluate(window.view, "window.call(2, 'shell:share_email', " + email + "), true");
+  EXPECT_EQ(reply(window.view, 2), Json({{"id", 2}, {"ok", true}, {"value", nullptr}}));
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/api/tray/proxy/share");
+  EXPECT_EQ(Json::parse(requests[0].body), Json({{"title", "Weekly sync"}, {"tags", {"team"}}}));
+  EXPECT_EQ(requests[1].path, "/api/tray/proxy/share/email");
+  EXPECT_EQ(requests[1].header("X-Device-Id"), "device-1");
+
+  // Refusals reach the page as the call's error.
+  service.set_script({{"routes",
+                       {{{"path", "/api/tray/proxy/share*"},
+                         {"response", {{"status", 403}, {"json", {{"error", "Quota reached"}}}}}}}}});
+  evaluate(window.view, "window.call(3, 'shell:share_create', " + note + "), window.call(4, 'shell:share_email', " +
+                            email + "), window.call(5, 'shell:share_create', {}), true");
+  EXPECT_EQ(reply(window.view, 3), Json({{"id", 3}, {"ok", false}, {"error", "Quota reached"}}));
+  EXPECT_EQ(reply(window.view, 4), Json({{"id", 4}, {"ok", false}, {"error", "Quota reached"}}));
+  EXPECT_EQ(reply(window.view, 5), Json({{"id", 5}, {"ok", false}, {"error", "Missing object argument payload"}}));
+
+  // A service that takes its time holds only its own call: the windows keep
+  // answering meanwhile. (The held request ends with the fake service.)
+  service.set_script({{"routes", {{{"path", "/api/tray/proxy/share"}, {"response", {{"delay_ms", 600000}}}}}}});
+  evaluate(window.view, "window.call(6, 'shell:share_create', " + note + "), true");
+  ASSERT_TRUE(pump_until([&] { return service.requests().size() == 5; })) << "the held request arrived";
+  evaluate(window.view, "window.call(7, 'shell:app_version', {}), true");
+  EXPECT_EQ((*reply(window.view, 7))["value"], "0.1.8");
+  EXPECT_EQ(evaluate(window.view, "window.reply(6) || null"), "null");
 }
 
 TEST_F(WindowsBridgeTest, EventsReachEveryPage) {
