@@ -265,6 +265,28 @@ TEST_F(DesktopTest, LivesInTheTrayAndQuitsFromIt) {
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
 }
 
+TEST_F(DesktopTest, TheStartScriptRegistersTheLinkHandlerAndStartsTheTray) {
+  DesktopProcess desktop({VELMARIN_START_SCRIPT, desktop_program()}, environment(), log_file());
+  ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+  EXPECT_TRUE(name_has_owner("app.velmarin.desktop"));
+
+  const fs::path entry_file = home_.path() / ".local/share/applications/app.velmarin.desktop.desktop";
+  const std::string entry_text = read_file(entry_file);
+  EXPECT_NE(entry_text.find("Exec=\"" + fs::canonical(desktop_program()).string() + "\" %u\n"), std::string::npos)
+      << entry_text;
+  EXPECT_EQ(velmarin::testing::run_program({"desktop-file-validate", entry_file.string()}, {}).exit_status, 0);
+  // The handler of velmarin:// links as the desktop's own tools find it.
+  auto lookup = environment();
+  for (const char* desktop : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+    lookup[desktop] = std::nullopt;
+  const auto handler =
+      velmarin::testing::run_program({"xdg-mime", "query", "default", "x-scheme-handler/velmarin"}, lookup);
+  EXPECT_EQ(handler.out, "app.velmarin.desktop.desktop\n") << handler.err;
+
+  TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
+  EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
+}
+
 TEST_F(DesktopTest, FirstStartAndAnEmptyHomeStore) {
   ASSERT_TRUE(store_->set_config("device_id", ""));
   store_.reset();
