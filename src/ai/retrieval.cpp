@@ -27,46 +27,28 @@ std::string three_decimals(double value) {
   return text;
 }
 
-struct Scored {
-  std::string record_id;
-  double score;
-};
-
-// Stored embeddings closer to `query_vector` than the threshold, best
-// first; equal scores keep the store's order.
-std::vector<Scored> semantic_matches(const Embedding& query_vector, const std::vector<db::EmbeddingEntry>& stored) {
-  std::vector<Scored> matches;
-  for (const auto& entry : stored) {
-    const double score = cosine_similarity(query_vector, entry.vector);
-    if (score > kSimilarityThreshold) matches.push_back({entry.record_id, score});
-  }
-  std::stable_sort(matches.begin(), matches.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
-  return matches;
-}
-
 void add_semantic_memories(db::Database& db, std::string_view query, std::vector<RelevantMemory>& memories) {
   auto query_vector = embed_query(query);
   if (!query_vector) {
     log_error("Ask", "Embedding failed (semantic search skipped): " + query_vector.error());
     return;
   }
-  auto stored = db.get_all_embeddings();
-  if (!stored) {
-    log_error("Ask", "Failed to load embeddings from DB: " + stored.error());
+  auto nearest = db.nearest_embeddings(*query_vector, kSimilarityThreshold, kSemanticCandidates);
+  if (!nearest) {
+    log_error("Ask", "Failed to load embeddings from DB: " + nearest.error());
     return;
   }
-  log_info("Ask", "Semantic search: " + std::to_string(stored->size()) +
+  log_info("Ask", "Semantic search: " + std::to_string(nearest->searched) +
                       " embeddings in DB, query vector len=" + std::to_string(query_vector->size()));
 
-  const auto matches = semantic_matches(*query_vector, *stored);
   std::size_t added = 0;
-  for (std::size_t i = 0; i < std::min(kSemanticCandidates, matches.size()); ++i) {
-    auto record = db.get_record(matches[i].record_id);
+  for (const db::EmbeddingMatch& match : nearest->matches) {
+    auto record = db.get_record(match.record_id);
     if (!record) continue;  // deleted meanwhile: still counts as examined
     const bool known_title = std::any_of(memories.begin(), memories.end(),
                                          [&](const RelevantMemory& m) { return m.title == record->title; });
     if (known_title) continue;
-    log_info("Ask", "Semantic match: \"" + record->title + "\" (score=" + three_decimals(matches[i].score) + ")");
+    log_info("Ask", "Semantic match: \"" + record->title + "\" (score=" + three_decimals(match.score) + ")");
     memories.push_back(memory_of(*record));
     ++added;
   }

@@ -22,26 +22,15 @@ constexpr std::int64_t kMeetingCooldownSecs = 45;
 
 std::int64_t unix_now(Clock& clock) { return std::max<std::int64_t>(0, unix_seconds(clock.now())); }
 
-struct Scored {
-  std::string record_id;
-  double score = 0;
-};
+using Scored = db::EmbeddingMatch;
 
-// The up to three cached records most similar to `text`, best first.
+// The up to three stored records most similar to `text`, best first.
 std::vector<Scored> related_records(const std::string& text, double threshold, const PopupTask& task) {
   auto query = task.services.embed_query(unicode::cut_at_char_boundary(text, kQueryBytes));
   if (!query) return {};
-  std::vector<Scored> kept;
-  {
-    std::shared_lock lock(task.shared.cache->mutex);
-    for (const auto& [id, vector] : task.shared.cache->entries) {
-      double score = ai::cosine_similarity(*query, vector);
-      if (score > threshold) kept.push_back({id, score});
-    }
-  }
-  std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
-  if (kept.size() > kMaxRelated) kept.resize(kMaxRelated);
-  return kept;
+  auto nearest = task.db->nearest_embeddings(*query, threshold, kMaxRelated);
+  if (!nearest) return {};
+  return std::move(nearest->matches);
 }
 
 std::string combination_key(const std::vector<Scored>& chosen, std::string_view prefix) {

@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <shared_mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -33,13 +32,6 @@ extern std::atomic<std::int64_t> SNOOZE_UNTIL;
 // the clock snoozes until the end of time instead of wrapping around.
 void snooze_ambient(std::uint64_t minutes, Clock& clock = system_clock());
 
-// The embeddings of stored records, loaded by the capture loop and read by
-// the popup tasks.
-struct EmbeddingCache {
-  std::shared_mutex mutex;
-  std::vector<db::EmbeddingEntry> entries;
-};
-
 // Keys of the record combinations already offered.
 struct ShownInsightKeys {
   std::mutex mutex;
@@ -48,7 +40,6 @@ struct ShownInsightKeys {
 
 // What the capture loop shares with every popup task it starts.
 struct PopupShared {
-  std::shared_ptr<EmbeddingCache> cache = std::make_shared<EmbeddingCache>();
   std::shared_ptr<ShownInsightKeys> shown = std::make_shared<ShownInsightKeys>();
   std::shared_ptr<std::atomic<std::int64_t>> last_popup_secs = std::make_shared<std::atomic<std::int64_t>>(0);
 };

@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t kWritingChars = 2000;
 constexpr std::size_t kScreenChars = 3000;
-constexpr std::uint32_t kEmbeddingRefreshRuns = 60;
 
 // `text` cut to its first `max_chars` characters when it is longer than
 // that many bytes.
@@ -167,15 +166,6 @@ void PassiveCapture::start_ambient(const std::string& content, bool meeting) {
   const bool mentions = unicode::to_lower(content).find("velmarin") != std::string::npos;
   const std::int64_t now = std::max<std::int64_t>(0, unix_seconds(context_.clock->now()));
   if (!(now >= SNOOZE_UNTIL.load() || meeting || mentions) || !context_.services.embedder_ready()) return;
-  if (refresh_counter_ > kEmbeddingRefreshRuns) {
-    auto embeddings = context_.db->get_all_embeddings();
-    if (embeddings) {
-      std::unique_lock lock(shared_.cache->mutex);
-      shared_.cache->entries = std::move(*embeddings);
-      refresh_counter_ = 0;
-    }
-  }
-  ++refresh_counter_;
   context_.services.spawn(PopupKind::ambient, [content, mentions, meeting, task = popup_task()] {
     run_ambient_insight(content, mentions, meeting, task);
   });

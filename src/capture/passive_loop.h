@@ -44,7 +44,6 @@ class PassiveCapture {
   std::uint32_t tick() const { return tick_; }
   std::uint32_t captures_this_hour() const { return captures_this_hour_; }
   const std::string& current_app() const { return current_app_; }
-  const PopupShared& popup_shared() const { return shared_; }
 
  private:
   void check_clipboard();
@@ -64,7 +63,6 @@ class PassiveCapture {
   std::map<std::string, std::string> last_stored_;
   std::uint32_t captures_this_hour_ = 0;
   SteadyTime hour_start_;  // steady: a clock set back never stretches the hour
-  std::uint32_t refresh_counter_ = UINT32_MAX;
   bool meeting_ = false;
   std::uint32_t interval_ = 30;
   bool verbose_ = false;

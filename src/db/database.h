@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "core/result.h"
 #include "db/models.h"
 #include "db/statement.h"
+#include "db/vector_index.h"
 
 namespace velmarin::db {
 
@@ -102,6 +105,18 @@ class Database {
   Result<std::vector<LinkedRecord>> get_record_links(Text record_id);
   Result<void> insert_embedding(Text record_id, Text vector, Text model);
   Result<std::vector<EmbeddingEntry>> get_all_embeddings();
+  // The stored vector of one record; none when it has no embedding.
+  Result<std::optional<std::vector<double>>> get_embedding(Text record_id);
+  // The ids of the records that have an embedding, without their vectors.
+  Result<std::vector<std::string>> get_embedded_record_ids();
+  // The stored embeddings whose cosine with `query` is above `threshold`,
+  // best first, equal scores in the order get_all_embeddings lists them, at
+  // most `limit`, the one of `exclude_record_id` (empty: none) left out;
+  // with the number of stored embeddings scored. Answered from an in-memory
+  // index of every stored vector, built on first use and again whenever
+  // another connection has changed the file.
+  Result<NearestEmbeddings> nearest_embeddings(std::span<const double> query, double threshold, std::size_t limit,
+                                               Text exclude_record_id = {});
 
   // Job queue.
   Result<std::string> queue_job(Text job_type, Text payload);
@@ -175,9 +190,32 @@ class Database {
   // The lower bound of "the last 24 hours" as store text.
   std::string day_ago_text() const;
 
+  // The vector index (embedding_index.cpp).
+  Result<void> ensure_vector_index();
+  Result<bool> vector_index_current();
+  Result<void> build_vector_index();
+  // Keep the index current with this connection's writes; the caller holds
+  // the store's lock.
+  void index_embedding_written(Text record_id, std::int64_t order, Text vector);
+  void index_record_deleted(Text record_id);
+
   std::mutex mutex_;
   Connection connection_;
   Clock* clock_;
+
+  struct EmbeddingIndex {
+    // One build at a time; taken before the store's lock, never under it.
+    std::mutex build_mutex;
+    // Queries score the rows under a shared hold; writes change them under
+    // the store's lock and an exclusive hold.
+    std::shared_mutex rows_mutex;
+    std::optional<VectorIndex> rows;
+    // Under the store's lock: the file's data version the rows were read
+    // at, and the records written while a build reads the table.
+    std::int64_t data_version = 0;
+    std::optional<std::vector<std::string>> written_while_building;
+  };
+  EmbeddingIndex index_;
 };
 
 }  // namespace velmarin::db

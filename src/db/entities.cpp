@@ -126,9 +126,12 @@ Result<std::vector<LinkedRecord>> Database::get_record_links(Text record_id) {
 Result<void> Database::insert_embedding(Text record_id, Text vector, Text model) {
   const std::string now = now_text();
   std::lock_guard lock(mutex_);
-  return run(connection_.get(),
-             "INSERT OR REPLACE INTO embeddings (record_id, vector, model, created_at) VALUES (?1, ?2, ?3, ?4)",
-             record_id, vector, model, now);
+  auto stored = run(connection_.get(),
+                    "INSERT OR REPLACE INTO embeddings (record_id, vector, model, created_at) VALUES (?1, ?2, ?3, ?4)",
+                    record_id, vector, model, now);
+  if (!stored) return stored;
+  index_embedding_written(record_id, sqlite3_last_insert_rowid(connection_.get()), vector);
+  return ok();
 }
 
 Result<std::vector<EmbeddingEntry>> Database::get_all_embeddings() {

@@ -80,6 +80,19 @@ struct EmbeddingEntry {
   std::vector<double> vector;
 };
 
+// A stored vector's record and its cosine with a query vector.
+struct EmbeddingMatch {
+  std::string record_id;
+  double score = 0;
+};
+
+// The best matches of a nearest-vector query and how many stored vectors
+// were scored to find them.
+struct NearestEmbeddings {
+  std::size_t searched = 0;
+  std::vector<EmbeddingMatch> matches;
+};
+
 struct JobQueueItem {
   std::string id;
   std::string job_type;

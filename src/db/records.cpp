@@ -124,7 +124,10 @@ Result<void> Database::append_record_content(Text id, Text text) {
 
 Result<void> Database::delete_record(Text id) {
   std::lock_guard lock(mutex_);
-  return run(connection_.get(), "DELETE FROM records WHERE id = ?1", id);
+  auto deleted = run(connection_.get(), "DELETE FROM records WHERE id = ?1", id);
+  if (!deleted) return deleted;
+  index_record_deleted(id);  // its embedding went with it
+  return ok();
 }
 
 Result<std::optional<std::string>> Database::find_duplicate_record(Text title, Text record_type) {

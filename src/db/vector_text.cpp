@@ -1,77 +1,88 @@
 #include "db/vector_text.h"
 
-#include <charconv>
+#include <fast_float/fast_float.h>
+
 #include <cmath>
-#include <cstdlib>
 #include <optional>
-#include <string>
 
 namespace velmarin::db {
 namespace {
+
+// The embedding model's width; other lengths still read, with regrowth.
+constexpr std::size_t kTypicalLength = 768;
+
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+const char* skip_digits(const char* at, const char* end) {
+  while (at < end && is_digit(*at)) ++at;
+  return at;
+}
+
+// Whether [first, last) is exactly one JSON number:
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(const char* first, const char* last) {
+  const char* at = first;
+  if (at < last && *at == '-') ++at;
+  if (at == last) return false;
+  if (*at == '0') {
+    ++at;
+  } else if (is_digit(*at)) {
+    at = skip_digits(at, last);
+  } else {
+    return false;
+  }
+  if (at < last && *at == '.') {
+    const char* digits = at + 1;
+    at = skip_digits(digits, last);
+    if (at == digits) return false;
+  }
+  if (at < last && (*at == 'e' || *at == 'E')) {
+    ++at;
+    if (at < last && (*at == '+' || *at == '-')) ++at;
+    const char* digits = at;
+    at = skip_digits(digits, last);
+    if (at == digits) return false;
+  }
+  return at == last;
+}
 
 // Walks a text with the JSON grammar's rules for white space and numbers.
 // Many thousands of 768-value vectors are read at once, so this avoids
 // building a JSON document for each.
 class VectorScanner {
  public:
-  explicit VectorScanner(std::string_view text) : text_(text) {}
+  explicit VectorScanner(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
 
   void skip_white_space() {
-    while (position_ < text_.size()) {
-      const char ch = text_[position_];
-      if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') return;
-      ++position_;
-    }
+    while (at_ < end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r')) ++at_;
   }
 
   bool take(char expected) {
-    if (position_ < text_.size() && text_[position_] == expected) {
-      ++position_;
+    if (at_ < end_ && *at_ == expected) {
+      ++at_;
       return true;
     }
     return false;
   }
 
-  bool at_end() const { return position_ == text_.size(); }
+  bool at_end() const { return at_ == end_; }
 
-  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)? read as a double. A
-  // number too large for a double is refused; one too small becomes 0 or a
-  // subnormal, as a JSON reader rounds it.
+  // One JSON number read as the nearest double. The converter reads a wider
+  // grammar (a leading dot, "inf"), so what it consumed must also be exactly
+  // one JSON number. A number too large for a double is refused; one too
+  // small becomes 0 or a subnormal, as a JSON reader rounds it.
   std::optional<double> number() {
-    const std::size_t start = position_;
-    take('-');
-    if (!take('0') && !digits()) return std::nullopt;
-    if (take('.') && !digits()) return std::nullopt;
-    if (take('e') || take('E')) {
-      if (!take('+')) take('-');
-      if (!digits()) return std::nullopt;
-    }
-    const char* first = text_.data() + start;
-    const char* last = text_.data() + position_;
     double value = 0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error == std::errc::result_out_of_range) {
-      value = std::strtod(std::string(first, last).c_str(), nullptr);
-      if (!std::isfinite(value)) return std::nullopt;
-    } else if (error != std::errc{} || end != last) {
-      return std::nullopt;
-    }
+    const auto [last, error] = fast_float::from_chars(at_, end_, value);
+    if (error != std::errc{} || !is_json_number(at_, last) || !std::isfinite(value)) return std::nullopt;
+    at_ = last;
     return value;
   }
 
  private:
-  bool digits() {
-    const std::size_t start = position_;
-    while (position_ < text_.size() && text_[position_] >= '0' && text_[position_] <= '9') ++position_;
-    return position_ > start;
-  }
-
-  std::string_view text_;
-  std::size_t position_ = 0;
+  const char* at_;
+  const char* end_;
 };
-
-// The embedding model's width; other lengths still read, with regrowth.
-constexpr std::size_t kTypicalLength = 768;
 
 }  // namespace
 

@@ -64,10 +64,9 @@ Result<std::int64_t> run_manual_relink(db::Database& db) {
 Result<std::int64_t> run_rebuild_embeddings(db::Database& db) {
   auto records = db.get_records(kBulkLimit, 0, std::nullopt);
   if (!records) return records.take_error();
-  auto embeddings = db.get_all_embeddings();
-  if (!embeddings) return embeddings.take_error();
-  std::unordered_set<std::string> embedded;
-  for (const auto& entry : *embeddings) embedded.insert(entry.record_id);
+  auto embedded_ids = db.get_embedded_record_ids();
+  if (!embedded_ids) return embedded_ids.take_error();
+  const std::unordered_set<std::string> embedded(embedded_ids->begin(), embedded_ids->end());
   std::vector<std::string> payloads;
   for (const auto& record : *records) {
     if (!embedded.contains(record.id)) payloads.push_back(jobs::record_payload(record.id));

@@ -139,20 +139,6 @@ void link_entities(db::Database& db, const std::string& record_id, const std::ve
   }
 }
 
-std::vector<SimilarRecord> most_similar(const std::vector<db::EmbeddingEntry>& entries, const std::string& record_id,
-                                        const std::vector<double>& source) {
-  std::vector<SimilarRecord> similar;
-  for (const auto& entry : entries) {
-    if (entry.record_id == record_id) continue;
-    const double score = ai::cosine_similarity(source, entry.vector);
-    if (score > kSimilarityThreshold) similar.push_back({entry.record_id, score});
-  }
-  std::stable_sort(similar.begin(), similar.end(),
-                   [](const SimilarRecord& a, const SimilarRecord& b) { return a.score > b.score; });
-  if (similar.size() > kMaxLinkCandidates) similar.resize(kMaxLinkCandidates);
-  return similar;
-}
-
 EmbeddingModel local_embedding_model() {
   return EmbeddingModel{
       .state = ai::embedder_state,
@@ -188,13 +174,12 @@ Result<void> handle_link(const JobContext& context, std::string_view payload) {
   if (!record_id) return record_id.take_error();
   auto record = db.get_record(*record_id);
   if (!record) return record.take_error();
-  auto entries = db.get_all_embeddings();
-  if (!entries) return entries.take_error();
-
-  const auto own = std::find_if(entries->begin(), entries->end(),
-                                [&](const db::EmbeddingEntry& entry) { return entry.record_id == *record_id; });
-  if (own == entries->end()) return ok();
-  const std::vector<SimilarRecord> similar = most_similar(*entries, *record_id, own->vector);
+  auto own = db.get_embedding(*record_id);
+  if (!own) return own.take_error();
+  if (!*own) return ok();
+  auto nearest = db.nearest_embeddings(**own, kSimilarityThreshold, kMaxLinkCandidates, *record_id);
+  if (!nearest) return nearest.take_error();
+  const std::vector<db::EmbeddingMatch>& similar = nearest->matches;
   if (similar.empty()) return ok();
 
   std::vector<ai::LinkingCandidate> candidates;

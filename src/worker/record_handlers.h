@@ -17,17 +17,6 @@ std::string vector_text(const std::vector<double>& vector);
 // joined by ". " (absent ones empty).
 std::string embedding_text(const db::Record& record);
 
-struct SimilarRecord {
-  std::string record_id;
-  double score = 0;
-};
-
-// The records whose vectors are closer than 0.3 to `source` (cosine),
-// `record_id` itself left out, best first (ties in stored order), at most
-// ten.
-std::vector<SimilarRecord> most_similar(const std::vector<db::EmbeddingEntry>& entries, const std::string& record_id,
-                                        const std::vector<double>& source);
-
 // Stores each entity and links it to the record; an entity the store
 // refuses is skipped.
 void link_entities(db::Database& db, const std::string& record_id, const std::vector<ai::TriageEntity>& entities);

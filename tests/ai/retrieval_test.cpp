@@ -5,6 +5,7 @@
 #include "ai/embed/embedder.h"
 #include "ai/record_embedding.h"
 #include "ai/retrieval.h"
+#include "core/similarity.h"
 #include "support.h"
 
 namespace velmarin::ai::test {

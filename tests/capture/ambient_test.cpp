@@ -49,7 +49,7 @@ struct PopupHarness {
     auto id =
         store.db().insert_record({"note", title, std::string("summary"), std::string("content"), {}, {}, {}, {}, {}});
     EXPECT_TRUE(id) << id.error();
-    task.shared.cache->entries.emplace_back(*id, at_score(score));
+    EXPECT_TRUE(store.db().insert_embedding(*id, to_compact(Json(at_score(score))), "nomic-embed-text-v1.5"));
     record_ids.push_back(*id);
     return *id;
   }
@@ -125,7 +125,8 @@ TEST(AmbientInsight, ThresholdsByMode) {
 TEST(AmbientInsight, BestThreeOnceAndKeysForgottenPastFifty) {
   FakeProvider fake(answer(true, "Insight", {{{"id", "r1"}, {"type", "note"}, {"title", "T \"1\""}}}));
   PopupHarness h(fake.url());
-  h.task.shared.cache->entries.emplace_back("no-vector", std::vector<double>{});
+  h.add_record("No vector", 0.0);
+  ASSERT_TRUE(h.store.db().insert_embedding(h.record_ids.back(), "[]", "nomic-embed-text-v1.5"));
   const std::string low = h.add_record("Low", 0.6);
   const std::string best = h.add_record("Best", 0.9);
   const std::string second = h.add_record("Second", 0.8);
@@ -275,12 +276,12 @@ TEST(WritingAssist, PopupCooldownAndKey) {
   EXPECT_EQ(h.popups().size(), 2u);
 }
 
-TEST(AmbientInsight, NothingWithoutCacheOrReadableRecords) {
+TEST(AmbientInsight, NothingWithoutStoredVectorsOrReadableRecords) {
   FakeProvider fake(answer(true, "Insight"));
   PopupHarness h(fake.url());
-  run_ambient_insight("text", true, true, h.task);  // empty cache
-  h.task.shared.cache->entries.emplace_back("deleted-record", at_score(0.9));
-  run_ambient_insight("text", true, true, h.task);  // the record cannot be read
+  run_ambient_insight("text", true, true, h.task);  // nothing embedded yet
+  ASSERT_TRUE(h.store.db().delete_record(h.add_record("Deleted", 0.9)));
+  run_ambient_insight("text", true, true, h.task);  // its vector went with it
   h.task.services.embed_query = [](std::string_view) { return Result<std::vector<double>>(fail("no model")); };
   h.add_record("Roadmap", 0.9);
   run_ambient_insight("text", true, true, h.task);  // the embedding fails

@@ -309,7 +309,7 @@ TEST(PassiveLoop, ClipboardRules) {
   }
 }
 
-TEST(PassiveLoop, AmbientStartsUnlessSnoozedAndLoadsTheCacheOnce) {
+TEST(PassiveLoop, AmbientStartsUnlessSnoozed) {
   LoopHarness h;
   h.embedder_ready = true;
   int started = 0;
@@ -322,9 +322,6 @@ TEST(PassiveLoop, AmbientStartsUnlessSnoozedAndLoadsTheCacheOnce) {
   context.clock = &h.clock;
   context.services = testing::inline_services(h.clock, {1.0});
   context.services.spawn = [&](PopupKind, std::function<void()>) { ++started; };
-  auto record = h.store.db().insert_record({"note", "A record", {}, {}, {}, {}, {}, {}, {}});
-  ASSERT_TRUE(record);
-  ASSERT_TRUE(h.store.db().insert_embedding(*record, "[0.5,0.25]", "test"));
   PassiveCapture loop(context);
 
   h.desktop.app = "Preview";
@@ -337,8 +334,6 @@ TEST(PassiveLoop, AmbientStartsUnlessSnoozedAndLoadsTheCacheOnce) {
   };
   read(fresh_prose(++n));
   EXPECT_EQ(started, 1);
-  ASSERT_EQ(loop.popup_shared().cache->entries.size(), 1u);
-  EXPECT_EQ(loop.popup_shared().cache->entries[0].vector, (std::vector<double>{0.5, 0.25}));
 
   snooze_ambient(30, h.clock);
   read(fresh_prose(++n));

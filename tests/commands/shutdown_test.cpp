@@ -91,7 +91,6 @@ class ShutdownTest : public CommandTest {
     problems.expect(db_->insert_embedding(record, to_compact(Json(vector.value_or({}))), "test").ok(), "stored");
 
     capture::PopupTask task{app_, db_, {}, capture::default_ambient_services()};
-    task.shared.cache->entries = db_->get_all_embeddings().value_or({});
     for (int i = 0; i < 40; ++i) {
       if (i % 2) {
         task.services.spawn(capture::PopupKind::writing, [screen, task] { run_writing_assist(screen, task); });

@@ -11,6 +11,7 @@
 
 #include "ai/embed/embedder.h"
 #include "ai/embed/local_embedder.h"
+#include "core/similarity.h"
 #include "embed/embed_fixtures.h"
 #include "embed/fake_hub.h"
 

@@ -62,31 +62,6 @@ class RecordHandlersTest : public WorkerTest {
 // A unit vector at the given cosine to (1, 0).
 std::vector<double> at_cosine(double cosine) { return {cosine, std::sqrt(1 - cosine * cosine)}; }
 
-TEST(MostSimilar, ThresholdOrderTiesAndTheCapOfTen) {
-  std::vector<db::EmbeddingEntry> entries = {
-      {"self", {1, 0, 0, 0}},
-      {"exactly-0.3", {3, 9, 3, 1}},    // 3 / 10
-      {"just-above", {3, 9, 3, 0.99}},  // 0.30003
-      {"tie-first", {0.5, 0.5, 0, 0}},
-      {"best", {2, 0, 0, 0}},
-      {"tie-second", {0.5, 0.5, 0, 0}},
-      {"opposite", {-1, 0, 0, 0}},
-      {"unreadable", {}},
-      {"wrong-length", {1, 0}},
-  };
-  auto similar = most_similar(entries, "self", {1, 0, 0, 0});
-  std::vector<std::string> ids;
-  for (auto& s : similar) ids.push_back(s.record_id);
-  EXPECT_THAT(ids, ElementsAre("best", "tie-first", "tie-second", "just-above"));
-  EXPECT_DOUBLE_EQ(similar[0].score, 1.0);
-
-  std::vector<db::EmbeddingEntry> many = {{"self", {1, 0}}};
-  for (int i = 0; i < 12; ++i) many.push_back({"r" + std::to_string(i), at_cosine(0.9 - 0.01 * i)});
-  ids.clear();
-  for (auto& s : most_similar(many, "self", {1, 0})) ids.push_back(s.record_id);
-  EXPECT_THAT(ids, ElementsAre("r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"));
-}
-
 TEST(VectorText, CompactShortestRoundTripNumbers) {
   const std::vector<double> values = {0.1, -1.0 / 3, 1e-7, 123456789.0, 0.0, -2.5e300, 1e-5, 0.0001, 1e16, -0.0};
   const std::string text = vector_text(values);

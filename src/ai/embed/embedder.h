@@ -82,8 +82,4 @@ std::future<Result<Embedding>> embed_query_task(std::string text);
 Result<Embedding> embed_document(std::string_view text);
 Result<Embedding> embed_query(std::string_view text);
 
-// Cosine of the angle between `a` and `b`; 0 when either is empty or all
-// zeros, or their lengths differ.
-double cosine_similarity(const std::vector<double>& a, const std::vector<double>& b);
-
 }  // namespace velmarin::ai
