@@ -1,11 +1,15 @@
 // The store's heaviest reads at 10,000 and 100,000 records: keyword search,
-// the first page of records, the dashboard statistics and every stored
-// 768-value vector. Each store is seeded once, inside one transaction, into a
-// temporary directory that is removed at exit.
+// the first page of records, the dashboard statistics, every stored
+// 768-value vector, and the nearest-vector queries of questions and link
+// jobs, by the vector index beside the full scan they replaced. Each store
+// is seeded once, inside one transaction, into a temporary directory that is
+// removed at exit.
 
 #include <benchmark/benchmark.h>
 
-#include <charconv>
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -13,10 +17,13 @@
 #include <random>
 #include <string>
 
+#include "core/similarity.h"
 #include "core/time.h"
 #include "core/uuid.h"
 #include "db/database.h"
 #include "db/statement.h"
+#include "support/nearest_by_scan.h"
+#include "worker/record_handlers.h"
 
 namespace velmarin::db {
 namespace {
@@ -38,17 +45,21 @@ std::string random_words(std::mt19937_64& random, int count) {
   return text;
 }
 
-std::string random_vector_text(std::mt19937_64& random) {
-  std::normal_distribution<double> component(0.0, 0.04);
-  std::string text = "[";
-  char buffer[32];
-  for (int i = 0; i < kVectorSize; ++i) {
-    if (i) text += ',';
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, component(random));
-    text.append(buffer, end);
-  }
-  text += ']';
-  return text;
+// A vector as the embedder makes it: float32 values widened to double,
+// around one of a few topics so that cosines spread as real ones do.
+std::vector<double> random_vector(std::mt19937_64& random) {
+  static const auto topics = [] {
+    std::mt19937_64 seed(42);
+    std::normal_distribution<double> component(0.0, 0.04);
+    std::vector<std::vector<double>> made(8, std::vector<double>(kVectorSize));
+    for (auto& topic : made) std::generate(topic.begin(), topic.end(), [&] { return component(seed); });
+    return made;
+  }();
+  std::normal_distribution<double> noise(0.0, 0.04);
+  const auto& topic = topics[random() % topics.size()];
+  std::vector<double> values(kVectorSize);
+  for (int i = 0; i < kVectorSize; ++i) values[i] = static_cast<float>(topic[i] + noise(random));
+  return values;
 }
 
 class SeededStore {
@@ -68,6 +79,7 @@ class SeededStore {
   }
 
   Database& db() { return *db_; }
+  std::filesystem::path file() const { return directory_ / "velmarin.db"; }
 
  private:
   void seed(int records) {
@@ -92,7 +104,7 @@ class SeededStore {
       check(record->bind_all(id, kTypes[i % std::size(kTypes)], random_words(random, 4), random_words(random, 12),
                              random_words(random, 60), tags, created_at));
       step_and_reset(record->get());
-      check(embedding->bind_all(id, random_vector_text(random), created_at));
+      check(embedding->bind_all(id, worker::vector_text(random_vector(random)), created_at));
       step_and_reset(embedding->get());
     }
     check(execute_batch(raw, "COMMIT"));
@@ -110,11 +122,29 @@ class SeededStore {
   std::shared_ptr<Database> db_;
 };
 
-Database& store_with(int records) {
+SeededStore& seeded_store(int records) {
   static std::map<int, std::unique_ptr<SeededStore>> stores;
   auto& store = stores[records];
   if (!store) store = std::make_unique<SeededStore>(records);
-  return store->db();
+  return *store;
+}
+
+Database& store_with(int records) { return seeded_store(records).db(); }
+
+// A query vector near one of the stored topics, as a question's would be.
+const std::vector<double>& query_vector() {
+  static const std::vector<double> query = [] {
+    std::mt19937_64 random(7);
+    return random_vector(random);
+  }();
+  return query;
+}
+
+// Some stored record's id, for the link job's own vector.
+std::string some_embedded_record(Database& db) {
+  auto ids = db.get_embedded_record_ids();
+  if (!ids || ids->empty()) throw std::runtime_error("no embedded record");
+  return (*ids)[ids->size() / 2];
 }
 
 template <class T>
@@ -149,10 +179,106 @@ void BM_AllEmbeddings(benchmark::State& state) {
   }
 }
 
+void BM_SearchMatchingNothing(benchmark::State& state) {
+  Database& db = store_with(static_cast<int>(state.range(0)));
+  for (auto _ : state) keep(db.search_records("zebra xylophone quokka", 5), state);
+}
+
+// The full scan the index replaced: every vector read and parsed, scored,
+// kept above the threshold and sorted.
+std::vector<EmbeddingMatch> scan_nearest(Database& db, const std::vector<double>& query, double threshold,
+                                         std::size_t limit, std::string_view exclude) {
+  auto entries = db.get_all_embeddings();
+  if (!entries) return {};
+  return velmarin::testing::nearest_by_scan(*entries, query, threshold, limit, exclude);
+}
+
+void BM_NearestEmbeddingsScan(benchmark::State& state) {
+  Database& db = store_with(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(scan_nearest(db, query_vector(), 0.3, 5, {}));
+}
+
+void BM_NearestEmbeddingsWarm(benchmark::State& state) {
+  Database& db = store_with(static_cast<int>(state.range(0)));
+  keep(db.nearest_embeddings(query_vector(), 0.3, 5), state);  // builds the index
+  for (auto _ : state) keep(db.nearest_embeddings(query_vector(), 0.3, 5), state);
+}
+
+// find_relevant_context's store side once the query is embedded: the
+// keyword search, the nearest vectors and the five candidates' records.
+void BM_RelevantContextStoreSide(benchmark::State& state) {
+  Database& db = store_with(static_cast<int>(state.range(0)));
+  keep(db.nearest_embeddings(query_vector(), 0.3, 5), state);
+  for (auto _ : state) {
+    keep(db.search_records("zebra migration patterns", 5), state);
+    auto nearest = db.nearest_embeddings(query_vector(), 0.3, 5);
+    keep(nearest, state);
+    if (!nearest) continue;
+    for (const auto& match : nearest->matches) keep(db.get_record(match.record_id), state);
+  }
+}
+
+// The link job's store side: its own vector, the ten nearest others and
+// their records.
+void BM_LinkJobStoreSide(benchmark::State& state) {
+  Database& db = store_with(static_cast<int>(state.range(0)));
+  const std::string id = some_embedded_record(db);
+  keep(db.nearest_embeddings(query_vector(), 0.3, 5), state);
+  for (auto _ : state) {
+    auto own = db.get_embedding(id);
+    keep(own, state);
+    if (!own || !*own) continue;
+    auto nearest = db.nearest_embeddings(**own, 0.3, 10, id);
+    keep(nearest, state);
+    if (!nearest) continue;
+    for (const auto& match : nearest->matches) keep(db.get_record(match.record_id), state);
+  }
+}
+
+void BM_LinkJobStoreSideScan(benchmark::State& state) {
+  Database& db = store_with(static_cast<int>(state.range(0)));
+  const std::string id = some_embedded_record(db);
+  for (auto _ : state) {
+    auto entries = db.get_all_embeddings();
+    keep(entries, state);
+    if (!entries) continue;
+    auto own = std::find_if(entries->begin(), entries->end(), [&](const auto& e) { return e.record_id == id; });
+    for (const auto& match : scan_nearest(db, own->vector, 0.3, 10, id)) keep(db.get_record(match.record_id), state);
+  }
+}
+
+// Building the index from the file on a connection that has none yet; the
+// heap the built index holds is reported per record.
+void BM_BuildIndexCold(benchmark::State& state) {
+  SeededStore& store = seeded_store(static_cast<int>(state.range(0)));
+  double bytes_per_record = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto opened = Database::open_at(store.file());
+    if (!opened) state.SkipWithError(opened.error().c_str());
+    malloc_trim(0);
+    const std::size_t before = mallinfo2().uordblks;
+    state.ResumeTiming();
+    keep((*opened)->nearest_embeddings(query_vector(), 0.3, 5), state);
+    state.PauseTiming();
+    bytes_per_record = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(state.range(0));
+    opened->reset();
+    state.ResumeTiming();
+  }
+  state.counters["heap_bytes_per_record"] = bytes_per_record;
+}
+
+BENCHMARK(BM_NearestEmbeddingsWarm)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NearestEmbeddingsScan)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_RelevantContextStoreSide)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkJobStoreSide)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkJobStoreSideScan)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BuildIndexCold)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchMatchingNothing)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchThreeWords)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetRecordsFirstPage)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DashboardStats)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllEmbeddings)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AllEmbeddings)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace velmarin::db

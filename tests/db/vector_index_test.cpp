@@ -10,6 +10,7 @@
 #include "core/json.h"
 #include "core/similarity.h"
 #include "store_fixture.h"
+#include "support/nearest_by_scan.h"
 
 namespace velmarin::db::testing {
 namespace {
@@ -21,26 +22,12 @@ constexpr std::size_t kWidth = 768;
 
 std::string vector_text_of(const std::vector<double>& values) { return to_compact(Json(values)); }
 
-// What the index must answer: a plain scan of every stored vector in the
-// order get_all_embeddings gives, kept above the threshold, stably sorted.
-std::vector<EmbeddingMatch> scan_nearest(const std::vector<EmbeddingEntry>& entries, const std::vector<double>& query,
-                                         double threshold, std::size_t limit, std::string_view exclude = {}) {
-  std::vector<EmbeddingMatch> kept;
-  for (const auto& entry : entries) {
-    if (entry.record_id == exclude) continue;
-    const double score = cosine_similarity(query, entry.vector);
-    if (score > threshold) kept.push_back({entry.record_id, score});
-  }
-  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
-  if (kept.size() > limit) kept.resize(limit);
-  return kept;
-}
-
 std::vector<EmbeddingMatch> scan_nearest(Database& db, const std::vector<double>& query, double threshold,
                                          std::size_t limit) {
   auto entries = db.get_all_embeddings();
   EXPECT_TRUE(entries) << entries.error();
-  return entries ? scan_nearest(*entries, query, threshold, limit) : std::vector<EmbeddingMatch>{};
+  return entries ? velmarin::testing::nearest_by_scan(*entries, query, threshold, limit)
+                 : std::vector<EmbeddingMatch>{};
 }
 
 std::vector<std::pair<std::string, std::uint64_t>> bits_of(const std::vector<EmbeddingMatch>& matches) {
@@ -117,7 +104,7 @@ class VectorIndexTest : public StoreTest {
             auto nearest = db->nearest_embeddings(query.vector, threshold, limit, exclude);
             ASSERT_TRUE(nearest) << nearest.error();
             ASSERT_EQ(bits_of(nearest->matches),
-                      bits_of(scan_nearest(*entries, query.vector, threshold, limit, exclude)))
+                      bits_of(velmarin::testing::nearest_by_scan(*entries, query.vector, threshold, limit, exclude)))
                 << step << ": " << query.name << ", threshold " << threshold << ", limit " << limit
                 << (exclude.empty() ? "" : ", one excluded");
             EXPECT_EQ(nearest->searched, entries->size());
