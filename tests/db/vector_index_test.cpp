@@ -195,7 +195,8 @@ TEST_F(VectorIndexTest, OneRecordsVectorAndTheIdsAlone) {
 
 // Questions, link-job reads and writes at once on one store and a second
 // connection: every call succeeds and every score is that of a whole,
-// never a half-written, vector.
+// never a half-written, vector. Every other round writes through the second
+// connection, so the first rebuilds its index while its queries run.
 TEST_F(VectorIndexTest, ConcurrentQueriesLinkReadsAndWrites) {
   const std::vector<double> query = maker.near_centre(0, 0.3);
   std::vector<std::vector<double>> vectors;
@@ -245,12 +246,17 @@ TEST_F(VectorIndexTest, ConcurrentQueriesLinkReadsAndWrites) {
     }
   });
   for (int round = 0; round < 30; ++round) {
+    Database& writer = round % 2 ? **other : *db;
     const std::size_t i = static_cast<std::size_t>(round) % vectors.size();
-    ASSERT_TRUE(db->insert_embedding(ids[i], vector_text_of(vectors[i]), "nomic-embed-text-v1.5"));
-    auto extra = db->insert_record({.record_type = "note", .title = "short-lived"});
-    ASSERT_TRUE(extra) << extra.error();
-    ASSERT_TRUE(db->insert_embedding(*extra, vector_text_of(std::vector<double>(kWidth, 0.0)), "m"));
-    ASSERT_TRUE(db->delete_record(*extra));
+    auto extra = writer.insert_record({.record_type = "note", .title = "short-lived"});
+    const bool written = writer.insert_embedding(ids[i], vector_text_of(vectors[i]), "nomic-embed-text-v1.5").ok() &&
+                         extra &&
+                         writer.insert_embedding(*extra, vector_text_of(std::vector<double>(kWidth, 0.0)), "m").ok() &&
+                         writer.delete_record(*extra).ok();
+    if (!written) {
+      ADD_FAILURE() << "a write failed in round " << round;
+      break;  // the readers stop below either way
+    }
   }
   writing = false;
   readers.clear();

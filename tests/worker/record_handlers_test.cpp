@@ -1,9 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <latch>
+#include <map>
+#include <random>
+#include <thread>
 
+#include "ai/retrieval.h"
+#include "core/similarity.h"
 #include "core/task_pool.h"
 #include "db/vector_text.h"
 #include "jobs/payloads.h"
@@ -216,7 +222,8 @@ TEST_F(RecordHandlersTest, AnEmbeddingPastTheLimitIsAbandonedAndItsResultDropped
   EXPECT_THAT(jobs(), IsEmpty());
 }
 
-TEST_F(RecordHandlersTest, EmbedWithTheRealLocalModel) {
+// Loads the tiny test model the build makes as the process-wide embedder.
+void load_test_model() {
   const char* build = std::getenv("VELMARIN_BUILD_DIR");
   const std::filesystem::path models = std::filesystem::path(build && *build ? build : "build") / "test-models";
   if (ai::embedder_state() == ai::EmbedderState::not_started) {
@@ -224,6 +231,10 @@ TEST_F(RecordHandlersTest, EmbedWithTheRealLocalModel) {
     ASSERT_TRUE(loaded) << loaded.error();
   }
   ASSERT_EQ(ai::embedder_state(), ai::EmbedderState::ready);
+}
+
+TEST_F(RecordHandlersTest, EmbedWithTheRealLocalModel) {
+  load_test_model();
   options.embedder = local_embedding_model();
 
   const std::string id = add_record("Real model", "Embedded by the tiny test model");
@@ -234,6 +245,91 @@ TEST_F(RecordHandlersTest, EmbedWithTheRealLocalModel) {
   ASSERT_TRUE(direct);
   EXPECT_EQ(stored, *direct);
   EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Embedded: Real model (768d vector)"));
+}
+
+// Questions, link jobs and the store's writes at once, as the desktop runs
+// them on one store: every call succeeds, each question finds the memory
+// stored with its own embedding, and each similarity link weighs exactly the
+// cosine of two whole vectors, never of one read while it was replaced.
+TEST_F(RecordHandlersTest, QuestionsLinkJobsAndWritesAtOnce) {
+  load_test_model();
+  answer("link", "this is not JSON");  // every link job falls back to similarity links
+  std::mt19937_64 random(20261217);
+  std::normal_distribution<double> component(0.0, 0.3);
+  std::vector<double> topic(768);
+  for (double& value : topic) value = component(random);
+  std::map<std::string, std::vector<double>> vector_of;
+  std::vector<std::string> memories;
+  for (int i = 0; i < 30; ++i) {
+    std::vector<double> vector(topic.size());
+    for (std::size_t k = 0; k < vector.size(); ++k) vector[k] = static_cast<float>(topic[k] + component(random));
+    memories.push_back(add_embedded("Memory " + std::to_string(i), vector));
+    vector_of[memories.back()] = vector;
+  }
+  const std::vector<std::pair<std::string, std::string>> questions = {
+      {"What did we decide about the launch?", "Answer one"}, {"Who reviews the budget?", "Answer two"}};
+  for (const auto& [question, answer_title] : questions) {
+    auto vector = ai::embed_query_sync(question);
+    ASSERT_TRUE(vector) << vector.error();
+    vector_of[add_embedded(answer_title, *vector)] = *vector;
+  }
+
+  std::atomic<bool> writing{true};
+  std::atomic<int> failures{0};
+  std::atomic<int> asked{0};
+  std::atomic<int> linked{0};
+  std::vector<std::jthread> callers;
+  for (const auto& [question, answer_title] : questions) {
+    callers.emplace_back([&, question, answer_title] {
+      while (writing) {
+        ++asked;
+        const auto found = ai::find_relevant_context(*db, question);
+        const bool answered = std::any_of(
+            found.begin(), found.end(), [&](const ai::RelevantMemory& memory) { return memory.title == answer_title; });
+        if (!answered) {
+          ADD_FAILURE() << question << " did not find " << answer_title;
+          ++failures;
+        }
+      }
+    });
+  }
+  callers.emplace_back([&] {
+    for (std::size_t next = 0; writing; ++next) {
+      ++linked;
+      if (auto done = link(memories[next % memories.size()]); !done) {
+        ADD_FAILURE() << done.error();
+        ++failures;
+      }
+    }
+  });
+  // At least 30 rounds, and more until both kinds of caller have run a few
+  // times beside the writes.
+  for (int round = 0; round < 30 || ((asked < 10 || linked < 5) && round < 100'000); ++round) {
+    const std::string& replaced = memories[static_cast<std::size_t>(round) % memories.size()];
+    const bool written =
+        db->insert_embedding(replaced, vector_text(vector_of[replaced]), "nomic-embed-text-v1.5").ok() &&
+        db->delete_record(add_embedded("Passing " + std::to_string(round), std::vector<double>(768, 0.0))).ok();
+    if (!written) {
+      ADD_FAILURE() << "a write failed in round " << round;
+      break;  // the callers stop below either way
+    }
+  }
+  writing = false;
+  callers.clear();
+  EXPECT_EQ(failures.load(), 0);
+
+  std::size_t checked = 0;
+  for (const std::string& source : memories) {
+    for (const db::RecordLink& stored : links_from(source)) {
+      ++checked;
+      ASSERT_TRUE(vector_of.contains(stored.to_record_id)) << stored.to_record_id;
+      ASSERT_TRUE(stored.weight);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(*stored.weight),
+                std::bit_cast<std::uint64_t>(cosine_similarity(vector_of[source], vector_of[stored.to_record_id])))
+          << stored.from_record_id << " to " << stored.to_record_id;
+    }
+  }
+  EXPECT_GT(checked, 0u);
 }
 
 struct EnrichCase {
