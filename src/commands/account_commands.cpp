@@ -1,5 +1,5 @@
-// Linking an account by its access token, and the update the start-up
-// check found.
+// Linking an account by its access token, the update the start-up check
+// found, and installing an update.
 
 #include <chrono>
 
@@ -9,6 +9,7 @@
 #include "core/unicode.h"
 #include "core/update_info.h"
 #include "db/database.h"
+#include "update/updater.h"
 
 namespace velmarin::commands {
 namespace {
@@ -90,12 +91,22 @@ Result<OrderedJson> get_update_info(const CommandCall&) {
   return info;
 }
 
+// Asks the feed anew and installs what it offers; the page restarts the
+// program afterwards.
+Result<OrderedJson> install_update(const CommandCall& call) {
+  if (auto app = call.app(); !app) return app.take_error();
+  auto installed = update::install_update(update::program_updater_settings());
+  if (!installed) return installed.take_error();
+  return OrderedJson(*installed);
+}
+
 }  // namespace
 
 std::vector<CommandEntry> account_commands() {
   return {
       {"connect_token", Lane::slow, with_store(connect_token)},
       {"get_update_info", Lane::quick, get_update_info},
+      {"install_update", Lane::slow, install_update},
   };
 }
 

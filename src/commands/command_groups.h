@@ -14,6 +14,6 @@ std::vector<CommandEntry> chat_commands();   // threads, messages, questions
 std::vector<CommandEntry> inbox_commands();  // raw items, dashboard, notifications, jobs
 std::vector<CommandEntry> config_commands();
 std::vector<CommandEntry> capture_commands();  // capture, meetings, permissions, snooze, bulk jobs
-std::vector<CommandEntry> account_commands();  // account token, update info
+std::vector<CommandEntry> account_commands();  // account token, update info and installation
 
 }  // namespace velmarin::commands

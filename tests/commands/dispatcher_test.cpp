@@ -13,7 +13,7 @@ namespace {
 
 TEST_F(CommandTest, NamesAreMatchedExactly) {
   for (const char* name :
-       {"Get_records", "get_records ", " get_records", "get_record_", "get", "", "GET_CONFIG", "install_update"}) {
+       {"Get_records", "get_records ", " get_records", "get_record_", "get", "", "GET_CONFIG", "install_updates"}) {
     bool replied = false;
     EXPECT_FALSE(dispatch_command(name, Arguments{}, context_, [&](Result<OrderedJson>) { replied = true; })) << name;
     EXPECT_FALSE(replied);
@@ -76,6 +76,7 @@ TEST_F(CommandTest, EveryCommandIsDispatchedAndReadsItsInjectedValuesFirst) {
       {"test_ai_connection", db},
       {"connect_token", db},
       {"get_update_info", {}},
+      {"install_update", {"app"}},
       {"run_triage_on_item", db},
       {"run_triage_all_pending", db},
       {"run_manual_relink", db},

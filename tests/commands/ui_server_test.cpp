@@ -179,7 +179,10 @@ TEST_F(UiServerTest, CommandsAnswerOverHttp) {
               R"({"error":"invalid args `key` for command `get_config_value`: command get_config_value missing required key key"})"},
           Case{"get_record", R"({"id":"no-such"})", 400, R"({"error":"Query returned no rows"})"},
           Case{"Get_record", R"({"id":"x"})", 404, R"({"error":"Command Get_record not found"})"},
-          Case{"install_update", "{}", 404, R"({"error":"Command install_update not found"})"},
+          // The built-in feed's name never resolves, and this copy is no installed one.
+          Case{
+              "install_update", "{}", 400,
+              R"({"error":"Check error: error sending request for url (https://api.velm.invalid/api/updater/linux/x86_64/0.1.8): Could not resolve host: api.velm.invalid"})"},
           Case{"get_config_value", R"({"key":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}", 400,
                R"({"error":"Invalid JSON arguments: JSON nested deeper than 512 levels"})"},
       }) {
