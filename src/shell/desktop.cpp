@@ -2,7 +2,6 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +34,7 @@
 #include "shell/tray.h"
 #include "shell/web_views.h"
 #include "shell/windows.h"
+#include "update/updater.h"
 #include "worker/worker.h"
 
 namespace velmarin::shell {
@@ -115,6 +115,7 @@ class Desktop {
   std::shared_ptr<capture::MeetingState> meeting_;
   LoopThread capture_loop_;
   LoopThread worker_loop_;
+  LoopThread update_check_;
   bool relaunch_requested_ = false;
 };
 
@@ -167,10 +168,10 @@ int Desktop::run(int argc, char** argv) {
   if (!primary) return status;
   const commands::ShutdownReport report = orderly_exit();
   if (relaunch_requested_) {
-    // The links of this start were handled; the new one starts plain.
-    char* plain[] = {argv[0], nullptr};
-    execv("/proc/self/exe", plain);
-    log_error("Shell", "Could not restart the app");
+    // The links of this start were handled; the new one starts plain, as
+    // the installed copy's current version when there is one.
+    const Error error = update::exec_relaunch_target();
+    log_error("Shell", "Could not restart the app: " + error.message);
   }
   // The windows and the web engine are left to the end of the process:
   // tearing them down would only delay it.
@@ -303,6 +304,9 @@ void Desktop::start_background_tasks() {
   worker_loop_ = LoopThread("worker", [db = db_, app = handle_, settings](std::stop_token stop) {
     worker::run_worker_loop(db, *app, settings, system_clock(), stop);
   });
+  update_check_ = LoopThread("update check", [app = handle_](std::stop_token stop) {
+    update::check_for_updates(update::program_updater_settings(), *app, system_clock(), stop);
+  });
 }
 
 void Desktop::on_tray_menu_event(const std::string& id) {
@@ -340,7 +344,7 @@ void Desktop::relaunch() {
 }
 
 commands::RunningApplication Desktop::running_application() {
-  return {.loops = {{"capture loop", &capture_loop_}, {"worker", &worker_loop_}},
+  return {.loops = {{"capture loop", &capture_loop_}, {"worker", &worker_loop_}, {"update check", &update_check_}},
           .db = db_,
           .meeting_state = meeting_,
           .app = handle_};

@@ -35,10 +35,14 @@ constexpr auto kStartLimit = 120s;  // a safety net for a loaded machine
 
 std::string desktop_program() { return std::string(VELMARIN_DESKTOP_PATH); }
 
-// The service's share route on loopback.
+// The service's share route and the update feed on loopback.
 class FakeService {
  public:
   FakeService() {
+    server_.Get("/api/updater/linux/x86_64/0.1.8", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"version":"0.2.0","notes":"Fixes","url":"http://127.0.0.1:9/p","signature":"c2ln"})",
+                           "application/json");
+    });
     server_.Get(R"(/api/tray/proxy/share/(.*))", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(R"({"title":"Shared )" + std::string(request.matches[1]) + R"(","record_type":"note"})",
                            "application/json");
@@ -140,7 +144,7 @@ class DesktopTest : public ::testing::Test {
     env["NO_AT_BRIDGE"] = "1";
     env["BROWSER"] = (home_.path() / "browser").string();
     env["VELMARIN_MODEL_HUB_URL"] = closed;
-    env["VELMARIN_UPDATE_URL"] = closed;
+    env["VELMARIN_UPDATE_URL"] = service_.url();
     env["VELMARIN_CAPTURE_DIR"] = std::nullopt;
     if (const char* pulse = std::getenv("PULSE_SERVER")) env["PULSE_SERVER"] = pulse;
     return env;
@@ -285,6 +289,13 @@ TEST_F(DesktopTest, TheStartScriptRegistersTheLinkHandlerAndStartsTheTray) {
 
   TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
+}
+
+TEST_F(DesktopTest, AnUpdateOnTheFeedIsLoggedAfterStart) {
+  auto desktop = start_in_tray();
+  ASSERT_TRUE(wait_for_log("[Updater] Update available: v0.2.0 \u2014 Fixes")) << log();
+  desktop->signal(SIGTERM);
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
 }
 
 TEST_F(DesktopTest, FirstStartAndAnEmptyHomeStore) {
