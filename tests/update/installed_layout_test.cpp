@@ -48,6 +48,11 @@ TEST_F(InstalledLayoutTest, InstallLaysOutTheBuildAndCanRunTwice) {
   EXPECT_NE(entry.find("\nExec=\"" + (home() / ".local/bin/velmarin-desktop").string() + "\" %u\n"), std::string::npos)
       << entry;
   EXPECT_NE(entry.find("\nMimeType=x-scheme-handler/velmarin;\n"), std::string::npos) << entry;
+  EXPECT_EQ(
+      run_program(
+          {"desktop-file-validate", (home() / ".local/share/applications/app.velmarin.desktop.desktop").string()}, {})
+          .exit_status,
+      0);
 
   // The installed program finds every library it needs (ONNX Runtime
   // beside it).
