@@ -54,13 +54,19 @@ std::optional<std::vector<std::string_view>> contained_path(std::string_view pat
 }
 
 // Whether a symbolic link at `entry` with target `target` stays inside the
-// folder, following the target's ".." steps from the link's own folder.
+// folder. The target may climb only at its start, from the link's own
+// folder (a real one: nothing is written through a link); a ".." after a
+// name could climb out of a folder reached through another link.
 bool link_stays_inside(const std::vector<std::string_view>& entry, std::string_view target) {
   if (target.empty() || target.front() == '/') return false;
-  auto depth = static_cast<long>(entry.size()) - 1;  // the link's folder
+  auto levels_above = static_cast<long>(entry.size()) - 1;  // the link's folder
+  bool climbing = true;
   for (const auto part : components(target)) {
-    depth += part == ".." ? -1 : 1;
-    if (depth < 0) return false;
+    if (part != "..") {
+      climbing = false;
+    } else if (!climbing || --levels_above < 0) {
+      return false;
+    }
   }
   return true;
 }

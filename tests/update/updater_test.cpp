@@ -121,6 +121,13 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
          offer("0.2.0", {{Entry::Kind::symlink, "bin/out", "../../../.."}, program_entry("#!/bin/sh\n")});
        },
        "Install error: the package entry \"bin/out\" links outside the installation"},
+      {"symbolic link climbing through another",
+       [&] {
+         offer("0.2.0", {program_entry("#!/bin/sh\n"),
+                         {Entry::Kind::symlink, "bin/up", ".."},
+                         {Entry::Kind::symlink, "bin/x", "up/../.."}});
+       },
+       "Install error: the package entry \"bin/x\" links outside the installation"},
       {"absolute symbolic link",
        [&] {
          offer("0.2.0", {program_entry("#!/bin/sh\n"), {Entry::Kind::symlink, "etc", "/etc"}});
