@@ -291,6 +291,17 @@ TEST_F(DesktopTest, TheStartScriptRegistersTheLinkHandlerAndStartsTheTray) {
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
 }
 
+// What scripts/run starts: the copy scripts/install lays out, through its link.
+TEST_F(DesktopTest, TheInstalledCopyRunsFromItsLink) {
+  const auto installed = velmarin::testing::run_program({VELMARIN_INSTALL_SCRIPT, VELMARIN_BUILD_TREE}, environment());
+  ASSERT_EQ(installed.exit_status, 0) << installed.err;
+  DesktopProcess desktop({(home_.path() / ".local/bin/velmarin-desktop").string()}, environment(), log_file());
+  ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+  EXPECT_TRUE(name_has_owner("app.velmarin.desktop"));
+  TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
+  EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
+}
+
 TEST_F(DesktopTest, AnUpdateOnTheFeedIsLoggedAfterStart) {
   auto desktop = start_in_tray();
   ASSERT_TRUE(wait_for_log("[Updater] Update available: v0.2.0 \u2014 Fixes")) << log();
