@@ -302,6 +302,44 @@ TEST_F(DesktopTest, TheInstalledCopyRunsFromItsLink) {
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
 }
 
+// A relaunch asked for by a page: the orderly exit, then the installed
+// copy's current version (here the update it installed, a script that
+// notes its start), or a copy that is not installed starts itself again.
+TEST_F(DesktopTest, ARelaunchStartsTheCurrentVersionOfAnInstalledCopy) {
+  const fs::path root = home_.path() / ".local/lib/velmarin";
+  const fs::path running = root / "versions/0.1.8/bin/velmarin-desktop";
+  fs::create_directories(running.parent_path());
+  fs::copy_file(RELAUNCHING_DESKTOP_PATH, running);
+  fs::create_directories(root / "versions/0.2.0/bin");
+  const fs::path marker = home_.path() / "relaunched";
+  std::ofstream(root / "versions/0.2.0/bin/velmarin-desktop")
+      << "#!/bin/sh\necho \"0.2.0 $#\" >> '" << marker.string() << "'\n";
+  fs::permissions(root / "versions/0.2.0/bin/velmarin-desktop", fs::perms::owner_all);
+  fs::create_directory_symlink("versions/0.2.0", root / "current");
+
+  DesktopProcess desktop({running.string()}, environment(), log_file());
+  ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+  TrayWatcher::click(watcher_->items().front(), entry("Open Velmarin  Super+Shift+O"));
+  EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
+  EXPECT_EQ(read_file(marker), "0.2.0 0\n") << log();
+}
+
+TEST_F(DesktopTest, ACopyThatIsNotInstalledRelaunchesItself) {
+  DesktopProcess desktop({RELAUNCHING_DESKTOP_PATH}, environment(), log_file());
+  ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+  TrayWatcher::click(watcher_->items().front(), entry("Open Velmarin  Super+Shift+O"));
+  // The same process (exec keeps its id) starts again: its tray registers
+  // anew and the start-up runs a second time.
+  watcher_->forget_items();
+  ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+  const std::string text = log();
+  const std::string started = "[Init] Screen Recording permission granted";
+  EXPECT_NE(text.find(started), text.rfind(started)) << text;
+  EXPECT_TRUE(name_has_owner("app.velmarin.desktop"));
+  TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
+  EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
+}
+
 TEST_F(DesktopTest, AnUpdateOnTheFeedIsLoggedAfterStart) {
   auto desktop = start_in_tray();
   ASSERT_TRUE(wait_for_log("[Updater] Update available: v0.2.0 \u2014 Fixes")) << log();
