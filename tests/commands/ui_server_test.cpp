@@ -274,6 +274,20 @@ TEST_F(UiServerTest, EventsOfACommandReachTheEventStream) {
   EXPECT_EQ(server_->terminate(), std::optional<int>(0));
 }
 
+// The feed offers an update, but the test server is no installed copy.
+TEST_F(UiServerTest, InstallUpdateNeedsAnInstalledCopy) {
+  const nlohmann::json release = {{"version", "0.2.0"}, {"url", "http://127.0.0.1:9/p.tar.gz"}, {"signature", "c2ln"}};
+  const nlohmann::json script = {{"routes", nlohmann::json::array({{{"path", "/api/updater/linux/x86_64/0.1.8"},
+                                                                    {"response", {{"json", release}}}}})}};
+  velmarin::testing::FakeProvider feed(script);
+  start({}, std::nullopt, {"VELMARIN_UPDATE_URL=" + feed.url()});
+  auto answer = invoke("install_update", "{}", token_);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_EQ(answer->body, R"({"error":"Install error: not an installed copy"})");
+  EXPECT_EQ(server_->terminate(), std::optional<int>(0));
+}
+
 // A stop signal during a streamed answer from a provider that never
 // finishes: the program leaves after its shutdown limit instead of waiting
 // for the answer.
