@@ -23,11 +23,13 @@ using namespace std::chrono_literals;
 constexpr auto kFirstCheckDelay = 10s;
 constexpr std::string_view kLogArea = "Updater";
 
+constexpr std::string_view kDownloadPrefix = ".download-";
+
 // A file that is removed when it goes.
 class TemporaryFile {
  public:
   static Result<TemporaryFile> create_in(const fs::path& folder) {
-    std::string pattern = (folder / ".download-XXXXXX").string();
+    std::string pattern = (folder / (std::string(kDownloadPrefix) + "XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return fail("cannot store the download: " + std::string(std::strerror(errno)));
     ::close(fd);
@@ -89,6 +91,16 @@ Result<void> unpack_and_activate(const Installation& installation, const std::st
   return {};
 }
 
+// Downloads of an installation that was cut short (the program ended
+// mid-download) would otherwise stay for good; only one installation runs
+// at a time, so none of them is in use.
+void remove_abandoned_downloads(const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().filename().string().starts_with(kDownloadPrefix)) fs::remove(entry.path(), error);
+  }
+}
+
 std::mutex& installation_lock() {
   static std::mutex lock;
   return lock;
@@ -136,6 +148,7 @@ Result<void> download_and_install(const Updater& updater, const Release& release
   if (!updater.settings.installation) return fail("not an installed copy");
   const Installation& installation = *updater.settings.installation;
 
+  remove_abandoned_downloads(installation.root);
   auto package = TemporaryFile::create_in(installation.root);
   if (!package) return package.take_error();
   if (auto fetched = download_package(release.url, package->path(), updater.settings.limits, progress, stop);

@@ -56,7 +56,9 @@ Result<std::optional<Release>> check(const Updater& updater, std::stop_token sto
 
 // Downloads `release`'s package, verifies it and installs it as
 // versions/<version>, then points `current` at it. On failure nothing of
-// the package stays and the installed versions are as they were.
+// the package stays and the installed versions are as they were. One
+// installation at a time (`install_update` sees to it): it removes the
+// downloads that earlier ones left when cut short.
 Result<void> download_and_install(const Updater& updater, const Release& release, const DownloadProgress& progress,
                                   std::stop_token stop = {});
 

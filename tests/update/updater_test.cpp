@@ -23,6 +23,7 @@ const std::vector<Entry> kGoodPackage = {
 };
 
 TEST_F(UpdaterTest, InstallsBesideThePreviousVersionAndSwapsCurrent) {
+  write_file(root() / ".download-Ab12Cd", "left by an installation that was cut short");
   offer("0.2.0", kGoodPackage);
   auto installed = install_update(settings());
   ASSERT_TRUE(installed) << installed.error();
