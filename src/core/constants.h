@@ -13,8 +13,12 @@ inline constexpr std::string_view kVersion = "0.1.8";
 inline constexpr std::string_view kDefaultServerUrl = "https://api.velm.invalid";
 inline constexpr std::string_view kLegacyServerUrl = "https://velm.invalid";
 
-// The maker's web site (the login page), not the service's API.
+// The maker's web site: the login page lives under the base URL, and the
+// domain is what the pages name (connect hint, e-mail footer). The legacy
+// service URL shares the value by coincidence only.
 inline constexpr std::string_view kWebBaseUrl = "https://velm.invalid";
+inline constexpr std::string_view kWebDomain = "velm.invalid";
+
 inline constexpr std::string_view kDefaultOllamaUrl = "http://127.0.0.1:11434";
 inline constexpr std::string_view kDefaultOllamaModel = "llama3.2:3b";
 inline constexpr std::string_view kDefaultGroqUrl = "https://api.groq.com";

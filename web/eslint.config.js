@@ -1,0 +1,52 @@
+// Pages show text the user captured from any screen, so nothing may ever
+// turn text into markup or code: those paths are banned outright.
+import js from '@eslint/js';
+import reactHooks from 'eslint-plugin-react-hooks';
+import globals from 'globals';
+import tseslint from 'typescript-eslint';
+
+const timers = '/^(setTimeout|setInterval)$/';
+
+export const bannedSyntax = [
+  { selector: "JSXAttribute[name.name='dangerouslySetInnerHTML']", message: 'Show text as React text.' },
+  { selector: "Property[key.name='dangerouslySetInnerHTML']", message: 'Show text as React text.' },
+  { selector: 'MemberExpression[property.name=/^(innerHTML|outerHTML)$/]', message: 'Show text as React text.' },
+  { selector: "CallExpression[callee.property.name='insertAdjacentHTML']", message: 'Show text as React text.' },
+  {
+    selector: "CallExpression[callee.object.name='document'][callee.property.name=/^(write|writeln)$/]",
+    message: 'document.write is not allowed.',
+  },
+  { selector: "CallExpression[callee.name='eval']", message: 'eval is not allowed.' },
+  { selector: "CallExpression[callee.property.name='eval']", message: 'eval is not allowed.' },
+  { selector: "NewExpression[callee.name='Function']", message: 'new Function is not allowed.' },
+  { selector: "CallExpression[callee.name='Function']", message: 'Function() is not allowed.' },
+  {
+    selector: `CallExpression[callee.name=${timers}][arguments.0.type=/^(Literal|TemplateLiteral)$/]`,
+    message: 'Pass a function to timers, never a string.',
+  },
+  {
+    selector: `CallExpression[callee.property.name=${timers}][arguments.0.type=/^(Literal|TemplateLiteral)$/]`,
+    message: 'Pass a function to timers, never a string.',
+  },
+];
+
+export default tseslint.config(
+  { ignores: ['dist', 'node_modules'] },
+  {
+    files: ['**/*.{ts,tsx,js,mjs}'],
+    extends: [js.configs.recommended, ...tseslint.configs.strict],
+    languageOptions: {
+      ecmaVersion: 2023,
+      globals: { ...globals.browser, ...globals.node },
+    },
+    plugins: { 'react-hooks': reactHooks },
+    rules: {
+      ...reactHooks.configs.recommended.rules,
+      'no-eval': 'error',
+      'no-implied-eval': 'error',
+      'no-new-func': 'error',
+      'no-restricted-syntax': ['error', ...bannedSyntax],
+      '@typescript-eslint/no-explicit-any': 'error',
+    },
+  },
+);

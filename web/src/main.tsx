@@ -1,0 +1,26 @@
+// The entry: one page for every window, showing the view its label names.
+// No StrictMode: its doubled effects would take `pendingNavFilter` twice and
+// register listeners twice.
+import { createRoot } from 'react-dom/client';
+import { createElement, lazy, Suspense, type ReactNode } from 'react';
+import { windowLabel } from './ipc';
+import { isSmallWindow, smallView } from './views';
+import './styles.css';
+
+const MainApp = lazy(() => import('./views/main/MainApp'));
+
+// The label is read once: a reload shows the same view again.
+function viewFor(label: string): ReactNode {
+  if (isSmallWindow(label)) {
+    const View = smallView(label);
+    return View === undefined ? null : createElement(View);
+  }
+  return (
+    <Suspense fallback={<div className="fixed inset-0 bg-background" />}>
+      <MainApp />
+    </Suspense>
+  );
+}
+
+const root = document.getElementById('root');
+if (root !== null) createRoot(root).render(viewFor(windowLabel()));

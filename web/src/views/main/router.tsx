@@ -1,0 +1,42 @@
+// The main window's router: in memory, starting at "/" (the window's own
+// address is not a route), every page a child of AppLayout.
+import { Suspense, useEffect, useMemo } from 'react';
+import { createMemoryRouter, RouterProvider, type RouteObject } from 'react-router';
+import { CentredSpinner } from '../../components/Spinner';
+import { listen } from '../../ipc';
+import { useAppStore } from '../../lib/app-store';
+import { AppLayout } from './AppLayout';
+import { availablePages } from './pages';
+
+function routes(): RouteObject[] {
+  const children: RouteObject[] = availablePages().map(({ path, Page }) => {
+    const element = (
+      <Suspense fallback={<CentredSpinner />}>
+        <Page />
+      </Suspense>
+    );
+    return path === '' ? { index: true, element } : { path, element };
+  });
+  return [{ path: '/', element: <AppLayout />, children }];
+}
+
+interface NavigatePayload {
+  path?: unknown;
+  filter?: unknown;
+}
+
+export function MainRouter() {
+  const router = useMemo(() => createMemoryRouter(routes(), { initialEntries: ['/'] }), []);
+
+  useEffect(
+    () =>
+      listen<NavigatePayload | null>('navigate', (payload) => {
+        if (payload === null || typeof payload !== 'object' || typeof payload.path !== 'string') return;
+        if (typeof payload.filter === 'string') useAppStore.getState().setPendingNavFilter(payload.filter);
+        void router.navigate(payload.path);
+      }),
+    [router],
+  );
+
+  return <RouterProvider router={router} />;
+}

@@ -1,0 +1,19 @@
+import tailwindcss from '@tailwindcss/vite';
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vitest/config';
+import { velmarinConstants } from './tools/constants-plugin.ts';
+
+// CMake passes --outDir to build into the build tree; `dist` is only for
+// building by hand.
+export default defineConfig({
+  plugins: [react(), tailwindcss(), velmarinConstants()],
+  build: {
+    manifest: true,
+    emptyOutDir: true,
+    target: 'es2022',
+  },
+  test: {
+    include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'],
+    environment: 'node',
+  },
+});
