@@ -15,5 +15,7 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'],
     environment: 'node',
+    // A safety net only: linting and type-checking run beside the tests.
+    testTimeout: 60_000,
   },
 });
