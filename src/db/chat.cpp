@@ -78,4 +78,20 @@ Result<void> Database::delete_chat_thread(Text id) {
   return run(connection, "DELETE FROM chat_threads WHERE id = ?1", id);
 }
 
+Result<void> Database::delete_expired_chat_threads() {
+  // Stored timestamps compare as text in time order (core/time.h).
+  const std::string cutoff = format_rfc3339(clock_->now() - kChatThreadRetention);
+  std::lock_guard lock(mutex_);
+  sqlite3* connection = connection_.get();
+  if (auto begun = execute_batch(connection, "BEGIN IMMEDIATE"); !begun) return begun;
+  auto deleted = run(connection,
+                     "DELETE FROM chat_messages WHERE thread_id IN "
+                     "(SELECT id FROM chat_threads WHERE updated_at < ?1)",
+                     cutoff);
+  if (deleted) deleted = run(connection, "DELETE FROM chat_threads WHERE updated_at < ?1", cutoff);
+  if (deleted) deleted = execute_batch(connection, "COMMIT");
+  if (!deleted && !sqlite3_get_autocommit(connection)) static_cast<void>(execute_batch(connection, "ROLLBACK"));
+  return deleted;
+}
+
 }  // namespace velmarin::db

@@ -36,6 +36,8 @@ struct NewRecord {
   std::optional<std::string> raw_item_id{};
 };
 
+inline constexpr std::chrono::hours kChatThreadRetention{24 * 30};
+
 class Database {
  public:
   using Text = std::string_view;
@@ -158,6 +160,10 @@ class Database {
   Result<std::vector<ChatMessage>> get_chat_messages(Text thread_id);
   Result<std::string> insert_chat_message(Text thread_id, Text role, Text content);
   Result<void> delete_chat_thread(Text id);
+  // Deletes, with their messages, the threads last updated more than
+  // kChatThreadRetention ago: the chat history promises that older threads
+  // are removed. The desktop and the test server run it at start and daily.
+  Result<void> delete_expired_chat_threads();
 
   // Projects.
   Result<std::vector<Project>> get_projects();
