@@ -1,6 +1,7 @@
 // velmarin-ui-server as a program: started, called over HTTP, stopped.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,11 +10,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <regex>
 #include <thread>
 
 #include "command_fixture.h"
+#include "core/web_assets.h"
 #include "fakes/fake_provider.h"
 #include "support/loopback_listener.h"
 #include "support/wait.h"
@@ -79,6 +83,14 @@ class UiServerProcess {
     return line;
   }
 
+  // Waits for the server to end by itself; answers its exit status.
+  int wait_for_exit() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   // Sends SIGTERM and answers the exit status (-1 when it did not exit
   // normally, none when it still runs after the safety net).
   std::optional<int> terminate() {
@@ -114,6 +126,24 @@ class UiServerTest : public ::testing::Test {
     token_ = match[2];
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     client_->set_read_timeout(30, 0);
+  }
+
+  // Writes `seed` to a file in HOME and answers the --seed arguments.
+  std::vector<std::string> seed_arguments(std::string_view seed) {
+    const auto file = home_.path() / "seed.json";
+    std::ofstream(file) << seed;
+    return {"--seed", file.string()};
+  }
+
+  std::string server_log() const {
+    std::ifstream in(home_.path() / "server.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  httplib::Result post(const std::string& path, const std::string& body, const std::string& window = "") {
+    httplib::Headers headers{{"X-Velmarin-Token", token_}};
+    if (!window.empty()) headers.emplace("X-Velmarin-Window", window);
+    return client_->Post(path.c_str(), headers, body, "application/json");
   }
 
   httplib::Result invoke(const std::string& command, const std::string& body, const std::string& token) {
@@ -315,6 +345,154 @@ TEST_F(UiServerTest, StopSignalDoesNotWaitForAStreamedAnswer) {
   EXPECT_TRUE(asked);
   EXPECT_EQ(server_->terminate(), std::optional<int>(0));
   asker.join();
+}
+
+TEST_F(UiServerTest, SeedRowsKeepTheirIdsAuthorsAndTimes) {
+  start(seed_arguments(R"({
+    "records": [{"id": "r1", "type": "decision", "title": "Use SQLite", "summary": "Local first",
+                 "confidence": 0.9, "tags": ["storage", "db"], "meta": {"origin": "seed"},
+                 "created_by": "user", "created_at": "2026-01-02T03:04:05+00:00",
+                 "updated_at": "2026-01-03T03:04:05+00:00"}],
+    "entities": [{"id": "e1", "kind": "person", "name": "Ada", "normalized": "ada"}],
+    "record_entities": [{"record_id": "r1", "entity_id": "e1"}],
+    "projects": [{"id": "p1", "name": "Storage"}],
+    "project_records": [{"project_id": "p1", "record_id": "r1"}],
+    "chat_threads": [{"id": "t1", "title": "Old talk", "updated_at": "2099-01-01T00:00:00+00:00"}],
+    "chat_messages": [{"id": "m1", "thread_id": "t1", "role": "user", "content": "Hi"}],
+    "settings": {"theme": "dark"}
+  })"));
+
+  const struct {
+    std::string command;
+    std::string body;
+    std::string answer;
+  } cases[] = {
+      {"get_record", R"({"id":"r1"})",
+       R"({"id":"r1","type":"decision","title":"Use SQLite","summary":"Local first","content":null,"confidence":0.9,)"
+       R"("tags":"[\"storage\",\"db\"]","source":null,"meta":"{\"origin\":\"seed\"}","created_by":"user",)"
+       R"("created_at":"2026-01-02T03:04:05+00:00","updated_at":"2026-01-03T03:04:05+00:00"})"},
+      {"get_config_value", R"({"key":"theme"})", R"("dark")"},
+  };
+  for (const auto& c : cases) {
+    auto response = invoke(c.command, c.body, token_);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, c.answer) << c.command;
+  }
+  auto entities = parse_json(invoke("get_record_entities", R"({"recordId":"r1"})", token_)->body);
+  ASSERT_TRUE(entities);
+  EXPECT_EQ((*entities)[0]["name"], "Ada");
+  auto project = parse_json(invoke("get_project", R"({"id":"p1"})", token_)->body);
+  ASSERT_TRUE(project);
+  EXPECT_EQ((*project)["record_count"], 1);
+  auto messages = parse_json(invoke("get_chat_messages", R"({"threadId":"t1"})", token_)->body);
+  ASSERT_TRUE(messages);
+  EXPECT_EQ((*messages)[0]["content"], "Hi");
+  EXPECT_EQ(server_->terminate(), 0);
+}
+
+TEST_F(UiServerTest, ASeedThatCannotBeWrittenFailsTheStartAndWritesNothing) {
+  const struct {
+    const char* seed;
+    const char* reason;
+  } cases[] = {
+      {R"({"records": [{"id": "r1", "title": "kept?"}],
+           "chat_messages": [{"thread_id": "no-such-thread", "role": "user", "content": "x"}]})",
+       "chat_messages[0]: FOREIGN KEY constraint failed"},
+      {R"({"records": [{"id": "r1", "title": "x", "colour": "red"}]})", "records[0]: unknown column colour"},
+      {R"({"recordz": []})", "unknown table recordz"},
+      {R"([1, 2])", "the seed must be a JSON object keyed by table"},
+  };
+  for (const auto& c : cases) {
+    server_ = std::make_unique<UiServerProcess>(home_.path(), seed_arguments(c.seed));
+    EXPECT_EQ(server_->first_line(), "");
+    EXPECT_EQ(server_->wait_for_exit(), 1);
+    EXPECT_NE(server_log().find(c.reason), std::string::npos) << server_log();
+  }
+  // The first case's record went with its failed transaction.
+  start({});
+  EXPECT_EQ(invoke("get_records", R"({"params":{}})", token_)->body, "[]");
+  EXPECT_EQ(server_->terminate(), 0);
+}
+
+TEST_F(UiServerTest, CallsAreLoggedWithTheirWindowAndCanBePlannedToFailOrWait) {
+  start({});
+  ASSERT_EQ(post("/__test/fail", R"({"command":"capture_text","error":"Disk full","times":1})")->status, 200);
+  ASSERT_EQ(post("/__test/fail", R"({"command":"shell:copy_text","error":"No clipboard"})")->status, 200);
+  ASSERT_EQ(post("/__test/delay", R"({"command":"get_config_value","ms":300,"times":1})")->status, 200);
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(post("/__ipc/get_config_value", R"({"key":"theme"})", "settings")->body, "null");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+
+  const struct {
+    std::string path;
+    std::string body;
+    std::string window;
+    int status;
+    std::string answer;
+  } cases[] = {
+      {"/__ipc/capture_text", R"({"text":"a","source":"diru-zuridu"})", "capture", 400, R"({"error":"Disk full"})"},
+      {"/__ipc/capture_text", R"({"text":"b","source":"diru-zuridu"})", "capture", 200, ""},
+      {"/__shell/app_version", "{}", "", 200, R"("0.1.8")"},
+      {"/__shell/copy_text", R"({"text":"x"})", "meeting-result", 400, R"({"error":"No clipboard"})"},
+      {"/__shell/copy_text", R"({"text":"x"})", "meeting-result", 200, "null"},
+      {"/__shell/open_url", R"({"url":"https://velm.invalid/"})", "main", 200, "null"},
+      {"/__shell/teleport", "{}", "main", 404, R"({"error":"Command shell:teleport not found"})"},
+  };
+  for (const auto& c : cases) {
+    auto response = post(c.path, c.body, c.window);
+    ASSERT_TRUE(response) << c.path;
+    EXPECT_EQ(response->status, c.status) << c.path;
+    if (!c.answer.empty()) EXPECT_EQ(response->body, c.answer) << c.path;
+  }
+
+  auto log = client_->Get("/__test/log", {{"X-Velmarin-Token", token_}});
+  ASSERT_TRUE(log);
+  auto entries = parse_ordered_json_strict(log->body);
+  ASSERT_TRUE(entries) << log->body;
+  std::vector<std::string> summary;
+  for (const auto& entry : *entries) {
+    summary.push_back(entry["kind"].get<std::string>() + " " + entry["name"].get<std::string>() + " " +
+                      entry["label"].get<std::string>() + " " + to_compact(entry["args"]));
+  }
+  EXPECT_THAT(summary,
+              ::testing::ElementsAre(
+                  R"(command get_config_value settings {"key":"theme"})",
+                  R"(command capture_text capture {"text":"a","source":"diru-zuridu"})",
+                  R"(command capture_text capture {"text":"b","source":"diru-zuridu"})", "shell app_version main {}",
+                  R"(shell copy_text meeting-result {"text":"x"})", R"(shell copy_text meeting-result {"text":"x"})",
+                  R"(shell open_url main {"url":"https://velm.invalid/"})", "shell teleport main {}"));
+
+  EXPECT_EQ(post("/__test/fail", R"({"error":"no command"})")->status, 400);
+  EXPECT_EQ(post("/__test/delay", R"({"command":"x","ms":-1})")->status, 400);
+  EXPECT_EQ(server_->terminate(), 0);
+}
+
+TEST_F(UiServerTest, PagesComeThroughTheAssetLookupWithTheContentPolicy) {
+  start({});
+  const httplib::Headers token{{"X-Velmarin-Token", token_}};
+  const struct {
+    std::string path;
+    int status;
+    std::string type;
+  } cases[] = {
+      {"/", 200, "text/html; charset=utf-8"},
+      {"/?data=%7B%22insight%22%3A%22grew%2020%25%22%7D", 200, "text/html; charset=utf-8"},
+      {"/logo.svg", 200, "image/svg+xml"},
+      {"/assets/no-such-file.js", 404, "text/plain; charset=utf-8"},
+      {"/assets/../../CMakeCache.txt", 400, "text/plain; charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    auto response = client_->Get(c.path.c_str(), token);
+    ASSERT_TRUE(response) << c.path;
+    EXPECT_EQ(response->status, c.status) << c.path;
+    EXPECT_EQ(response->get_header_value("Content-Type"), c.type) << c.path;
+    EXPECT_EQ(response->get_header_value("Content-Security-Policy"), kContentSecurityPolicy) << c.path;
+  }
+  auto page = client_->Get("/", token);
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->body.find("<title>Velmarin</title>"), std::string::npos);
+  EXPECT_EQ(server_->terminate(), 0);
 }
 
 }  // namespace

@@ -54,14 +54,17 @@ void BroadcastAppHandle::broadcast(const std::string& name, const OrderedJson& p
 void BroadcastAppHandle::emit(const std::string& event, const OrderedJson& payload) { broadcast(event, payload); }
 
 void BroadcastAppHandle::open_window(const WindowRequest& request) {
+  log_->add("open_window", request.label, "", OrderedJson{{"url", request.url}});
   broadcast("__open_window", OrderedJson{{"label", request.label}, {"url", request.url}});
 }
 
 void BroadcastAppHandle::close_window(const std::string& label) {
+  log_->add("close_window", label, "", OrderedJson::object());
   broadcast("__close_window", OrderedJson{{"label", label}});
 }
 
 void BroadcastAppHandle::notify(const std::string& title, const std::string& body) {
+  log_->add("notification", title, "", OrderedJson{{"body", body}});
   broadcast("__notification", OrderedJson{{"title", title}, {"body", body}});
 }
 

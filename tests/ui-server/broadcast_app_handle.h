@@ -2,7 +2,8 @@
 // An AppHandle that hands everything the back end shows the user to every
 // connected listener as server-sent events: events under their own names,
 // window requests as "__open_window" / "__close_window", notifications as
-// "__notification".
+// "__notification". Window requests and notifications also go to the test
+// log, for tests without a tray or windows.
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/app_handle.h"
+#include "test_controls.h"
 
 namespace velmarin::ui_server {
 
@@ -36,6 +38,8 @@ class EventQueue {
 
 class BroadcastAppHandle final : public AppHandle {
  public:
+  explicit BroadcastAppHandle(std::shared_ptr<TestLog> log) : log_(std::move(log)) {}
+
   void emit(const std::string& event, const OrderedJson& payload) override;
   void open_window(const WindowRequest& request) override;
   void close_window(const std::string& label) override;
@@ -50,6 +54,7 @@ class BroadcastAppHandle final : public AppHandle {
  private:
   void broadcast(const std::string& name, const OrderedJson& payload);
 
+  std::shared_ptr<TestLog> log_;
   std::mutex mutex_;
   std::vector<std::shared_ptr<EventQueue>> listeners_;
   bool closed_ = false;

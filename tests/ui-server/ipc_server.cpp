@@ -12,6 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kTokenHeader = "X-Velmarin-Token";
+constexpr const char* kWindowHeader = "X-Velmarin-Window";
+constexpr const char* kMainWindow = "main";
 constexpr const char* kTokenCookie = "velmarin_token";
 // A comment line keeps idle event streams open through proxies and lets
 // the server notice a listener that went away.
@@ -68,6 +70,40 @@ Result<commands::Arguments> read_arguments(const httplib::Request& request) {
   return arguments;
 }
 
+// The arguments as the page sent them, for the log: the JSON in its own key
+// order, the size of a bytes body, or the text that did not parse.
+OrderedJson logged_arguments(const httplib::Request& request) {
+  if (request.get_header_value("Content-Type").starts_with("application/octet-stream")) {
+    return OrderedJson{{"bytes", request.body.size()}};
+  }
+  if (request.body.find_first_not_of(" \t\r\n") == std::string::npos) return OrderedJson::object();
+  auto parsed = OrderedJson::parse(request.body, nullptr, false);
+  return parsed.is_discarded() ? OrderedJson(request.body) : parsed;
+}
+
+std::string window_label(const httplib::Request& request) {
+  const std::string label = request.get_header_value(kWindowHeader);
+  return label.empty() ? kMainWindow : label;
+}
+
+// A test control's JSON body, or the reason it cannot be used.
+Result<OrderedJson> control_body(const httplib::Request& request) {
+  auto body = OrderedJson::parse(request.body, nullptr, false);
+  if (!body.is_object()) return fail("the body must be a JSON object");
+  return body;
+}
+
+Result<std::string> text_field(const OrderedJson& body, const char* key) {
+  const auto found = body.find(key);
+  if (found == body.end() || !found->is_string()) return fail(std::string("`") + key + "` must be a text");
+  return found->get<std::string>();
+}
+
+int times_field(const OrderedJson& body) {
+  const auto found = body.find("times");
+  return found != body.end() && found->is_number_integer() ? found->get<int>() : 1;
+}
+
 }  // namespace
 
 std::string random_token() {
@@ -79,8 +115,13 @@ std::string random_token() {
 }
 
 IpcServer::IpcServer(std::string token, commands::CommandContext context, std::shared_ptr<BroadcastAppHandle> events,
-                     std::filesystem::path pages)
-    : token_(std::move(token)), context_(std::move(context)), events_(std::move(events)), pages_(std::move(pages)) {
+                     std::shared_ptr<TestLog> log, std::filesystem::path pages)
+    : token_(std::move(token)),
+      context_(std::move(context)),
+      events_(std::move(events)),
+      log_(std::move(log)),
+      shell_calls_(shell_calls(context_)),
+      pages_(directory_assets(std::move(pages))) {
   // Streamed answers and event streams each hold a connection for long.
   server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
 
@@ -97,8 +138,22 @@ IpcServer::IpcServer(std::string token, commands::CommandContext context, std::s
   });
   server_.Post(R"(/__ipc/(.*))",
                [this](const httplib::Request& request, httplib::Response& response) { handle_ipc(request, response); });
+  server_.Post(R"(/__shell/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+    handle_shell(request, response);
+  });
   server_.Get("/__events", [this](const httplib::Request&, httplib::Response& response) { handle_events(response); });
-  if (std::filesystem::is_directory(pages_)) server_.set_mount_point("/", pages_.string());
+  server_.Get("/__test/log", [this](const httplib::Request&, httplib::Response& response) {
+    answer_json(response, 200, log_->entries());
+  });
+  server_.Post(R"(/__test/(emit|fail|delay))", [this](const httplib::Request& request, httplib::Response& response) {
+    handle_test_control(request, response);
+  });
+  server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    AssetAnswer asset = serve_web_asset(request.target, pages_);
+    response.status = asset.status;
+    for (const auto& [name, value] : asset.headers) response.set_header(name, value);
+    response.set_content(std::move(asset.body), asset.content_type);
+  });
 }
 
 IpcServer::~IpcServer() { stop(); }
@@ -109,8 +164,19 @@ bool IpcServer::authorized(const httplib::Request& request) const {
   return same_token(cookie_value(request, kTokenCookie), token_);
 }
 
+std::optional<std::string> IpcServer::record_call(const std::string& kind, const std::string& name,
+                                                  const std::string& planned_name, const httplib::Request& request,
+                                                  const OrderedJson& args) {
+  log_->add(kind, name, window_label(request), args);
+  if (const auto delay = plan_.take_delay(planned_name); delay.count() > 0) std::this_thread::sleep_for(delay);
+  return plan_.take_failure(planned_name);
+}
+
 void IpcServer::handle_ipc(const httplib::Request& request, httplib::Response& response) {
   const std::string name = request.matches[1];
+  if (auto planned = record_call("command", name, name, request, logged_arguments(request))) {
+    return answer_error(response, 400, *planned);
+  }
   auto arguments = read_arguments(request);
   if (!arguments) return answer_error(response, 400, arguments.error());
 
@@ -123,6 +189,39 @@ void IpcServer::handle_ipc(const httplib::Request& request, httplib::Response& r
   auto result = answer.get();
   if (!result) return answer_error(response, 400, result.error());
   answer_json(response, 200, *result);
+}
+
+void IpcServer::handle_shell(const httplib::Request& request, httplib::Response& response) {
+  const std::string name = request.matches[1];
+  const OrderedJson args = logged_arguments(request);
+  if (auto planned = record_call("shell", name, "shell:" + name, request, args)) {
+    return answer_error(response, 400, *planned);
+  }
+  const auto call = shell_calls_.find(name);
+  if (call == shell_calls_.end()) return answer_error(response, 404, commands::command_not_found("shell:" + name));
+  auto result = call->second(args);
+  if (!result) return answer_error(response, 400, result.error());
+  answer_json(response, 200, *result);
+}
+
+void IpcServer::handle_test_control(const httplib::Request& request, httplib::Response& response) {
+  const std::string control = request.matches[1];
+  auto body = control_body(request);
+  if (!body) return answer_error(response, 400, body.error());
+  auto name = text_field(*body, control == "emit" ? "event" : "command");
+  if (!name) return answer_error(response, 400, name.error());
+  if (control == "emit") {
+    events_->emit(*name, body->value("payload", OrderedJson()));
+  } else if (control == "fail") {
+    auto error = text_field(*body, "error");
+    if (!error) return answer_error(response, 400, error.error());
+    plan_.fail(*name, *error, times_field(*body));
+  } else {
+    const auto ms = body->find("ms");
+    if (ms == body->end() || !ms->is_number_unsigned()) return answer_error(response, 400, "`ms` must be a count");
+    plan_.delay(*name, std::chrono::milliseconds(ms->get<std::int64_t>()), times_field(*body));
+  }
+  answer_json(response, 200, nullptr);
 }
 
 void IpcServer::handle_events(httplib::Response& response) {

@@ -5,7 +5,14 @@
 //                          command, 400 for a refused or failed call)
 //   GET  /__events         server-sent events of everything the back end
 //                          shows the user
-//   GET  /...              the built pages of web/dist, when they exist
+//   POST /__shell/<name>   the shell's own calls (shell_calls.h)
+//   GET  /__test/log       every call, window request and notification
+//   POST /__test/emit      {event, payload}: an event to every page
+//   POST /__test/fail      {command, error, times}: the next calls fail
+//   POST /__test/delay     {command, ms, times}: the next calls wait first
+//   GET  /...              the built pages, through the same lookup as the
+//                          desktop's app scheme
+// Calls carry their window's label in X-Velmarin-Window (none: "main").
 // Every request must carry the token: the header X-Velmarin-Token, the
 // query parameter `token`, or the cookie the server sets when a page was
 // opened with the token in its address (so the page's own scripts and
@@ -20,13 +27,16 @@
 
 #include "broadcast_app_handle.h"
 #include "commands/dispatcher.h"
+#include "core/web_assets.h"
+#include "shell_calls.h"
+#include "test_controls.h"
 
 namespace velmarin::ui_server {
 
 class IpcServer {
  public:
   IpcServer(std::string token, commands::CommandContext context, std::shared_ptr<BroadcastAppHandle> events,
-            std::filesystem::path pages);
+            std::shared_ptr<TestLog> log, std::filesystem::path pages);
   ~IpcServer();
 
   // Binds 127.0.0.1:`port` (0: a free port) and serves on a thread of its
@@ -39,12 +49,21 @@ class IpcServer {
  private:
   bool authorized(const httplib::Request& request) const;
   void handle_ipc(const httplib::Request& request, httplib::Response& response);
+  void handle_shell(const httplib::Request& request, httplib::Response& response);
   void handle_events(httplib::Response& response);
+  void handle_test_control(const httplib::Request& request, httplib::Response& response);
+  // Logs the call, then applies a planned delay; answers a planned failure.
+  std::optional<std::string> record_call(const std::string& kind, const std::string& name,
+                                         const std::string& planned_name, const httplib::Request& request,
+                                         const OrderedJson& args);
 
   std::string token_;
   commands::CommandContext context_;
   std::shared_ptr<BroadcastAppHandle> events_;
-  std::filesystem::path pages_;
+  std::shared_ptr<TestLog> log_;
+  CallPlan plan_;
+  std::map<std::string, ShellCall, std::less<>> shell_calls_;
+  AssetTable pages_;
   httplib::Server server_;
   std::thread thread_;
 };

@@ -23,6 +23,8 @@
 #include "ipc_server.h"
 #include "options.h"
 #include "platform/platform.h"
+#include "seed.h"
+#include "test_controls.h"
 #include "worker/worker.h"
 
 namespace velmarin::ui_server {
@@ -85,6 +87,14 @@ int run(int argc, char** argv) {
     log_error("UI Server", "Failed to open local database: " + store.error());
     return 1;
   }
+  if (options->seed) {
+    auto directory = store_directory();
+    auto seeded = directory ? seed_store_from_file(*directory / "velmarin.db", *options->seed) : directory.take_error();
+    if (!seeded) {
+      log_error("UI Server", seeded.error());
+      return 1;
+    }
+  }
   if (auto applied = apply_settings(**store, *options); !applied) {
     log_error("UI Server", applied.error());
     return 1;
@@ -98,7 +108,8 @@ int run(int argc, char** argv) {
     log_error("Init", "Failed to init embedding model: " + models.error());
   }
 
-  auto events = std::make_shared<BroadcastAppHandle>();
+  auto log = std::make_shared<TestLog>();
+  auto events = std::make_shared<BroadcastAppHandle>(log);
   commands::CommandContext context;
   context.db = *store;
   context.meeting_state = std::make_shared<capture::MeetingState>();
@@ -108,6 +119,16 @@ int run(int argc, char** argv) {
   const auto settings = ai::read_provider_settings(**store);
   LoopThread worker_loop("worker", [db = *store, events, settings](std::stop_token stop) {
     worker::run_worker_loop(db, *events, settings, system_clock(), stop);
+  });
+
+  // As the desktop does: chat threads past their retention go at the start
+  // and once a day.
+  LoopThread retention_loop("chat retention", [db = *store](std::stop_token stop) {
+    do {
+      if (auto removed = db->delete_expired_chat_threads(); !removed) {
+        log_error("UI Server", "Could not remove old chat threads: " + removed.error());
+      }
+    } while (system_clock().sleep_for(std::chrono::hours(24), stop));
   });
 
   LoopThread capture_loop;
@@ -121,7 +142,7 @@ int run(int argc, char** argv) {
   }
 
   const std::string token = options->token.value_or(random_token());
-  IpcServer server(token, context, events, VELMARIN_WEB_DIST);
+  IpcServer server(token, context, events, log, VELMARIN_WEB_DIST);
   auto port = server.start(options->port);
   if (!port) {
     log_error("UI Server", port.error());
@@ -132,7 +153,7 @@ int run(int argc, char** argv) {
   const int signal = wait_for_stop_signal(stop_signals);
   log_error("UI Server", std::string("Stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
   commands::RunningApplication running;
-  running.loops = {{"capture loop", &capture_loop}, {"worker", &worker_loop}};
+  running.loops = {{"capture loop", &capture_loop}, {"worker", &worker_loop}, {"chat retention", &retention_loop}};
   running.db = *store;
   running.meeting_state = context.meeting_state;
   running.app = events;

@@ -6,12 +6,13 @@
 namespace velmarin::ui_server {
 
 std::string usage() {
-  return "usage: velmarin-ui-server [--port N] [--token T] [--set key=value]... [--capture]\n"
+  return "usage: velmarin-ui-server [--port N] [--token T] [--set key=value]... [--seed FILE] [--capture]\n"
          "\n"
          "Serves the command layer and the built pages on 127.0.0.1 for tests in a real browser.\n"
          "  --port N         listen on port N (0 or none: a free port)\n"
          "  --token T        the token every request must carry (none: a random one)\n"
          "  --set key=value  store a setting before the worker starts (repeatable)\n"
+         "  --seed FILE      write the rows of a JSON seed file into the store first\n"
          "  --capture        also run the passive screen and clipboard capture loop\n";
 }
 
@@ -41,6 +42,10 @@ Result<Options> parse_options(int argc, char** argv) {
       if (!text) return text.take_error();
       if (text->empty()) return fail("--token needs a non-empty value");
       options.token = std::string(*text);
+    } else if (argument == "--seed") {
+      auto text = value();
+      if (!text) return text.take_error();
+      options.seed = std::string(*text);
     } else if (argument == "--set") {
       auto text = value();
       if (!text) return text.take_error();

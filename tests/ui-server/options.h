@@ -14,6 +14,7 @@ struct Options {
   int port = 0;                                               // 0: any free port
   std::optional<std::string> token;                           // none: a random one
   std::vector<std::pair<std::string, std::string>> settings;  // --set key=value, in order
+  std::optional<std::string> seed;                            // --seed file: rows written before the start
   bool capture = false;                                       // run the passive capture loop
   bool help = false;
 };
