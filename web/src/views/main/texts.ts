@@ -1,0 +1,52 @@
+// Every text the main window's shell shows.
+export const texts = {
+  productName: 'Velmarin',
+  collapse: 'Collapse',
+  expandSidebar: 'Expand sidebar',
+  newChat: 'New chat',
+  search: 'Search',
+  chat: 'Chat',
+  noConversations: 'No conversations yet',
+  today: 'Today',
+  yesterday: 'Yesterday',
+  previous7Days: 'Previous 7 Days',
+  previous30Days: 'Previous 30 Days',
+  localUser: 'Local User',
+  tagline: 'Local-first AI memory',
+  settings: 'Settings',
+  versionPrefix: 'v',
+  delete: 'Delete',
+
+  subconscious: 'Your subconscious',
+  quickSave: 'Quick Save',
+  notifications: 'Notifications',
+  noNotifications: 'No notifications',
+  viewMemory: 'View memory →',
+  done: 'Done',
+  close: 'Close',
+  toggleTheme: 'Toggle theme',
+  manyUnread: '9+',
+
+  quickCapture: 'Quick Capture',
+  newMemory: 'New Memory',
+  capturePlaceholder: 'Capture a thought, decision, note, or anything...',
+  aiWillExtract: 'AI will extract title, tags, entities',
+  capture: 'Capture',
+  capturedInto: (project: string) => `Captured! AI will triage and add to ${project}.`,
+  captured: 'Captured! AI will triage it.',
+
+  updateAvailable: (version: string) => `Velmarin ${version} is available.`,
+  installAndRestart: 'Install & Restart',
+  permissionRequired: 'Screen Recording permission is required',
+  permissionExplained: "Velmarin can't capture your screen without this permission. No memories will be saved.",
+  grantPermission: 'Grant Permission',
+  setupInstructions: 'See setup instructions',
+} as const;
+
+export const navItems = [
+  { label: 'Explore', path: '/explore', icon: 'compass', plus: false },
+  { label: 'Projects', path: '/projects', icon: 'folder-kanban', plus: true },
+  { label: 'Memories', path: '/memories', icon: 'brain', plus: true },
+  { label: 'Transcripts', path: '/transcripts', icon: 'mic', plus: false },
+  { label: 'Board', path: '/board', icon: 'layout-grid', plus: false },
+] as const;
