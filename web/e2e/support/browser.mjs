@@ -1,0 +1,75 @@
+// Debian's Chromium driven by playwright-core. Every window is a context of
+// its own (viewport = the window's size, its own time zone) with the
+// window's label in place before any script runs, as the shell does.
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const chromiumPath = '/usr/bin/chromium';
+
+// playwright's launch gives every browser a fresh temporary profile.
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+/**
+ * @param {import('playwright-core').Browser} browser
+ * @param {import('./harness.mjs').Harness} harness
+ * @param {{ label: string, size: { width: number, height: number }, timezoneId?: string, query?: string }} window
+ */
+export async function openWindow(browser, harness, { label, size, timezoneId = 'UTC', query = '' }) {
+  const context = await browser.newContext({ viewport: size, timezoneId });
+  await context.addInitScript((given) => {
+    window.__VELMARIN__ = { label: given };
+  }, label);
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(message.text());
+  });
+  page.on('response', (response) => {
+    if (response.status() >= 400 && !new URL(response.url()).pathname.startsWith('/__')) {
+      problems.push(`${response.status()} ${response.url()}`);
+    }
+  });
+  await page.goto(harness.pageUrl(query));
+  return { context, page, problems };
+}
+
+/** Saves a picture of the page into the build tree, for people to look at. */
+export async function screenshot(page, name) {
+  const directory = process.env.VELMARIN_SCREENSHOT_DIR;
+  if (!directory) return;
+  await mkdir(directory, { recursive: true });
+  await page.screenshot({ path: join(directory, `${name}.png`) });
+}
+
+/** The page's log entries of `kind` (and `name`, when given). */
+export async function logged(harness, kind, name) {
+  const entries = await harness.log();
+  return entries.filter((entry) => entry.kind === kind && (name === undefined || entry.name === name));
+}
+
+/** Waits until `check` answers a truthy value; the bound is a safety net. */
+export async function waitFor(check, what, timeout = 30_000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
