@@ -70,6 +70,8 @@ describe('main window', () => {
     assert.equal(await sidebar.getByText('Ancient thread').count(), 0);
     // Captured text stays text.
     assert.ok(await sidebar.getByText(hostile).isVisible());
+    const longRow = await sidebar.getByText(hostile).boundingBox();
+    assert.ok(longRow !== null && longRow.x + longRow.width <= 240, 'a long title is cut inside the sidebar');
     assert.equal(await page.evaluate(() => window.__hacked), undefined);
     await sidebar.getByText('v0.1.8').waitFor();
     assert.ok(await sidebar.getByText('ada').isVisible());
