@@ -25,16 +25,19 @@ interface NavigatePayload {
   filter?: unknown;
 }
 
+// A "navigate" event: its filter (when present) is kept for the memories
+// page before the router moves, so the page finds it when it mounts.
+export function followNavigate(payload: NavigatePayload | null, navigate: (path: string) => unknown): void {
+  if (payload === null || typeof payload !== 'object' || typeof payload.path !== 'string') return;
+  if (typeof payload.filter === 'string') useAppStore.getState().setPendingNavFilter(payload.filter);
+  navigate(payload.path);
+}
+
 export function MainRouter() {
   const router = useMemo(() => createMemoryRouter(routes(), { initialEntries: ['/'] }), []);
 
   useEffect(
-    () =>
-      listen<NavigatePayload | null>('navigate', (payload) => {
-        if (payload === null || typeof payload !== 'object' || typeof payload.path !== 'string') return;
-        if (typeof payload.filter === 'string') useAppStore.getState().setPendingNavFilter(payload.filter);
-        void router.navigate(payload.path);
-      }),
+    () => listen<NavigatePayload | null>('navigate', (payload) => followNavigate(payload, (path) => router.navigate(path))),
     [router],
   );
 
