@@ -135,6 +135,10 @@ describe('WebKit transport', () => {
     await expect(copy).resolves.toBeUndefined();
   });
 
+  it('receives from the moment the page loads', () => {
+    expect(typeof fakeWindow.__velmarinReceive).toBe('function');
+  });
+
   it('delivers events to listeners until they are removed', () => {
     const seen: unknown[] = [];
     const unlisten = ipc.listen('navigate', (payload) => seen.push(payload));

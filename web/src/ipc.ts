@@ -194,6 +194,10 @@ function bridge(): Transport {
   return transport;
 }
 
+// In the desktop the receiver must be in place before the shell's first
+// event reaches this page, whether or not the page has called anything yet.
+if (typeof window !== 'undefined' && window.webkit?.messageHandlers?.velmarin !== undefined) bridge();
+
 // Resolves with the command's answer or rejects with an Error whose message
 // is the command's error text, unchanged.
 export function invoke<T = unknown>(command: string, args: Args = {}): Promise<T> {
