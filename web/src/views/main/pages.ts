@@ -39,10 +39,11 @@ const loaders = import.meta.glob<PageModule>([
   '../settings/SettingsPage.tsx',
 ]);
 
-// The pages that exist in this build, as lazily loaded components.
-export function availablePages(): { path: string; Page: LazyExoticComponent<ComponentType> }[] {
-  return pageRoutes.flatMap(({ path, file }) => {
+// Every route with its lazily loaded page; a page whose file is not part
+// of this build yet is null, and its route shows an empty page area.
+export function routedPages(): { path: string; Page: LazyExoticComponent<ComponentType> | null }[] {
+  return pageRoutes.map(({ path, file }) => {
     const load = loaders[file];
-    return load === undefined ? [] : [{ path, Page: lazy(load) }];
+    return { path, Page: load === undefined ? null : lazy(load) };
   });
 }

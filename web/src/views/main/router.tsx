@@ -6,15 +6,16 @@ import { CentredSpinner } from '../../components/Spinner';
 import { listen } from '../../ipc';
 import { useAppStore } from '../../lib/app-store';
 import { AppLayout } from './AppLayout';
-import { availablePages } from './pages';
+import { routedPages } from './pages';
 
 function routes(): RouteObject[] {
-  const children: RouteObject[] = availablePages().map(({ path, Page }) => {
-    const element = (
-      <Suspense fallback={<CentredSpinner />}>
-        <Page />
-      </Suspense>
-    );
+  const children: RouteObject[] = routedPages().map(({ path, Page }) => {
+    const element =
+      Page === null ? null : (
+        <Suspense fallback={<CentredSpinner />}>
+          <Page />
+        </Suspense>
+      );
     return path === '' ? { index: true, element } : { path, element };
   });
   return [{ path: '/', element: <AppLayout />, children }];
