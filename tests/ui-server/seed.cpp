@@ -1,6 +1,7 @@
 #include "seed.h"
 
 #include <array>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -93,7 +94,7 @@ Result<void> insert_everything(sqlite3* connection, const Json& seed) {
       return fail("unknown table " + key);
     }
   }
-  const std::string now = now_rfc3339();
+  const std::string now = format_rfc3339(std::chrono::system_clock::now());
   for (const std::string_view table : kTables) {
     const auto rows = seed.find(table);
     if (rows == seed.end()) continue;
