@@ -4,6 +4,7 @@
 #include <future>
 #include <random>
 
+#include "core/json.h"
 #include "core/log.h"
 
 namespace velmarin::ui_server {
@@ -77,8 +78,8 @@ OrderedJson logged_arguments(const httplib::Request& request) {
     return OrderedJson{{"bytes", request.body.size()}};
   }
   if (request.body.find_first_not_of(" \t\r\n") == std::string::npos) return OrderedJson::object();
-  auto parsed = OrderedJson::parse(request.body, nullptr, false);
-  return parsed.is_discarded() ? OrderedJson(request.body) : parsed;
+  auto parsed = parse_ordered_json(request.body);
+  return parsed ? std::move(*parsed) : OrderedJson(request.body);
 }
 
 std::string window_label(const httplib::Request& request) {
@@ -88,8 +89,8 @@ std::string window_label(const httplib::Request& request) {
 
 // A test control's JSON body, or the reason it cannot be used.
 Result<OrderedJson> control_body(const httplib::Request& request) {
-  auto body = OrderedJson::parse(request.body, nullptr, false);
-  if (!body.is_object()) return fail("the body must be a JSON object");
+  auto body = parse_ordered_json(request.body);
+  if (!body || !body->is_object()) return fail("the body must be a JSON object");
   return body;
 }
 

@@ -106,13 +106,15 @@ describe('main window', () => {
     assert.equal(await panel.getByText('View memory →').count(), 11);
     await screenshot(page, 'main-notifications');
 
-    for (const expected of ['10', '9']) {
+    // Each Done is waited for: the next click must find its entry gone.
+    const entries = panel.getByTestId('notification');
+    for (const left of [10, 9]) {
       await panel.getByRole('button', { name: 'Done' }).first().click();
-      if (expected === '9') await waitFor(async () => (await badge.textContent()) === '9', 'a badge of 9');
+      await waitFor(async () => (await entries.count()) === left, `${left} entries left`);
     }
+    await waitFor(async () => (await badge.textContent()) === '9', 'a badge of 9');
     // Done does not open the entry: the panel stays.
     assert.ok(await panel.isVisible());
-    assert.equal(await panel.getByTestId('notification').count(), 9);
     const done = await logged(harness, 'command', 'mark_notification_done');
     assert.deepEqual(
       done.map((entry) => entry.args),
