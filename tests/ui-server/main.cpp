@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "seed.h"
 #include "test_controls.h"
+#include "worker/chat_retention.h"
 #include "worker/worker.h"
 
 namespace velmarin::ui_server {
@@ -124,11 +125,7 @@ int run(int argc, char** argv) {
   // As the desktop does: chat threads past their retention go at the start
   // and once a day.
   LoopThread retention_loop("chat retention", [db = *store](std::stop_token stop) {
-    do {
-      if (auto removed = db->delete_expired_chat_threads(); !removed) {
-        log_error("UI Server", "Could not remove old chat threads: " + removed.error());
-      }
-    } while (system_clock().sleep_for(std::chrono::hours(24), stop));
+    worker::run_chat_retention_loop(*db, system_clock(), stop);
   });
 
   LoopThread capture_loop;
