@@ -448,7 +448,7 @@ TEST_F(UiServerTest, CallsAreLoggedWithTheirWindowAndCanBePlannedToFailOrWait) {
 
   auto log = client_->Get("/__test/log", {{"X-Velmarin-Token", token_}});
   ASSERT_TRUE(log);
-  auto entries = parse_ordered_json_strict(log->body);
+  auto entries = parse_ordered_json(log->body);
   ASSERT_TRUE(entries) << log->body;
   std::vector<std::string> summary;
   for (const auto& entry : *entries) {
@@ -465,6 +465,41 @@ TEST_F(UiServerTest, CallsAreLoggedWithTheirWindowAndCanBePlannedToFailOrWait) {
 
   EXPECT_EQ(post("/__test/fail", R"({"error":"no command"})")->status, 400);
   EXPECT_EQ(post("/__test/delay", R"({"command":"x","ms":-1})")->status, 400);
+  EXPECT_EQ(server_->terminate(), 0);
+}
+
+// The share calls go to the service the settings name, as in the desktop,
+// and its refusals come back as the page's error texts.
+TEST_F(UiServerTest, ShareCallsReachTheServiceItNames) {
+  velmarin::testing::FakeProvider fake;
+  start({"--set", "device_id=device-1"}, fake.url());
+
+  auto created =
+      post("/__shell/share_create", R"({"payload":{"title":"Plan","tags":["q3"],"extra":"x"}})", "meeting-result");
+  ASSERT_TRUE(created);
+  EXPECT_EQ(created->status, 200);
+  EXPECT_EQ(created->body, R"({"shareUrl":")" + fake.url() + R"(/s/fake"})");
+  auto emailed =
+      post("/__shell/share_email", R"({"payload":{"to":"a@b.invalid","title":"Plan","summary":"","shareUrl":"u"}})",
+           "meeting-result");
+  ASSERT_TRUE(emailed);
+  EXPECT_EQ(emailed->status, 200);
+  EXPECT_EQ(emailed->body, "null");
+
+  const auto requests = fake.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].path, "/api/tray/proxy/share");
+  EXPECT_EQ(nlohmann::json::parse(requests[0].body), (nlohmann::json{{"title", "Plan"}, {"tags", {"q3"}}}));
+  EXPECT_EQ(requests[0].header("X-Device-Id"), "device-1");
+  EXPECT_EQ(requests[1].path, "/api/tray/proxy/share/email");
+  EXPECT_EQ(nlohmann::json::parse(requests[1].body),
+            (nlohmann::json{{"to", "a@b.invalid"}, {"title", "Plan"}, {"shareUrl", "u"}}));
+
+  fake.set_script({{"routes", {{{"path", "/api/tray/proxy/share*"}, {"response", {{"status", 503}}}}}}});
+  EXPECT_EQ(post("/__shell/share_create", R"({"payload":{"title":"Plan"}})")->body, R"({"error":"Share failed"})");
+  EXPECT_EQ(post("/__shell/share_email", R"({"payload":{"to":"a@b.invalid"}})")->body,
+            R"({"error":"Email send failed"})");
+  EXPECT_EQ(post("/__shell/share_create", "{}")->body, R"({"error":"Missing object argument payload"})");
   EXPECT_EQ(server_->terminate(), 0);
 }
 

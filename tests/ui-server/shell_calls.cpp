@@ -1,10 +1,21 @@
 #include "shell_calls.h"
 
 #include "core/constants.h"
+#include "share/share_calls.h"
 
 namespace velmarin::ui_server {
+namespace {
 
-std::map<std::string, ShellCall, std::less<>> shell_calls(const commands::CommandContext&) {
+// A share call as the desktop runs it: for real, to the service the
+// settings name (in tests, a fake on loopback).
+ShellCall share_call(const commands::CommandContext& context,
+                     Result<OrderedJson> (*run)(db::Database& db, const Json& args)) {
+  return [db = context.db, run](const OrderedJson& args) { return run(*db, Json(args)); };
+}
+
+}  // namespace
+
+std::map<std::string, ShellCall, std::less<>> shell_calls(const commands::CommandContext& context) {
   const ShellCall recorded_only = [](const OrderedJson&) -> Result<OrderedJson> { return OrderedJson(nullptr); };
   std::map<std::string, ShellCall, std::less<>> calls;
   for (const char* name :
@@ -12,8 +23,8 @@ std::map<std::string, ShellCall, std::less<>> shell_calls(const commands::Comman
     calls.emplace(name, recorded_only);
   }
   calls.emplace("app_version", [](const OrderedJson&) -> Result<OrderedJson> { return OrderedJson(kVersion); });
-  // share_create and share_email: the share calls to the service, added
-  // with them.
+  calls.emplace("share_create", share_call(context, share::run_share_create));
+  calls.emplace("share_email", share_call(context, share::run_share_email));
   return calls;
 }
 

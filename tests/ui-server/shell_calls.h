@@ -2,7 +2,7 @@
 // The shell's own calls ("shell:<name>" in the desktop, POST /__shell/<name>
 // here) as the test server answers them. Window and process calls have
 // nothing to act on without a desktop: the server's log records them and
-// they answer null.
+// they answer null. The share calls go to the service for real.
 
 #include <functional>
 #include <map>
