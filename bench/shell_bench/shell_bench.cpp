@@ -94,10 +94,7 @@ struct Desk {
     gdk_set_allowed_backends("x11");
     gtk_init(nullptr, nullptr);
     views = std::make_unique<WebViews>(
-        [](std::string_view path) {
-          return lookup_asset(AssetTable{{"/index.html", std::string(kPage)}, {"/bench.js", std::string(kScript)}},
-                              path);
-        },
+        static_assets({{"/index.html", kPage}, {"/bench.js", kScript}}),
         [this](WebKitWebView* view, std::string text) { bridge->receive(view, text); }, [](const std::string&) {});
     windows = std::make_unique<Windows>(*views);
     bridge =

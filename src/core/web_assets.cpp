@@ -110,4 +110,12 @@ AssetTable directory_assets(std::filesystem::path root) {
   };
 }
 
+AssetTable static_assets(StaticFiles files) {
+  return [files = std::move(files)](std::string_view path) -> std::optional<std::string> {
+    const auto found = files.find(path);
+    if (found == files.end()) return std::nullopt;
+    return std::string(found->second);
+  };
+}
+
 }  // namespace velmarin

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ AssetAnswer serve_web_asset(std::string_view target, const AssetTable& table);
 
 // The table of the files under `root` (a build's output directory).
 AssetTable directory_assets(std::filesystem::path root);
+
+// Files whose bytes live as long as the program (those built into it), by
+// path.
+using StaticFiles = std::map<std::string_view, std::string_view, std::less<>>;
+
+AssetTable static_assets(StaticFiles files);
 
 // "text/javascript; charset=utf-8" for ".js", and so on.
 std::string asset_content_type(std::string_view path);

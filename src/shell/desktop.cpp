@@ -35,6 +35,7 @@
 #include "shell/web_views.h"
 #include "shell/windows.h"
 #include "update/updater.h"
+#include "worker/chat_retention.h"
 #include "worker/worker.h"
 
 namespace velmarin::shell {
@@ -59,7 +60,7 @@ std::string host_of(std::string_view url) {
 
 class Desktop {
  public:
-  explicit Desktop(AssetLookup assets)
+  explicit Desktop(AssetTable assets)
       : app_(adopt(gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE))),
         handle_(std::make_shared<DesktopHandle>(main_thread_side())),
         views_(
@@ -116,6 +117,7 @@ class Desktop {
   LoopThread capture_loop_;
   LoopThread worker_loop_;
   LoopThread update_check_;
+  LoopThread chat_retention_loop_;
   bool relaunch_requested_ = false;
 };
 
@@ -307,6 +309,9 @@ void Desktop::start_background_tasks() {
   update_check_ = LoopThread("update check", [app = handle_](std::stop_token stop) {
     update::check_for_updates(update::program_updater_settings(), *app, system_clock(), stop);
   });
+  chat_retention_loop_ = LoopThread("chat retention", [db = db_](std::stop_token stop) {
+    worker::run_chat_retention_loop(*db, system_clock(), stop);
+  });
 }
 
 void Desktop::on_tray_menu_event(const std::string& id) {
@@ -344,7 +349,10 @@ void Desktop::relaunch() {
 }
 
 commands::RunningApplication Desktop::running_application() {
-  return {.loops = {{"capture loop", &capture_loop_}, {"worker", &worker_loop_}, {"update check", &update_check_}},
+  return {.loops = {{"capture loop", &capture_loop_},
+                    {"worker", &worker_loop_},
+                    {"update check", &update_check_},
+                    {"chat retention", &chat_retention_loop_}},
           .db = db_,
           .meeting_state = meeting_,
           .app = handle_};
@@ -385,7 +393,7 @@ void Desktop::open_login_page() {
 
 }  // namespace
 
-int run_desktop(int argc, char** argv, AssetLookup assets) {
+int run_desktop(int argc, char** argv, AssetTable assets) {
   // Global shortcuts, window placement and the screen reader need X11.
   gdk_set_allowed_backends("x11");
   Desktop desktop(std::move(assets));

@@ -5,11 +5,11 @@
 // restart, SIGTERM, SIGINT, SIGHUP and the end of the session do, through
 // one orderly exit.
 
-#include "shell/assets.h"
+#include "core/web_assets.h"
 
 namespace velmarin::shell {
 
 // Runs the desktop until it quits; the process's exit status.
-int run_desktop(int argc, char** argv, AssetLookup assets);
+int run_desktop(int argc, char** argv, AssetTable assets);
 
 }  // namespace velmarin::shell

@@ -1,6 +1,5 @@
 #include "shell/embedded_assets.h"
 
-#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,10 +10,10 @@ std::vector<std::pair<std::string_view, std::string_view>> web_files();
 
 namespace velmarin::shell {
 
-AssetLookup embedded_assets() {
-  auto table = std::make_shared<AssetTable>();
-  for (const auto& [path, bytes] : embedded::web_files()) table->emplace(std::string(path), std::string(bytes));
-  return [table](std::string_view path) { return lookup_asset(*table, path); };
+AssetTable embedded_assets() {
+  StaticFiles files;
+  for (const auto& [path, bytes] : embedded::web_files()) files.emplace(path, bytes);
+  return static_assets(std::move(files));
 }
 
 }  // namespace velmarin::shell

@@ -1,10 +1,10 @@
 #pragma once
 // The web build carried in velmarin-desktop.
 
-#include "shell/assets.h"
+#include "core/web_assets.h"
 
 namespace velmarin::shell {
 
-AssetLookup embedded_assets();
+AssetTable embedded_assets();
 
 }  // namespace velmarin::shell

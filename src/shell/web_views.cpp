@@ -25,20 +25,19 @@ bool starts_with_scheme(std::string_view url, std::string_view scheme) {
 }
 
 void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& assets = *static_cast<AssetLookup*>(data);
+  const auto& assets = *static_cast<AssetTable*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  AssetAnswer answer = assets(path ? path : "/");
+  AssetAnswer answer = serve_web_asset(path ? path : "/", assets);
   GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
-  webkit_uri_scheme_response_set_status(response.get(), answer.status, answer.status == 200 ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_status(response.get(), answer.status, soup_status_get_phrase(answer.status));
   webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The headers replace the response's own, so the type goes in them too.
   soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", answer.content_policy.c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -149,7 +148,7 @@ std::string unique_download_path(const std::string& directory, std::string_view 
   return candidate;
 }
 
-WebViews::WebViews(AssetLookup assets, MessageSink on_message, ExternalOpener open_external,
+WebViews::WebViews(AssetTable assets, MessageSink on_message, ExternalOpener open_external,
                    std::function<std::string()> download_directory)
     : assets_(std::move(assets)),
       on_message_(std::move(on_message)),

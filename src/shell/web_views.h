@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/assets.h"
+#include "core/web_assets.h"
 #include "shell/gobject.h"
 
 namespace velmarin::shell {
@@ -41,7 +41,7 @@ std::string user_download_directory();
 
 class WebViews {
  public:
-  WebViews(AssetLookup assets, MessageSink on_message, ExternalOpener open_external,
+  WebViews(AssetTable assets, MessageSink on_message, ExternalOpener open_external,
            std::function<std::string()> download_directory = user_download_directory);
   WebViews(const WebViews&) = delete;
   WebViews& operator=(const WebViews&) = delete;
@@ -60,7 +60,7 @@ class WebViews {
   // the web engine's graphics stack.
   WebKitWebContext* context();
 
-  AssetLookup assets_;
+  AssetTable assets_;
   MessageSink on_message_;
   ExternalOpener open_external_;
   std::function<std::string()> download_directory_;

@@ -3,20 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 
 #include "support/temporary_directory.h"
 
 namespace velmarin {
 namespace {
-
-AssetTable table_of(std::map<std::string, std::string, std::less<>> files) {
-  return [files = std::move(files)](std::string_view path) -> std::optional<std::string> {
-    const auto found = files.find(path);
-    if (found == files.end()) return std::nullopt;
-    return found->second;
-  };
-}
 
 std::string header(const AssetAnswer& answer, std::string_view name) {
   for (const auto& [key, value] : answer.headers) {
@@ -25,7 +16,7 @@ std::string header(const AssetAnswer& answer, std::string_view name) {
   return {};
 }
 
-const AssetTable kBuild = table_of({
+const AssetTable kBuild = static_assets({
     {"/index.html", "<!doctype html>"},
     {"/logo.svg", "<svg/>"},
     {"/assets/index-1a2b.js", "export {}"},

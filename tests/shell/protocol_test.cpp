@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/assets.h"
 #include "shell/bridge_protocol.h"
 #include "shell/shortcuts.h"
 #include "shell/tray.h"
@@ -128,37 +127,6 @@ TEST(MeetingResultUrl, PayloadTextEncodedByteByByte) {
   EXPECT_EQ(meeting_result_url("[1]"), "/?data=%5B1%5D");
   EXPECT_FALSE(meeting_result_url("{not json"));
   EXPECT_FALSE(meeting_result_url(""));
-}
-
-TEST(ServingTable, PathsTypesAndPolicy) {
-  const AssetTable table{{"/index.html", "<html></html>"},
-                         {"/assets/app-1a2b.js", "x()"},
-                         {"/assets/app.css", "a{}"},
-                         {"/logo.svg", "<svg/>"},
-                         {"/black_logo.png", "\x89PNG"}};
-  struct Case {
-    std::string path;
-    int status;
-    std::string type;
-  };
-  const Case cases[] = {
-      {"/", 200, "text/html"},
-      {"", 200, "text/html"},
-      {"/index.html", 200, "text/html"},
-      {"/assets/app-1a2b.js", 200, "text/javascript"},
-      {"/assets/app.css", 200, "text/css"},
-      {"/logo.svg", 200, "image/svg+xml"},
-      {"/black_logo.png", 200, "image/png"},
-      {"/assets/missing.js", 404, "text/plain"},
-      {"/../etc/passwd", 404, "text/plain"},
-  };
-  for (const auto& c : cases) {
-    const auto answer = lookup_asset(table, c.path);
-    EXPECT_EQ(answer.status, c.status) << c.path;
-    EXPECT_EQ(answer.content_type, c.type) << c.path;
-    EXPECT_EQ(answer.content_policy, kContentPolicy) << c.path;
-  }
-  EXPECT_EQ(lookup_asset(table, "/").body, "<html></html>");
 }
 
 TEST(TrayAndShortcuts, EntriesInOrder) {

@@ -65,11 +65,7 @@ class WindowsBridgeTest : public ::testing::Test {
     set_log_sink({});
   }
 
-  AssetTable fixture_table() const {
-    return {{"/index.html", std::string(kFixturePage)}, {"/fixture.js", std::string(kFixtureScript)}};
-  }
-
-  WebViews views_{[table = fixture_table()](std::string_view path) { return lookup_asset(table, path); },
+  WebViews views_{static_assets({{"/index.html", kFixturePage}, {"/fixture.js", kFixtureScript}}),
                   [this](WebKitWebView* view, std::string text) { bridge_->receive(view, text); },
                   [this](const std::string& url) { opened_.push_back(url); },
                   [this] { return (home_.path() / "Downloads").string(); }};
@@ -262,7 +258,7 @@ TEST_F(WindowsBridgeTest, PolicyServingAndLinks) {
            "fetch('/index.html').then(r => window.policy = r.headers.get('content-security-policy')), true");
   ASSERT_TRUE(pump_until([&] { return evaluate(window.view, "window.policy !== undefined") == "true"; }));
   EXPECT_EQ(evaluate(window.view, "window.missing"), "404");
-  EXPECT_EQ(evaluate(window.view, "window.policy"), Json(std::string(kContentPolicy)).dump());
+  EXPECT_EQ(evaluate(window.view, "window.policy"), Json(std::string(kContentSecurityPolicy)).dump());
 
   evaluate(window.view,
            "['https', 'mail', 'file', 'js', 'popup'].forEach(id => document.getElementById(id).click()), true");

@@ -1,0 +1,94 @@
+// The desktop's windows showing the real web build through the app scheme,
+// as velmarin-desktop carries it: the pages pick their view by the window's
+// label and talk to the desktop over the WebKit bridge.
+
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include "core/app_handle.h"
+#include "core/web_assets.h"
+#include "db/database.h"
+#include "gui_fixture.h"
+#include "shell/bridge.h"
+#include "shell/web_views.h"
+#include "shell/window_layouts.h"
+#include "shell/windows.h"
+#include "support/temporary_directory.h"
+
+namespace velmarin::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::evaluate;
+using testing::pump_until;
+
+class WebPagesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { testing::Screen::get(); }
+
+  void SetUp() override {
+    ::setenv("HOME", home_.path().c_str(), 1);
+    auto opened = db::Database::open_at(home_.path() / "velmarin.db");
+    ASSERT_TRUE(opened) << opened.error();
+    db_ = *opened;
+    ASSERT_TRUE(db_->set_config("user_name", "Ada"));
+  }
+
+  void TearDown() override { windows_.reset(); }
+
+  // Waits until the page of `window` shows `text` somewhere.
+  bool shows(const OpenWindow& window, const std::string& text) {
+    return pump_until(
+        [&] { return evaluate(window.view, "document.body.innerText.includes(" + Json(text).dump() + ")") == "true"; },
+        30s);
+  }
+
+  static void save_screenshot(const std::string& name) {
+    if (const char* build = std::getenv("VELMARIN_BUILD_DIR")) {
+      testing::pump_for(500ms);
+      testing::Screen::get().save_screenshot(std::string(build) + "/shell-" + name + ".png");
+    }
+  }
+
+  velmarin::testing::TemporaryDirectory home_;
+  std::shared_ptr<db::Database> db_;
+  std::shared_ptr<RecordingAppHandle> app_ = std::make_shared<RecordingAppHandle>();
+  WebViews views_{directory_assets(VELMARIN_WEB_DIST),
+                  [this](WebKitWebView* view, std::string text) { bridge_->receive(view, text); },
+                  [](const std::string&) {}};
+  std::unique_ptr<Windows> windows_ = std::make_unique<Windows>(views_);
+  std::unique_ptr<Bridge> bridge_ =
+      std::make_unique<Bridge>(*windows_, ShellServices{.relaunch = [] {},
+                                                        .open_external = [](const std::string&) {},
+                                                        .open_login_page = [] {},
+                                                        .command_context =
+                                                            [this] {
+                                                              return commands::CommandContext{db_, nullptr, app_};
+                                                            }});
+};
+
+TEST_F(WebPagesTest, TheMainWindowShowsItsLayoutWithTheDesktopsAnswers) {
+  windows_->create_main_window();
+  OpenWindow* main = windows_->find("main");
+  ASSERT_TRUE(main);
+  // The version is the shell's answer, the name a stored setting.
+  ASSERT_TRUE(shows(*main, "v0.1.8")) << evaluate(main->view, "document.body.innerText").value_or("no page");
+  EXPECT_TRUE(shows(*main, "Ada"));
+  EXPECT_TRUE(pump_until([&] { return main->page_ready; })) << "the page says when it listens";
+  save_screenshot("main-light");
+
+  evaluate(main->view, "document.querySelector('[aria-label=\"Toggle theme\"]').click(), true");
+  ASSERT_TRUE(pump_until([&] { return db_->get_config("theme") == std::string("dark"); }));
+  EXPECT_EQ(evaluate(main->view, "document.documentElement.classList.contains('dark')"), "true");
+  save_screenshot("main-dark");
+}
+
+TEST_F(WebPagesTest, ASmallWindowShowsTheViewOfItsLabel) {
+  windows_->create_window(quick_capture_layout());
+  OpenWindow* capture = windows_->find("capture");
+  ASSERT_TRUE(capture);
+  EXPECT_TRUE(shows(*capture, "Quick Capture")) << evaluate(capture->view, "document.body.innerText").value_or("");
+}
+
+}  // namespace
+}  // namespace velmarin::shell
