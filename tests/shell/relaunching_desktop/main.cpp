@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "shell/assets.h"
+#include "core/web_assets.h"
 #include "shell/desktop.h"
 
 namespace {
@@ -22,8 +22,6 @@ if (window.__VELMARIN__ && window.__VELMARIN__.label === 'main') {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const velmarin::shell::AssetTable table = {{"/index.html", std::string(kPage)},
-                                             {"/relaunch.js", std::string(kScript)}};
-  return velmarin::shell::run_desktop(
-      argc, argv, [table](std::string_view path) { return velmarin::shell::lookup_asset(table, path); });
+  return velmarin::shell::run_desktop(argc, argv,
+                                      velmarin::static_assets({{"/index.html", kPage}, {"/relaunch.js", kScript}}));
 }
