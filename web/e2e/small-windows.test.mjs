@@ -44,7 +44,11 @@ let harness;
 
 before(async () => {
   browser = await launchBrowser();
-  harness = await startHarness({ seed });
+  // Ask's answer comes from the service's text task.
+  const providerScript = {
+    routes: [{ path: '/api/tray/proxy/triage', response: { content: 'Hello from the fake provider.' } }],
+  };
+  harness = await startHarness({ seed, providerScript });
 });
 
 after(async () => {
@@ -62,13 +66,24 @@ async function closedBy(label) {
   await waitFor(async () => (await logged(harness, 'shell', 'close')).some((entry) => entry.label === label), `${label} closed`);
 }
 
-// Nothing drawn past the window's edge: every element's box lies inside.
+// Nothing drawn past the window's edge: every element's box lies inside,
+// but for the height of what a scrolling area holds (it scrolls into view).
 async function assertNothingCut(page, size) {
   const outside = await page.evaluate(({ width, height }) => {
+    const inScrollingArea = (element) => {
+      for (let parent = element.parentElement; parent !== null; parent = parent.parentElement) {
+        if (/auto|scroll/.test(getComputedStyle(parent).overflowY)) return true;
+      }
+      return false;
+    };
     return [...document.querySelectorAll('#root *')]
       .map((element) => ({ element, box: element.getBoundingClientRect() }))
-      .filter(({ box }) => box.width > 0 && (box.right > width + 0.5 || box.bottom > height + 0.5 || box.left < -0.5 || box.top < -0.5))
-      .map(({ element }) => `${element.tagName} ${element.className}`);
+      .filter(({ element, box }) => {
+        if (box.width === 0) return false;
+        if (box.right > width + 0.5 || box.left < -0.5) return true;
+        return !inScrollingArea(element) && (box.bottom > height + 0.5 || box.top < -0.5);
+      })
+      .map(({ element }) => `${element.tagName} ${element.getAttribute('class') ?? ''}`);
   }, size);
   assert.deepEqual(outside, []);
 }
@@ -223,11 +238,12 @@ describe('small windows', () => {
     assert.ok(await page.getByText('Action Items (1)').isVisible());
     await pictures(page, 'meeting-result', sizes['meeting-result']);
 
+    // In a browser the page copies to the browser's own clipboard.
+    const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
     await page.getByRole('button', { name: 'Copy' }).click();
     await page.getByText('Copied').waitFor();
-    const [copied] = await logged(harness, 'shell', 'copy_text');
     assert.equal(
-      copied.args.text,
+      await clipboard(),
       'Meeting: Roadmap sync\n\nRevenue grew 20% this quarter.\n\nAction Items:\n- Send the deck\n\nDecisions:\n- Ship in May\n\n— Shared from Velmarin',
     );
 
@@ -237,14 +253,15 @@ describe('small windows', () => {
     assert.ok(mail.args.url.startsWith('mailto:?subject=Meeting%20Notes%3A%20Roadmap%20sync&body=Meeting%3A%20Roadmap%20sync'));
     assert.ok(decodeURIComponent(mail.args.url).endsWith('Participants: Ana\n\n---\nCaptured by Velmarin — velm.invalid'));
 
+    const link = `${harness.providerUrl}/s/fake`;
     await page.getByRole('button', { name: 'Share Link' }).click();
     await page.getByText('Link Copied!').waitFor();
+    assert.equal(await clipboard(), link);
+    await page.evaluate(() => navigator.clipboard.writeText(''));
     await page.getByRole('button', { name: 'Link Copied!' }).click();
-    await waitFor(async () => (await logged(harness, 'shell', 'copy_text')).length === 3, 'link copied twice');
+    await waitFor(async () => (await clipboard()) === link, 'the link copied again');
     const shares = await logged(harness, 'shell', 'share_create');
     assert.equal(shares.length, 1);
-    const copies = (await logged(harness, 'shell', 'copy_text')).slice(1).map((entry) => entry.args.text);
-    assert.deepEqual(copies, [`${harness.providerUrl}/s/fake`, `${harness.providerUrl}/s/fake`]);
     const requests = (await readFile(join(harness.home, 'provider-requests.jsonl'), 'utf8'))
       .trim()
       .split('\n')

@@ -31,17 +31,25 @@ export function launchBrowser() {
  */
 export async function openWindow(browser, harness, { label, size, timezoneId = 'UTC', query = '' }) {
   const context = await browser.newContext({ viewport: size, timezoneId });
+  // Outside the desktop the pages copy to the browser's clipboard, as a user
+  // who allowed it would let them.
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness.baseUrl });
   await context.addInitScript((given) => {
     window.__VELMARIN__ = { label: given };
   }, label);
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
+  // A refused call to the test server (planned with /__test/fail) is the
+  // page's answer to handle, not a problem of the page.
+  const isTestServerPath = (url) => url !== '' && new URL(url).pathname.startsWith('/__');
   page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(message.text());
+    if (message.type() !== 'error') return;
+    if (message.text().startsWith('Failed to load resource') && isTestServerPath(message.location().url)) return;
+    problems.push(message.text());
   });
   page.on('response', (response) => {
-    if (response.status() >= 400 && !new URL(response.url()).pathname.startsWith('/__')) {
+    if (response.status() >= 400 && !isTestServerPath(response.url())) {
       problems.push(`${response.status()} ${response.url()}`);
     }
   });
