@@ -1,20 +1,11 @@
 # Writes a C++ source that carries files in the program:
 #   cmake -DOUTPUT=<file.cpp> -DFUNCTION=<name> -DROOT=<dir> -DFILES=<a;b;...> -P EmbedFiles.cmake
 # The function `velmarin::embedded::<name>()` returns every file as
-# ("/" + its path under ROOT, its bytes). Without FILES, every file under
-# ROOT but hidden ones (a build's own records, such as Vite's manifest).
-if(NOT FILES)
-  file(GLOB_RECURSE FILES LIST_DIRECTORIES false "${ROOT}/*")
-  list(SORT FILES)
-endif()
+# ("/" + its path under ROOT, its bytes).
 set(body "")
 set(entries "")
 set(index 0)
 foreach(file IN LISTS FILES)
-  file(RELATIVE_PATH relative "${ROOT}" "${file}")
-  if(relative MATCHES "(^|/)\\.")
-    continue()
-  endif()
   file(READ "${file}" hex HEX)
   string(LENGTH "${hex}" hex_length)
   if(hex_length EQUAL 0)
@@ -24,6 +15,7 @@ foreach(file IN LISTS FILES)
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
     math(EXPR size "${hex_length} / 2")
   endif()
+  file(RELATIVE_PATH relative "${ROOT}" "${file}")
   string(APPEND body "const unsigned char file_${index}[] = {${bytes}};\n")
   string(APPEND entries "      {\"/${relative}\", {reinterpret_cast<const char*>(file_${index}), ${size}}},\n")
   math(EXPR index "${index} + 1")

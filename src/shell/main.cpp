@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv) {
   try {
-    return velmarin::shell::run_desktop(argc, argv, velmarin::shell::embedded_assets());
+    return velmarin::shell::run_desktop(argc, argv,
+                                        velmarin::shell::compressed_assets(velmarin::shell::embedded_web_files()));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "velmarin-desktop: %s\n", error.what());
     return 101;
