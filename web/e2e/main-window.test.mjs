@@ -106,12 +106,14 @@ describe('main window', () => {
     assert.equal(await panel.getByText('View memory →').count(), 11);
     await screenshot(page, 'main-notifications');
 
-    // Each Done is waited for: the next click must find its entry gone.
+    // A double click marks its entry once; each Done is waited for, so the
+    // next click finds its entry gone.
     const entries = panel.getByTestId('notification');
-    for (const left of [10, 9]) {
-      await panel.getByRole('button', { name: 'Done' }).first().click();
-      await waitFor(async () => (await entries.count()) === left, `${left} entries left`);
-    }
+    await harness.delay('mark_notification_done', 300);
+    await panel.getByRole('button', { name: 'Done' }).first().dblclick();
+    await waitFor(async () => (await entries.count()) === 10, '10 entries left');
+    await panel.getByRole('button', { name: 'Done' }).first().click();
+    await waitFor(async () => (await entries.count()) === 9, '9 entries left');
     await waitFor(async () => (await badge.textContent()) === '9', 'a badge of 9');
     // Done does not open the entry: the panel stays.
     assert.ok(await panel.isVisible());

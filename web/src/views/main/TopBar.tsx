@@ -1,5 +1,5 @@
 import { Bell, Command, Loader2, Moon, Sun, X } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import * as api from '../../lib/api';
 import { useAppStore } from '../../lib/app-store';
@@ -32,14 +32,20 @@ function NotificationPanel({ onDone }: { onDone: () => void }) {
       .finally(() => isLatest() && setLoading(false));
   }, [latest]);
 
+  // A second click while the first is on its way would count the entry
+  // off the badge twice.
+  const markingDone = useRef(new Set<string>());
   const markDone = (id: string) => {
+    if (markingDone.current.has(id)) return;
+    markingDone.current.add(id);
     api
       .markNotificationDone(id)
       .then(() => {
         setItems((list) => list.filter((item) => item.id !== id));
         onDone();
       })
-      .catch(() => undefined);
+      .catch(() => undefined)
+      .finally(() => markingDone.current.delete(id));
   };
 
   return (
