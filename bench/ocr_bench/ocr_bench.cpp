@@ -21,8 +21,8 @@
 
 #include "recognizer.h"
 #include "screen.h"
-#include "support/helper.h"
-#include "support/xserver.h"
+#include "support/velmarin_capture.h"
+#include "support/x_server.h"
 
 namespace {
 

@@ -16,7 +16,8 @@
 #include "shell/bridge_protocol.h"
 #include "shell/web_views.h"
 #include "shell/windows.h"
-#include "support/xserver.h"
+#include "support/scoped_environment.h"
+#include "support/x_server.h"
 
 namespace velmarin::shell {
 namespace {
@@ -86,11 +87,8 @@ std::optional<std::string> evaluate(WebKitWebView* view, const std::string& scri
 }
 
 struct Desk {
-  Desk() : server(velmarin::testing::ScreenSize{1600, 1000, 24}) {
-    for (const auto& [name, value] : server.environment()) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    }
-    ::setenv("NO_AT_BRIDGE", "1", 1);
+  Desk() : server(velmarin::testing::ScreenSize{1600, 1000, 24}), display_environment(server.environment()) {
+    display_environment.set("NO_AT_BRIDGE", "1");
     gdk_set_allowed_backends("x11");
     gtk_init(nullptr, nullptr);
     views = std::make_unique<WebViews>(
@@ -104,6 +102,7 @@ struct Desk {
                                                          .command_context = [] { return commands::CommandContext{}; }});
   }
   velmarin::testing::XServer server;
+  velmarin::testing::ScopedEnvironment display_environment;
   std::unique_ptr<WebViews> views;
   std::unique_ptr<Windows> windows;
   std::unique_ptr<Bridge> bridge;

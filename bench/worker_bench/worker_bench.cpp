@@ -23,12 +23,12 @@
 #include <string>
 
 #include "ai/client.h"
-#include "core/app_handle.h"
 #include "core/log.h"
 #include "core/wav.h"
 #include "db/database.h"
 #include "db/statement.h"
 #include "jobs/payloads.h"
+#include "support/recording_app_handle.h"
 #include "worker/downsample.h"
 #include "worker/handlers.h"
 #include "worker/record_handlers.h"
@@ -160,7 +160,7 @@ class LinkScan {
   ScopedHome home_;
   std::shared_ptr<db::Database> db_;
   ai::AiClient client_ = ai::AiClient::new_server("http://127.0.0.1:1", "bench", "");
-  RecordingAppHandle app_;
+  testing::RecordingAppHandle app_;
   WorkerOptions options_;
   std::string source_;
 };

@@ -18,9 +18,9 @@ json route(const std::string& path, const json& response) { return {{"path", pat
 class Questions : public ::testing::Test {
  protected:
   void SetUp() override {
-    store.set("ai_provider", "server");
-    store.set("server_url", fake.url() + "/");
-    store.set("device_id", "dev-q");
+    store.set_config("ai_provider", "server");
+    store.set_config("server_url", fake.url() + "/");
+    store.set_config("device_id", "dev-q");
     db::NewRecord record;
     record.record_type = "decision";
     record.title = "Budget approved";
@@ -211,8 +211,8 @@ TEST_F(Questions, AskAiStreamSendsPiecesThenOneDoneEvent) {
 }
 
 TEST_F(Questions, AskAiStreamHistoryAndOllamaLines) {
-  store.set("ai_provider", "ollama");
-  store.set("ollama_url", fake.url());
+  store.set_config("ai_provider", "ollama");
+  store.set_config("ollama_url", fake.url());
   fake.set_script({{"routes",
                     {route("/api/chat", {{"stream",
                                           {R"({"message":{"role":"assistant","content":"Hi"},"done":false})"
@@ -266,19 +266,20 @@ TEST_F(Questions, AskAiStreamUnreachableFailedAndBroken) {
   EXPECT_EQ(messages(unreachable->thread_id).back().content, kStreamUnreachableReply);
   EXPECT_EQ(messages(unreachable->thread_id).back().id, unreachable->message_id);
 
-  store.set("ai_provider", "groq");
-  store.set("groq_api_key", "gsk-bad");
-  ::setenv(kGroqUrlVariable, fake.url().c_str(), 1);
+  store.set_config("ai_provider", "groq");
+  store.set_config("groq_api_key", "gsk-bad");
   fake.set_script({{"routes", {route("/openai/v1/chat/completions", {{"status", 401}, {"body", "invalid key"}})}}});
   RecordingAppHandle failed_app;
-  auto failed = ask_ai_stream(store.db(), failed_app, "zebra?", unreachable->thread_id);
-  ::unsetenv(kGroqUrlVariable);
+  auto failed = [&] {
+    const ScopedEnvironment groq_here({{kGroqUrlVariable, fake.url()}});
+    return ask_ai_stream(store.db(), failed_app, "zebra?", unreachable->thread_id);
+  }();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "Groq error (401 Unauthorized): invalid key");
   EXPECT_TRUE(failed_app.calls().empty());
   EXPECT_EQ(messages(unreachable->thread_id).back().content, "zebra?");
 
-  store.set("ai_provider", "server");
+  store.set_config("ai_provider", "server");
   fake.set_script(
       {{"routes",
         {route("/api/tray/proxy/chat-stream", {{"stream", {sse("Some"), {{"delay_ms", 20}}, {{"drop", true}}}}})}}});

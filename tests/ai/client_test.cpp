@@ -23,8 +23,10 @@ TEST(AiClientConstruction, TrimsTrailingSlashesAndFixesGroqModels) {
   EXPECT_EQ(ollama.ollama_url, "http://127.0.0.1:11434");
   EXPECT_EQ(ollama.ollama_model, "qwen");
 
-  ::unsetenv(kGroqUrlVariable);
-  const auto groq = AiClient::new_groq("gsk");
+  const auto groq = [] {
+    const ScopedEnvironment unset({{kGroqUrlVariable, std::nullopt}});
+    return AiClient::new_groq("gsk");
+  }();
   EXPECT_EQ(groq.provider, AiProvider::Groq);
   EXPECT_EQ(groq.groq_api_key, "gsk");
   EXPECT_EQ(groq.groq_fast_model, "llama-3.1-8b-instant");
@@ -170,7 +172,7 @@ TEST(MakeAiClient, ChoosesTheProviderFromTheStoredSettings) {
   };
   for (const auto& c : cases) {
     TestStore store;
-    for (const auto& [key, value] : c.settings) store.set(key, value);
+    for (const auto& [key, value] : c.settings) store.set_config(key, value);
     const AiClient client = make_ai_client(store.db());
     EXPECT_EQ(client.provider, c.provider);
     switch (c.provider) {

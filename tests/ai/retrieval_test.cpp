@@ -170,7 +170,7 @@ TEST_F(Retrieval, ThresholdDeletedRecordsSameTitlesAndTies) {
   add_record("Wrong length", "other", std::vector<double>{1.0, 2.0});
   {
     // An embedding whose record no longer exists: examined, skipped, not logged.
-    db::testing::RawSql sql(store.file());
+    velmarin::testing::RawSql sql(store.file());
     sql.exec("PRAGMA foreign_keys=OFF");
     sql.exec("INSERT INTO embeddings (record_id, vector, model, created_at) VALUES (?1, ?2, 'm', '2026-01-01')",
              std::string("gone"), json(at_cosine(query_vector, 0.99, 5)).dump());

@@ -13,8 +13,10 @@
 namespace velmarin::capture {
 namespace {
 
-using testing::CapturedLog;
-using testing::StoreInTemporaryHome;
+using testing::LogCapture;
+using testing::ManualClock;
+using testing::RecordingAppHandle;
+using testing::TestStore;
 using velmarin::testing::FakeProvider;
 
 // A unit vector whose cosine with (1, 0) is `score`.
@@ -30,7 +32,7 @@ nlohmann::json answer(bool show, const std::string& insight, const nlohmann::jso
 }
 
 struct PopupHarness {
-  StoreInTemporaryHome store;
+  TestStore store;
   ManualClock clock{std::chrono::system_clock::now()};
   std::shared_ptr<RecordingAppHandle> app = std::make_shared<RecordingAppHandle>();
   PopupTask task;
@@ -40,7 +42,7 @@ struct PopupHarness {
     EXPECT_TRUE(store.db().set_config("ai_provider", "server"));
     EXPECT_TRUE(store.db().set_config("server_url", provider_url));
     task.app = app;
-    task.db = store.shared_db();
+    task.db = store.shared();
     task.services = testing::inline_services(clock, {1.0, 0.0});
   }
 
@@ -179,7 +181,7 @@ TEST(AmbientInsight, WhatTheModelDecides) {
   for (const Case& c : cases) {
     FakeProvider fake(answer(c.show, c.insight));
     PopupHarness h(fake.url());
-    CapturedLog log;
+    LogCapture log;
     h.add_record("Roadmap", c.score);
     run_ambient_insight("text", c.mentions, c.meeting, h.task);
     ASSERT_EQ(h.popups().size(), c.shown.empty() ? 0u : 1u) << c.name;
@@ -195,7 +197,7 @@ TEST(AmbientInsight, WhatTheModelDecides) {
 TEST(AmbientInsight, MeetingCooldownOnly) {
   FakeProvider fake(answer(true, "Insight"));
   PopupHarness h(fake.url());
-  CapturedLog log;
+  LogCapture log;
   const std::int64_t now = unix_seconds(h.clock.now());
   h.add_record("Roadmap", 0.9);
   h.task.shared.last_popup_secs->store(now - 30);
@@ -213,7 +215,7 @@ TEST(AmbientInsight, ModelFailuresAreLogged) {
   {
     FakeProvider fake(route("/api/tray/proxy/*", {{"status", 500}, {"body", "down"}}));
     PopupHarness h(fake.url());
-    CapturedLog log;
+    LogCapture log;
     h.add_record("Roadmap", 0.9);
     run_ambient_insight("text", false, false, h.task);
     EXPECT_TRUE(h.popups().empty());
@@ -223,7 +225,7 @@ TEST(AmbientInsight, ModelFailuresAreLogged) {
     FakeProvider fake(route("/api/tray/proxy/*", {{"delay_ms", 2000}, {"content", "{}"}}));
     PopupHarness h(fake.url());
     h.task.services.synthesis_limit = std::chrono::milliseconds(200);
-    CapturedLog log;
+    LogCapture log;
     h.add_record("Roadmap", 0.9);
     run_ambient_insight("text", false, false, h.task);
     EXPECT_TRUE(h.popups().empty());
@@ -232,11 +234,11 @@ TEST(AmbientInsight, ModelFailuresAreLogged) {
   {
     // "groq" without a key still builds a Groq client, which fails here.
     FakeProvider fake(route("/openai/*", {{"status", 401}, {"body", "no key"}}));
-    ::setenv("VELMARIN_GROQ_URL", fake.url().c_str(), 1);
+    const velmarin::testing::ScopedEnvironment groq_here({{"VELMARIN_GROQ_URL", fake.url()}});
     PopupHarness h(fake.url());
     ASSERT_TRUE(h.store.db().set_config("ai_provider", "groq"));
     EXPECT_EQ(popup_ai_client(h.store.db()).provider, ai::AiProvider::Groq);
-    CapturedLog log;
+    LogCapture log;
     h.add_record("Roadmap", 0.9);
     run_ambient_insight("text", false, false, h.task);
     EXPECT_EQ(log.count_starting("[Ambient] Synthesis error: "), 1u);
@@ -244,14 +246,13 @@ TEST(AmbientInsight, ModelFailuresAreLogged) {
     run_writing_assist("text", h.task);  // quietly
     EXPECT_EQ(log.count_starting("[Ambient]"), 1u);
     EXPECT_TRUE(h.popups().empty());
-    ::unsetenv("VELMARIN_GROQ_URL");
   }
 }
 
 TEST(WritingAssist, PopupCooldownAndKey) {
   FakeProvider fake(answer(true, std::string(70, 'w')));
   PopupHarness h(fake.url());
-  CapturedLog log;
+  LogCapture log;
   const std::int64_t now = unix_seconds(h.clock.now());
   h.add_record("Draft", 0.61);
   h.add_record("Weak", 0.6);

@@ -8,7 +8,7 @@
 namespace velmarin::capture {
 namespace {
 
-using testing::StoreInTemporaryHome;
+using testing::TestStore;
 
 TEST(Ingest, TextCapturesStoreTheirItemThenTheirTriageJob) {
   struct Case {
@@ -26,7 +26,7 @@ TEST(Ingest, TextCapturesStoreTheirItemThenTheirTriageJob) {
   EXPECT_EQ(jobs::write_capture_metadata({.capture_type = "selection", .source = "services_menu"}),
             R"({"capture_type":"selection","source":"services_menu"})");
 
-  StoreInTemporaryHome store;
+  TestStore store;
   for (const Case& c : cases) {
     auto ingested = ingest_text(store.db(), c.content, c.source, c.metadata);
     ASSERT_TRUE(ingested) << ingested.error();
@@ -49,7 +49,7 @@ TEST(Ingest, TextCapturesStoreTheirItemThenTheirTriageJob) {
 }
 
 TEST(Ingest, MeetingOfZeroSecondsKeepsNumbersAsNumbers) {
-  StoreInTemporaryHome store;
+  TestStore store;
   auto ingested = ingest_meeting(store.db(), {"rec-1", "/data/meetings/rec-1.wav", 0});
   ASSERT_TRUE(ingested) << ingested.error();
   auto item = store.db().get_raw_item_by_id(ingested->raw_item_id);
@@ -68,7 +68,7 @@ TEST(Ingest, MeetingOfZeroSecondsKeepsNumbersAsNumbers) {
 }
 
 TEST(Ingest, StoreFailures) {
-  StoreInTemporaryHome store;
+  TestStore store;
   store.sql("CREATE TRIGGER no_jobs BEFORE INSERT ON job_queue BEGIN SELECT RAISE(ABORT, 'queue is closed'); END");
   auto ingested = ingest_text(store.db(), "text", "chat", std::nullopt);
   ASSERT_TRUE(ingested);

@@ -13,9 +13,11 @@
 namespace velmarin::capture {
 namespace {
 
-using testing::CapturedLog;
 using testing::eventually;
-using testing::StoreInTemporaryHome;
+using testing::LogCapture;
+using testing::ManualClock;
+using testing::RecordingAppHandle;
+using testing::StoreWithDataHome;
 using velmarin::testing::PulseServer;
 
 std::size_t raw_item_count(db::Database& db) {
@@ -61,15 +63,13 @@ class MeetingTest : public ::testing::Test {
     if (server->ready()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << server->log();
   }
-  MeetingContext context(Clock& clock = system_clock()) {
-    return MeetingContext{app, state, store.shared_db(), &clock};
-  }
+  MeetingContext context(Clock& clock = system_clock()) { return MeetingContext{app, state, store.shared(), &clock}; }
 
   std::optional<PulseServer> server;
-  StoreInTemporaryHome store;
+  StoreWithDataHome store;
   std::shared_ptr<RecordingAppHandle> app = std::make_shared<RecordingAppHandle>();
   std::shared_ptr<MeetingState> state = std::make_shared<MeetingState>();
-  CapturedLog log;
+  LogCapture log;
 };
 
 class MeetingCommands : public MeetingTest {};
@@ -162,7 +162,7 @@ TEST_F(MeetingCommands, StopReportsStoreFailures) {
        "Failed to queue transcribe job: no queue"},
   };
   for (const Case& c : cases) {
-    StoreInTemporaryHome failing_store;
+    StoreWithDataHome failing_store;
     failing_store.sql(c.trigger);
     ASSERT_TRUE(start_meeting(std::nullopt, *state, *app));
     auto stopped = stop_meeting(*app, *state, failing_store.db());
@@ -194,10 +194,11 @@ TEST_F(MeetingCommands, StatusAnswersWhileAStartWaitsForTheSoundServer) {
     start_returned = true;
   });
   // The start is under way once it holds the start lock.
-  while (state->start_mutex.try_lock()) {
+  EXPECT_TRUE(eventually([&] {
+    if (!state->start_mutex.try_lock()) return true;
     state->start_mutex.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return false;
+  }));
   auto status = get_meeting_status(*state);
   EXPECT_FALSE(start_returned) << "the status waited for the start";
   ASSERT_TRUE(status);
@@ -230,13 +231,13 @@ TEST(MeetingStop, UnsavedRecordingIsReportedAndNeverQueued) {
     auto outcome = std::make_shared<RecordingOutcome>();
     if (c.recorder_end) outcome->finish(*c.recorder_end);
 
-    StoreInTemporaryHome store;
+    StoreWithDataHome store;
     if (!c.store_trigger.empty()) store.sql(c.store_trigger);
     auto app = std::make_shared<RecordingAppHandle>();
     auto state = std::make_shared<MeetingState>();
     mark_fake_recording(*state, outcome);
-    CapturedLog log;
-    toggle_meeting(MeetingContext{app, state, store.shared_db()});
+    LogCapture log;
+    toggle_meeting(MeetingContext{app, state, store.shared()});
     EXPECT_FALSE(is_meeting_active(state.get())) << c.name;
     auto notes = app->notifications();
     ASSERT_EQ(notes.size(), 1u) << c.name;
@@ -342,11 +343,11 @@ TEST_F(MeetingToggle, SilentMeetingStopsItself) {
 }
 
 TEST(MeetingAutoStop, StopsOnlyItsOwnRecordingWhileItRuns) {
-  StoreInTemporaryHome store;
+  StoreWithDataHome store;
   auto app = std::make_shared<RecordingAppHandle>();
   auto state = std::make_shared<MeetingState>();
-  const MeetingContext context{app, state, store.shared_db()};
-  CapturedLog log;
+  const MeetingContext context{app, state, store.shared()};
+  LogCapture log;
 
   auto_stop(context, "rec-unsaved");
   EXPECT_TRUE(log.contains("[Meeting] Monitor: auto-stop flag set but already stopped, exiting", LogStream::out));

@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "capture_fixture.h"
 #include "loop_fakes.h"
 
 namespace velmarin::capture {
 namespace {
 
-using testing::CapturedLog;
 using testing::FakeDesktop;
-using testing::StoreInTemporaryHome;
+using testing::LogCapture;
+using testing::ManualClock;
+using testing::RecordingAppHandle;
+using testing::TestStore;
 
 // Sentences that pass every filter; each call gives a text whose words
 // differ from every earlier one.
@@ -21,7 +25,7 @@ std::string fresh_prose(int n) {
 }
 
 struct LoopHarness {
-  StoreInTemporaryHome store;
+  TestStore store;
   FakeDesktop desktop;
   ManualClock clock{std::chrono::system_clock::now()};
   std::shared_ptr<RecordingAppHandle> app = std::make_shared<RecordingAppHandle>();
@@ -35,7 +39,7 @@ struct LoopHarness {
   LoopHarness() {
     PassiveLoopContext context;
     context.app = app;
-    context.db = store.shared_db();
+    context.db = store.shared();
     context.meeting = meeting;
     context.bridge = &desktop;
     context.clock = &clock;
@@ -135,7 +139,7 @@ TEST(PassiveLoop, ApplicationSwitchBringsTheNextReadForward) {
 
 TEST(PassiveLoop, StoresScreenTextWithItsTriageJob) {
   LoopHarness h;
-  CapturedLog log;
+  LogCapture log;
   h.desktop.app = "Preview";
   const std::string text = "Window title\n" + fresh_prose(1) + "\nOK";
   h.desktop.show(text, "Preview");
@@ -156,7 +160,7 @@ TEST(PassiveLoop, StoresScreenTextWithItsTriageJob) {
 
 TEST(PassiveLoop, ScreenErrorsAreReportedInTheVerbosePeriodAndThenRarely) {
   LoopHarness h;
-  CapturedLog log;
+  LogCapture log;
   h.desktop.app = "Calculator";
   h.passes(30);
   EXPECT_TRUE(log.contains("[Capture] OCR failed (tick 30): no screen", LogStream::err));
@@ -258,7 +262,7 @@ TEST(PassiveLoop, HourlyWindowIgnoresWallClockSteps) {
 
 TEST(PassiveLoop, SkippedApplicationsAreNeverCaptured) {
   LoopHarness h;
-  CapturedLog log;
+  LogCapture log;
   h.desktop.app = "KeePassXC";
   h.desktop.show(fresh_prose(1), "KeePassXC");
   h.desktop.clipboard = "correct horse battery staple password";
@@ -316,7 +320,7 @@ TEST(PassiveLoop, AmbientStartsUnlessSnoozed) {
   // Rebuild with a counting spawner.
   PassiveLoopContext context;
   context.app = h.app;
-  context.db = h.store.shared_db();
+  context.db = h.store.shared();
   context.meeting = h.meeting;
   context.bridge = &h.desktop;
   context.clock = &h.clock;
@@ -366,7 +370,7 @@ TEST(PassiveLoop, WithoutAStorePassesOnlyCount) {
 TEST(PassiveLoop, LoopThreadStopsOnRequest) {
   ManualClock clock;
   FakeDesktop desktop;
-  CapturedLog log;
+  LogCapture log;
   PassiveLoopContext context;
   context.app = std::make_shared<RecordingAppHandle>();
   context.bridge = &desktop;

@@ -9,17 +9,21 @@
 #include <thread>
 #include <vector>
 
-#include "core/log.h"
 #include "core/wav.h"
 #include "platform/platform.h"
+#include "support/eventually.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
 #include "support/pulse_server.h"
+#include "support/scoped_environment.h"
 #include "support/temporary_directory.h"
-#include "support/wait.h"
 
 namespace velmarin::capture {
 namespace {
 
 namespace fs = std::filesystem;
+using velmarin::testing::LogCapture;
+using velmarin::testing::ManualClock;
 using velmarin::testing::PulseServer;
 
 unsigned mode_of(const fs::path& path) {
@@ -50,25 +54,6 @@ double rms(const std::vector<std::int32_t>& samples) {
   return samples.empty() ? 0 : std::sqrt(sum / samples.size());
 }
 
-class CapturedLog {
- public:
-  CapturedLog() {
-    set_log_sink([this](LogStream, std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~CapturedLog() { set_log_sink({}); }
-  bool contains(const std::string& line) const {
-    std::lock_guard lock(mutex_);
-    return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
-
 TEST(SoundLevel, RmsOnTheSixteenBitScale) {
   EXPECT_EQ(sound_level({}), 0.0);
   std::vector<float> full(64, 1.0f);
@@ -84,7 +69,7 @@ TEST(Recorder, SineMicrophoneGivesAWavWithSound) {
   ASSERT_TRUE(server.ready()) << server.log();
   EXPECT_TRUE(platform::check_mic_permission());
   velmarin::testing::TemporaryDirectory data;
-  CapturedLog log;
+  LogCapture log;
 
   auto handle = start_recording(data.path());
   ASSERT_TRUE(handle) << handle.error();
@@ -129,7 +114,7 @@ TEST(Recorder, SilenceStopsTheRecordingAfter150Seconds) {
   PulseServer server(velmarin::testing::silent_microphone());
   ASSERT_TRUE(server.ready()) << server.log();
   velmarin::testing::TemporaryDirectory data;
-  CapturedLog log;
+  LogCapture log;
   ManualClock clock;
   auto handle = start_recording(data.path(), clock);
   ASSERT_TRUE(handle) << handle.error();
@@ -197,11 +182,12 @@ TEST(Recorder, WithoutAMicrophoneNothingIsRecorded) {
   };
   for (const Case& c : cases) {
     std::optional<PulseServer> server;
+    velmarin::testing::ScopedEnvironment no_server;
     if (c.run_server) {
       server.emplace(c.config);
       ASSERT_TRUE(server->ready()) << server->log();
     } else {
-      ::setenv("PULSE_SERVER", "unix:/nonexistent/velmarin/native", 1);
+      no_server.set("PULSE_SERVER", "unix:/nonexistent/velmarin/native");
     }
     velmarin::testing::TemporaryDirectory data;
     EXPECT_FALSE(platform::check_mic_permission()) << c.name;
@@ -210,7 +196,6 @@ TEST(Recorder, WithoutAMicrophoneNothingIsRecorded) {
     EXPECT_EQ(handle.error(), "No microphone found. Please check your audio input settings.") << c.name;
     EXPECT_TRUE(fs::is_directory(data.path() / "meetings")) << c.name;
     EXPECT_TRUE(fs::is_empty(data.path() / "meetings")) << c.name;
-    if (!c.run_server) ::unsetenv("PULSE_SERVER");
   }
 }
 

@@ -4,13 +4,14 @@
 
 #include "capture_fixture.h"
 #include "platform/platform.h"
-#include "support/xserver.h"
+#include "support/x_server.h"
 
 namespace velmarin::capture {
 namespace {
 
 using testing::eventually;
-using testing::StoreInTemporaryHome;
+using testing::RecordingAppHandle;
+using testing::TestStore;
 
 SelectionReader returns(std::optional<std::string> text) {
   return [text] { return text; };
@@ -39,7 +40,7 @@ TEST(SaveSelection, Outcomes) {
       {"two words kept untrimmed", "  hello world\n", "Saved to Velmarin", "  hello world\n", true},
   };
   for (const Case& c : cases) {
-    StoreInTemporaryHome store;
+    TestStore store;
     RecordingAppHandle app;
     save_selection(app, &store.db(), returns(c.selection));
     auto notes = app.notifications();
@@ -58,7 +59,7 @@ TEST(SaveSelection, Outcomes) {
 }
 
 TEST(SaveSelection, StoreFailureAndMissingStore) {
-  StoreInTemporaryHome store;
+  TestStore store;
   store.sql("CREATE TRIGGER t BEFORE INSERT ON raw_items BEGIN SELECT RAISE(ABORT, 'read-only store'); END");
   RecordingAppHandle app;
   save_selection(app, &store.db(), returns("two words"));
@@ -73,13 +74,12 @@ TEST(SaveSelection, StoreFailureAndMissingStore) {
 
 TEST(SaveSelection, ReadsThePrimarySelectionOfTheDisplay) {
   velmarin::testing::XServer server;
-  ::setenv("DISPLAY", server.name().c_str(), 1);
+  const velmarin::testing::ScopedEnvironment display(server.environment());
   auto owner = velmarin::testing::start_fixture(
       server, {"--windows", "0", "--own", "PRIMARY", "--text", "selected in a terminal"});
-  StoreInTemporaryHome store;
+  TestStore store;
   RecordingAppHandle app;
   save_selection(app, &store.db());
-  ::unsetenv("DISPLAY");
   ASSERT_EQ(app.notifications().size(), 1u);
   EXPECT_EQ(app.notifications()[0].name, "Saved to Velmarin");
   auto items = store.db().get_all_raw_items(10, std::nullopt);
@@ -88,18 +88,18 @@ TEST(SaveSelection, ReadsThePrimarySelectionOfTheDisplay) {
 }
 
 TEST(ServiceText, SavedWithoutWordCountAndDroppedWhenUnusable) {
-  StoreInTemporaryHome store;
+  TestStore store;
   // Before the handle is stored, texts are dropped.
-  handle_service_text("early text", store.shared_db());
+  handle_service_text("early text", store.shared());
   auto app = std::make_shared<RecordingAppHandle>();
   platform::platform_store_app_handle(app);
   platform::platform_store_app_handle(std::make_shared<RecordingAppHandle>());  // the first one stays
   ASSERT_EQ(platform::stored_app_handle(), app);
 
-  handle_service_text(nullptr, store.shared_db());
-  handle_service_text(" \n\t ", store.shared_db());
-  handle_service_text("bad \xFF utf8", store.shared_db());
-  handle_service_text("  word", store.shared_db());
+  handle_service_text(nullptr, store.shared());
+  handle_service_text(" \n\t ", store.shared());
+  handle_service_text("bad \xFF utf8", store.shared());
+  handle_service_text("  word", store.shared());
   ASSERT_TRUE(eventually([&] { return app->notifications().size() == 1; }));
   EXPECT_EQ(app->notifications()[0].name, "Saved to Velmarin");
   EXPECT_EQ(app->notifications()[0].payload["body"], "  word");
@@ -110,7 +110,7 @@ TEST(ServiceText, SavedWithoutWordCountAndDroppedWhenUnusable) {
 }
 
 TEST(CaptureText, StoresAsGivenAndReportsStoreErrors) {
-  StoreInTemporaryHome store;
+  TestStore store;
   auto id = capture_text(store.db(), "", "chat", std::nullopt);
   ASSERT_TRUE(id) << id.error();
   auto item = store.db().get_raw_item_by_id(*id);

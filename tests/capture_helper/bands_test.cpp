@@ -9,7 +9,7 @@
 #include "bands.h"
 #include "recognizer.h"
 #include "screen.h"
-#include "support/xserver.h"
+#include "support/x_server.h"
 
 namespace velmarin::capture_helper {
 namespace {

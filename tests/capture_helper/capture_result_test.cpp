@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "capture_result.h"
+#include "support/scoped_environment.h"
 
 namespace velmarin::capture_helper {
 namespace {
@@ -66,11 +67,10 @@ TEST_P(Timestamp, UtcWholeSecondsWithZ) {
   const TimestampCase& c = GetParam();
   // The local time zone must not show through.
   for (const char* zone : {"UTC", "America/New_York", "Asia/Kathmandu"}) {
-    setenv("TZ", zone, 1);
+    const velmarin::testing::ScopedEnvironment in_zone({{"TZ", zone}});
     tzset();
     EXPECT_EQ(format_timestamp(c.time), c.expected) << zone;
   }
-  unsetenv("TZ");
   tzset();
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cli.h"
-#include "support/helper.h"
+#include "support/velmarin_capture.h"
 
 namespace velmarin::capture_helper {
 namespace {

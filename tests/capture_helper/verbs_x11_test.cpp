@@ -9,7 +9,8 @@
 #include <regex>
 #include <sstream>
 
-#include "support/helper.h"
+#include "support/eventually.h"
+#include "support/velmarin_capture.h"
 #include "x11/active_app.h"
 #include "x11/display.h"
 

@@ -1,7 +1,8 @@
 #include <X11/Xatom.h>
 #include <gtest/gtest.h>
 
-#include "support/xserver.h"
+#include "support/eventually.h"
+#include "support/x_server.h"
 #include "x11/active_app.h"
 #include "x11/windows.h"
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "support/xserver.h"
+#include "support/x_server.h"
 #include "x11/selection.h"
 
 namespace velmarin::x11 {

@@ -10,6 +10,7 @@
 #include "command_fixture.h"
 #include "core/update_info.h"
 #include "fakes/fake_provider.h"
+#include "support/eventually.h"
 #include "support/loopback_listener.h"
 
 namespace velmarin::commands::testing {
@@ -30,7 +31,9 @@ class UsageEndpoint {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!velmarin::testing::eventually([&] { return server_.is_running(); })) {
+      throw std::runtime_error("the usage endpoint did not start");
+    }
   }
   ~UsageEndpoint() {
     server_.stop();
@@ -67,9 +70,9 @@ class ConnectTokenTest : public CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    ASSERT_TRUE(db_->set_config("server_url", service_.url()));
-    ASSERT_TRUE(db_->set_config("device_id", "device-1"));
-    ASSERT_TRUE(db_->set_config("auth_token", "vlm_old"));
+    ASSERT_TRUE(db->set_config("server_url", service_.url()));
+    ASSERT_TRUE(db->set_config("device_id", "device-1"));
+    ASSERT_TRUE(db->set_config("auth_token", "vlm_old"));
   }
   UsageEndpoint service_;
 };
@@ -78,10 +81,10 @@ class ConnectTokenTest : public CommandTest {
 TEST_F(ConnectTokenTest, AcceptedTokenIsStoredTrimmed) {
   FakeProvider fake;
   // Trailing slashes of the base URL are dropped before the path is joined.
-  ASSERT_TRUE(db_->set_config("server_url", fake.url() + "//"));
+  ASSERT_TRUE(db->set_config("server_url", fake.url() + "//"));
   auto answered = answer("connect_token", {{"token", " \n\tvlm_abc123\u3000\n"}});
   EXPECT_EQ(to_compact(answered), R"({"limit":1000,"used":0})");
-  EXPECT_EQ(db_->get_config("auth_token"), "vlm_abc123");
+  EXPECT_EQ(db->get_config("auth_token"), "vlm_abc123");
   auto requests = fake.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
@@ -89,7 +92,7 @@ TEST_F(ConnectTokenTest, AcceptedTokenIsStoredTrimmed) {
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer vlm_abc123");
   EXPECT_EQ(requests[0].header("X-Device-Id"), "device-1");
   EXPECT_EQ(requests[0].body, "");
-  EXPECT_EQ(db_->get_config("ai_provider"), std::nullopt);
+  EXPECT_EQ(db->get_config("ai_provider"), std::nullopt);
 }
 
 TEST_F(CommandTest, BarePrefixIsSentAndAMissingDeviceIdSendsAnEmptyHeader) {
@@ -100,13 +103,13 @@ TEST_F(CommandTest, BarePrefixIsSentAndAMissingDeviceIdSendsAnEmptyHeader) {
     head = endpoint.serve_one(
         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
   });
-  ASSERT_TRUE(db_->set_config("server_url", endpoint.url()));
+  ASSERT_TRUE(db->set_config("server_url", endpoint.url()));
   EXPECT_EQ(to_compact(answer("connect_token", {{"token", "vlm_"}})), "{}");
   serving.join();
   EXPECT_TRUE(head.starts_with("GET /api/tray/proxy/usage HTTP/1.1\r\n")) << head;
   EXPECT_NE(head.find("\r\nX-Device-Id:\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("\r\nAuthorization: Bearer vlm_\r\n"), std::string::npos) << head;
-  EXPECT_EQ(db_->get_config("auth_token"), "vlm_");
+  EXPECT_EQ(db->get_config("auth_token"), "vlm_");
 }
 
 TEST_F(ConnectTokenTest, RefusalsLeaveTheStoredTokenAlone) {
@@ -134,14 +137,14 @@ TEST_F(ConnectTokenTest, RefusalsLeaveTheStoredTokenAlone) {
        }) {
     UsageEndpoint endpoint;
     endpoint.answer(c.status, c.body);
-    ASSERT_TRUE(db_->set_config("server_url", endpoint.url()));
+    ASSERT_TRUE(db->set_config("server_url", endpoint.url()));
     const auto refused = error("connect_token", {{"token", c.token}});
     EXPECT_TRUE(refused.starts_with(c.expected_start)) << c.token << ": " << refused;
     if (c.expected_start == format || c.expected_start == rejected) {
       EXPECT_EQ(refused, c.expected_start);
     }
     EXPECT_EQ(endpoint.requests().size(), c.requests) << c.token;
-    EXPECT_EQ(db_->get_config("auth_token"), "vlm_old") << c.token;
+    EXPECT_EQ(db->get_config("auth_token"), "vlm_old") << c.token;
   }
 }
 
@@ -152,12 +155,12 @@ TEST_F(ConnectTokenTest, UnreachableService) {
     UsageEndpoint gone;
     closed_url = gone.url();
   }
-  ASSERT_TRUE(db_->set_config("server_url", closed_url));
+  ASSERT_TRUE(db->set_config("server_url", closed_url));
   const auto unreachable = error("connect_token", {{"token", "vlm_abc"}});
   EXPECT_TRUE(unreachable.starts_with("Could not reach server: ")) << unreachable;
   EXPECT_NE(unreachable.find("Connection refused"), std::string::npos) << unreachable;
 
-  EXPECT_EQ(db_->get_config("auth_token"), "vlm_old");
+  EXPECT_EQ(db->get_config("auth_token"), "vlm_old");
 }
 
 // The check gives up after ten seconds: a service that never sends its
@@ -170,7 +173,7 @@ TEST_F(ConnectTokenTest, StalledServiceIsGivenUpOn) {
                                        {"content_type", "application/json"}};
   const nlohmann::json usage_route = {{"path", "/api/tray/proxy/usage"}, {"responses", {stalled_head, stalled_body}}};
   FakeProvider fake(nlohmann::json{{"routes", nlohmann::json::array({usage_route})}});
-  ASSERT_TRUE(db_->set_config("server_url", fake.url()));
+  ASSERT_TRUE(db->set_config("server_url", fake.url()));
 
   std::vector<std::future<Result<OrderedJson>>> calls;
   for (int i = 0; i < 2; ++i) {
@@ -188,7 +191,7 @@ TEST_F(ConnectTokenTest, StalledServiceIsGivenUpOn) {
   std::sort(errors.begin(), errors.end());
   EXPECT_TRUE(errors[0].starts_with("Could not reach server: ")) << errors[0];
   EXPECT_TRUE(errors[1].starts_with("Invalid response: ")) << errors[1];
-  EXPECT_EQ(db_->get_config("auth_token"), "vlm_old");
+  EXPECT_EQ(db->get_config("auth_token"), "vlm_old");
 }
 
 // A token would cross the network in the clear: the call is refused before
@@ -196,15 +199,14 @@ TEST_F(ConnectTokenTest, StalledServiceIsGivenUpOn) {
 // that went out at all would reach it.
 TEST_F(ConnectTokenTest, PlainHttpElsewhereSendsNothing) {
   velmarin::testing::LoopbackListener proxy;
-  const ScopedVariable via_proxy("http_proxy", proxy.url());
-  const ScopedVariable no_exceptions("no_proxy", std::nullopt);
-  const ScopedVariable no_exceptions_upper("NO_PROXY", std::nullopt);
+  const ScopedEnvironment via_proxy(
+      {{"http_proxy", proxy.url()}, {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt}});
   std::string reached_proxy;
   std::thread watching([&] { reached_proxy = proxy.serve_one(); });
 
   for (const std::string url : {"http://velmarin-service.invalid", "http://127.0.0.1.velmarin.invalid:8080/",
                                 "http://127.0.0.1@velmarin.invalid", "HTTP://velmarin.invalid/base"}) {
-    ASSERT_TRUE(db_->set_config("server_url", url));
+    ASSERT_TRUE(db->set_config("server_url", url));
     EXPECT_EQ(error("connect_token", {{"token", "vlm_abc"}}),
               "Could not reach server: the token is only sent over https")
         << url;
@@ -212,16 +214,16 @@ TEST_F(ConnectTokenTest, PlainHttpElsewhereSendsNothing) {
   proxy.shut_down();
   watching.join();
   EXPECT_EQ(reached_proxy, "");
-  EXPECT_EQ(db_->get_config("auth_token"), "vlm_old");
+  EXPECT_EQ(db->get_config("auth_token"), "vlm_old");
 }
 
 TEST_F(ConnectTokenTest, StoreRefusingTheTokenFailsTheCall) {
-  change_store_file(
+  raw->batch(
       "CREATE TRIGGER read_only BEFORE INSERT ON app_config WHEN NEW.key = 'auth_token' "
       "BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END;");
   EXPECT_EQ(error("connect_token", {{"token", "vlm_new"}}), "attempt to write a readonly database");
   EXPECT_EQ(service_.requests().size(), 1u);
-  EXPECT_EQ(db_->get_config("auth_token"), "vlm_old");
+  EXPECT_EQ(db->get_config("auth_token"), "vlm_old");
 }
 
 TEST_F(CommandTest, UpdateInfoIsEmptyUntilTheCheckFindsOne) {

@@ -260,7 +260,7 @@ TEST(ArgumentRecords, ArrayElementsFillTheFieldsInDeclaredOrder) {
 }
 
 TEST_F(CommandTest, OptionalArgumentsTreatNullAsNotGiven) {
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(db_->insert_raw_item("item", "clipboard", std::nullopt, std::nullopt));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(db->insert_raw_item("item", "clipboard", std::nullopt, std::nullopt));
   EXPECT_EQ(answer("get_raw_items").size(), 3u);
   EXPECT_EQ(answer("get_raw_items", {{"limit", nullptr}, {"statusFilter", nullptr}}).size(), 3u);
   EXPECT_EQ(answer("get_raw_items", {{"limit", -1}}).size(), 3u);
@@ -272,7 +272,7 @@ TEST_F(CommandTest, ARefusedRecordStoresNothing) {
   EXPECT_FALSE(
       call("save_config",
            {{"config", {{"ai_provider", "groq"}, {"groq_api_key", "k"}, {"ollama_url", "u"}, {"ollama_model", "m"}}}}));
-  EXPECT_EQ(db_->get_config("ai_provider"), std::nullopt);
+  EXPECT_EQ(db->get_config("ai_provider"), std::nullopt);
   EXPECT_FALSE(call("create_record", {{"params", {{"title", "t"}, {"tags", Json::array({"a"})}}}}));
   EXPECT_EQ(answer("get_records", {{"params", Json::object()}}).size(), 0u);
   EXPECT_EQ(answer("get_job_counts"), OrderedJson::parse("[0,0,0,0]"));

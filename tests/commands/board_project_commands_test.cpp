@@ -1,7 +1,6 @@
 // The whiteboard and projects through the commands.
 
 #include "command_fixture.h"
-#include "db/store_fixture.h"
 
 namespace velmarin::commands::testing {
 namespace {
@@ -144,7 +143,7 @@ TEST_F(CommandTest, ProjectMemberships) {
   ASSERT_EQ(members.size(), 1u);
   EXPECT_EQ(members[0]["id"], record);
   EXPECT_EQ(answer("get_record_project", {{"recordId", record}})["id"], project);
-  db::testing::RawSql store(home_.path() / ".velmarin" / "velmarin.db");
+  RawSql store(store_file());
   EXPECT_EQ(store.text("SELECT assigned_by FROM project_records"), "user");
 
   const auto newer = store_record("newer member");

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/constants.h"
 #include "core/time.h"
+#include "support/manual_clock.h"
 
 namespace velmarin::commands::testing {
 namespace {
@@ -42,8 +43,8 @@ TEST_F(CommandTest, ChatThreadsAndMessages) {
 // The answer's time is the store's, so a store on a test clock answers
 // with the clock's time.
 TEST_F(CommandTest, SentMessageIsDatedByTheStoresClock) {
-  ManualClock clock;
-  auto clocked = db::Database::open_at(home_.path() / "clocked.db", clock);
+  velmarin::testing::ManualClock clock;
+  auto clocked = db::Database::open_at(sandbox() / "clocked.db", clock);
   ASSERT_TRUE(clocked) << clocked.error();
   context_.db = *clocked;
   auto thread = answer("create_chat_thread", {{"title", "Dated"}});
@@ -51,18 +52,18 @@ TEST_F(CommandTest, SentMessageIsDatedByTheStoresClock) {
   auto sent = answer("send_chat_message", {{"threadId", thread["id"]}, {"content", "hello"}});
   EXPECT_EQ(sent["created_at"], format_rfc3339(clock.now()));
   EXPECT_EQ(answer("get_chat_messages", {{"threadId", thread["id"]}})[0]["created_at"], sent["created_at"]);
-  context_.db = db_;  // the clocked store must not outlive its clock
+  context_.db = db;  // the clocked store must not outlive its clock
 }
 
 TEST_F(CommandTest, RawItemsAndTheirCounts) {
   std::vector<std::string> ids;
   for (int i = 0; i < 4; ++i) {
-    auto id = db_->insert_raw_item("capture " + std::to_string(i), "clipboard", std::nullopt, std::nullopt);
+    auto id = db->insert_raw_item("capture " + std::to_string(i), "clipboard", std::nullopt, std::nullopt);
     ASSERT_TRUE(id);
     ids.push_back(*id);
   }
-  ASSERT_TRUE(db_->update_raw_item_status(ids[0], "triaged", std::string(R"({"should_store":true})")));
-  ASSERT_TRUE(db_->update_raw_item_status(ids[1], "merged", std::nullopt));
+  ASSERT_TRUE(db->update_raw_item_status(ids[0], "triaged", std::string(R"({"should_store":true})")));
+  ASSERT_TRUE(db->update_raw_item_status(ids[1], "merged", std::nullopt));
 
   auto counts = answer("get_raw_items_count");
   EXPECT_EQ(to_compact(counts), R"({"total":4,"pending":2,"triaged":1,"ignored":0})");
@@ -82,7 +83,7 @@ TEST_F(CommandTest, RawItemsAndTheirCounts) {
 TEST_F(CommandTest, NotificationsAndTheUnreadCount) {
   std::vector<std::string> ids;
   for (int i = 0; i < 22; ++i) {
-    auto id = db_->create_notification("new_record", "n" + std::to_string(i), std::nullopt, std::nullopt, std::nullopt);
+    auto id = db->create_notification("new_record", "n" + std::to_string(i), std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(id);
     ids.push_back(*id);
   }
@@ -102,14 +103,14 @@ TEST_F(CommandTest, JobPagesAndCounts) {
   EXPECT_EQ(to_compact(answer("get_job_counts")), "[0,0,0,0]");
   std::vector<std::string> ids;
   for (int i = 0; i < 120; ++i) {
-    auto id = db_->queue_job("triage", R"({"raw_item_id":"r"})");
+    auto id = db->queue_job("triage", R"({"raw_item_id":"r"})");
     ASSERT_TRUE(id);
     ids.push_back(*id);
   }
-  ASSERT_TRUE(db_->mark_job_running(ids[0]));
-  ASSERT_TRUE(db_->mark_job_running(ids[1]));
-  ASSERT_TRUE(db_->mark_job_completed(ids[1]));
-  for (int attempt = 0; attempt < 3; ++attempt) ASSERT_TRUE(db_->mark_job_failed(ids[2], "boom"));
+  ASSERT_TRUE(db->mark_job_running(ids[0]));
+  ASSERT_TRUE(db->mark_job_running(ids[1]));
+  ASSERT_TRUE(db->mark_job_completed(ids[1]));
+  for (int attempt = 0; attempt < 3; ++attempt) ASSERT_TRUE(db->mark_job_failed(ids[2], "boom"));
   EXPECT_EQ(to_compact(answer("get_job_counts")), "[120,118,1,1]");
 
   EXPECT_EQ(answer("get_recent_jobs").size(), 50u);
@@ -122,7 +123,7 @@ TEST_F(CommandTest, JobPagesAndCounts) {
 
 TEST_F(CommandTest, BulkJobCommandsCountWhatTheyQueue) {
   for (int i = 0; i < 3; ++i)
-    ASSERT_TRUE(db_->insert_raw_item("pending " + std::to_string(i), "clipboard", std::nullopt, std::nullopt));
+    ASSERT_TRUE(db->insert_raw_item("pending " + std::to_string(i), "clipboard", std::nullopt, std::nullopt));
   store_record("linked");
   EXPECT_EQ(answer("run_triage_all_pending"), 3);
   EXPECT_EQ(answer("run_manual_relink"), 1);
@@ -140,7 +141,7 @@ TEST_F(CommandTest, TriageCommandsQueueNothingForAnItemWhoseTriageIsWaiting) {
   const std::string payload = R"({"raw_item_id":")" + captured + R"("})";
   auto triage_jobs = [&] {
     std::vector<db::JobQueueItem> found;
-    auto jobs = db_->get_recent_jobs(100, 0);
+    auto jobs = db->get_recent_jobs(100, 0);
     EXPECT_TRUE(jobs) << jobs.error();
     if (!jobs) return found;
     for (auto& job : *jobs) {
@@ -156,26 +157,26 @@ TEST_F(CommandTest, TriageCommandsQueueNothingForAnItemWhoseTriageIsWaiting) {
   EXPECT_EQ(triage_jobs().size(), 1u);
 
   // Another pending item without a job is queued once, however often asked.
-  ASSERT_TRUE(db_->insert_raw_item("no job yet", "clipboard", std::nullopt, std::nullopt));
+  ASSERT_TRUE(db->insert_raw_item("no job yet", "clipboard", std::nullopt, std::nullopt));
   EXPECT_EQ(answer("run_triage_all_pending"), 1);
   EXPECT_EQ(answer("run_triage_all_pending"), 0);
 
   // Running.
   const std::string first = triage_jobs()[0].id;
-  ASSERT_TRUE(db_->mark_job_running(first));
+  ASSERT_TRUE(db->mark_job_running(first));
   EXPECT_EQ(answer("run_triage_on_item", {{"rawItemId", captured}}), OrderedJson());
   EXPECT_EQ(answer("run_triage_all_pending"), 0);
   EXPECT_EQ(triage_jobs().size(), 1u);
 
   // Finished: the user may have it triaged again, and again after a failure.
-  ASSERT_TRUE(db_->mark_job_completed(first));
+  ASSERT_TRUE(db->mark_job_completed(first));
   EXPECT_EQ(answer("run_triage_on_item", {{"rawItemId", captured}}), OrderedJson());
   ASSERT_EQ(triage_jobs().size(), 2u);
   for (const auto& job : triage_jobs()) {
     if (job.status != "pending") continue;
-    ASSERT_TRUE(db_->mark_job_running(job.id));
-    ASSERT_TRUE(db_->mark_job_failed(job.id, "FINAL FAIL: boom"));
-    ASSERT_TRUE(db_->mark_job_failed(job.id, "FINAL FAIL: boom"));
+    ASSERT_TRUE(db->mark_job_running(job.id));
+    ASSERT_TRUE(db->mark_job_failed(job.id, "FINAL FAIL: boom"));
+    ASSERT_TRUE(db->mark_job_failed(job.id, "FINAL FAIL: boom"));
   }
   for (const auto& job : triage_jobs()) ASSERT_TRUE(job.status == "completed" || job.status == "failed") << job.status;
   EXPECT_EQ(answer("run_triage_all_pending"), 1);
@@ -203,11 +204,11 @@ TEST_F(CommandTest, DashboardAndBriefingForms) {
 }
 
 TEST_F(CommandTest, ConfigDefaultsAndRoundTrip) {
-  ASSERT_TRUE(db_->set_config("ai_provider", "server"));
+  ASSERT_TRUE(db->set_config("ai_provider", "server"));
   EXPECT_EQ(to_compact(answer("get_config")), R"({"ai_provider":"server","groq_api_key":"","ollama_url":")" +
                                                   std::string(kDefaultOllamaUrl) +
                                                   R"(","ollama_model":"llama3.2:3b","theme":"light"})");
-  ASSERT_TRUE(db_->set_config("theme", ""));
+  ASSERT_TRUE(db->set_config("theme", ""));
   EXPECT_EQ(answer("get_config")["theme"], "");
 
   const Json saved = {{"ai_provider", "ollama"},
@@ -220,7 +221,7 @@ TEST_F(CommandTest, ConfigDefaultsAndRoundTrip) {
       to_compact(answer("get_config")),
       R"({"ai_provider":"ollama","groq_api_key":"","ollama_url":" http://127.0.0.1:1 ","ollama_model":"m","theme":"dark"})");
   EXPECT_EQ(answer("save_config", {{"config", Json::array({"server", "k", "u", "m", "light"})}}), OrderedJson());
-  EXPECT_EQ(db_->get_config("groq_api_key"), "k");
+  EXPECT_EQ(db->get_config("groq_api_key"), "k");
 }
 
 TEST_F(CommandTest, SingleSettings) {
@@ -230,13 +231,13 @@ TEST_F(CommandTest, SingleSettings) {
   EXPECT_EQ(answer("set_config_value", {{"key", "theme"}, {"value", "dark"}}), OrderedJson());
   EXPECT_EQ(answer("get_config")["theme"], "dark");
   EXPECT_EQ(answer("set_config_value", {{"key", "anything at all"}, {"value", "v"}}), OrderedJson());
-  EXPECT_EQ(db_->get_config("anything at all"), "v");
+  EXPECT_EQ(db->get_config("anything at all"), "v");
 }
 
 // A failing store fails the call with the store's own text; nothing is
 // answered as an empty list or a zero count.
 TEST_F(CommandTest, StoreFailuresFailTheCallWithTheStoreText) {
-  change_store_file(
+  raw->batch(
       "DROP TABLE chat_messages; DROP TABLE notifications; DROP TABLE job_queue; DROP TABLE raw_items; "
       "DROP TABLE record_links;");
   struct Case {
@@ -268,9 +269,9 @@ TEST_F(CommandTest, StoreFailuresFailTheCallWithTheStoreText) {
 // refuses ends the call with its text, and the keys before it stay written.
 // Reads never fail: settings that cannot be read count as absent.
 TEST_F(CommandTest, SettingsWritesTheStoreRefuses) {
-  ASSERT_TRUE(db_->set_config("ollama_url", "http://127.0.0.1:1"));
-  ASSERT_TRUE(db_->set_config("theme", "light"));
-  change_store_file(
+  ASSERT_TRUE(db->set_config("ollama_url", "http://127.0.0.1:1"));
+  ASSERT_TRUE(db->set_config("theme", "light"));
+  raw->batch(
       "CREATE TRIGGER no_room BEFORE INSERT ON app_config WHEN NEW.key = 'ollama_url' "
       "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
   const Json config = {{"ai_provider", "groq"},
@@ -279,14 +280,14 @@ TEST_F(CommandTest, SettingsWritesTheStoreRefuses) {
                        {"ollama_model", "m"},
                        {"theme", "dark"}};
   EXPECT_EQ(error("save_config", {{"config", config}}), "database or disk is full");
-  EXPECT_EQ(db_->get_config("ai_provider"), "groq");
-  EXPECT_EQ(db_->get_config("groq_api_key"), "gsk_1");
-  EXPECT_EQ(db_->get_config("ollama_url"), "http://127.0.0.1:1");
-  EXPECT_EQ(db_->get_config("ollama_model"), std::nullopt);
-  EXPECT_EQ(db_->get_config("theme"), "light");
+  EXPECT_EQ(db->get_config("ai_provider"), "groq");
+  EXPECT_EQ(db->get_config("groq_api_key"), "gsk_1");
+  EXPECT_EQ(db->get_config("ollama_url"), "http://127.0.0.1:1");
+  EXPECT_EQ(db->get_config("ollama_model"), std::nullopt);
+  EXPECT_EQ(db->get_config("theme"), "light");
   EXPECT_EQ(error("set_config_value", {{"key", "ollama_url"}, {"value", "x"}}), "database or disk is full");
 
-  change_store_file("DROP TABLE app_config;");
+  raw->batch("DROP TABLE app_config;");
   EXPECT_EQ(to_compact(answer("get_config")), R"({"ai_provider":"server","groq_api_key":"","ollama_url":")" +
                                                   std::string(kDefaultOllamaUrl) +
                                                   R"(","ollama_model":"llama3.2:3b","theme":"light"})");

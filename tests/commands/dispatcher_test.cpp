@@ -104,7 +104,7 @@ TEST_F(CommandTest, EveryCommandIsDispatchedAndReadsItsInjectedValuesFirst) {
       auto result = invoke_command(entry.name, Arguments{}, context);
       ASSERT_FALSE(result) << entry.name << " ran without " << key;
       EXPECT_EQ(result.error(), "state not managed for field `" + key + "` on command `" + entry.name + "`");
-      if (key == "db") context.db = db_;
+      if (key == "db") context.db = store->shared();
       if (key == "app") context.app = app_;
       if (key == "meetingState") context.meeting_state = meeting_state;
     }

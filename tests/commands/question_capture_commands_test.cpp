@@ -14,9 +14,9 @@
 #include "core/constants.h"
 #include "fakes/fake_provider.h"
 #include "platform/platform.h"
+#include "support/eventually.h"
 #include "support/loopback_listener.h"
 #include "support/pulse_server.h"
-#include "support/wait.h"
 
 namespace velmarin::commands::testing {
 namespace {
@@ -34,9 +34,9 @@ std::string closed_url() { return "http://127.0.0.1:" + std::to_string(velmarin:
 class QuestionTest : public CommandTest {
  protected:
   void use_service(const std::string& url) {
-    ASSERT_TRUE(db_->set_config("ai_provider", "server"));
-    ASSERT_TRUE(db_->set_config("server_url", url));
-    ASSERT_TRUE(db_->set_config("device_id", "device-1"));
+    ASSERT_TRUE(db->set_config("ai_provider", "server"));
+    ASSERT_TRUE(db->set_config("server_url", url));
+    ASSERT_TRUE(db->set_config("device_id", "device-1"));
   }
 };
 
@@ -156,7 +156,7 @@ TEST_F(QuestionTest, UnreachableProviderIsAnsweredWithTheNotice) {
 TEST_F(QuestionTest, ConnectionTestReachesTheChosenProvider) {
   FakeProvider fake;
   use_service(fake.url());
-  const ScopedVariable groq_here(kGroqUrlVariable, fake.url());
+  const ScopedEnvironment groq_here({{kGroqUrlVariable, fake.url()}});
   struct Case {
     std::string provider;
     std::string groq_api_key;
@@ -171,14 +171,16 @@ TEST_F(QuestionTest, ConnectionTestReachesTheChosenProvider) {
            Case{"ollama", "gsk_1", fake.url(), true, "/"},
            Case{"ollama", "", closed_url(), false, ""},
        }) {
-    ASSERT_TRUE(db_->set_config("ai_provider", c.provider));
-    ASSERT_TRUE(db_->set_config("groq_api_key", c.groq_api_key));
-    ASSERT_TRUE(db_->set_config("ollama_url", c.ollama_url));
+    ASSERT_TRUE(db->set_config("ai_provider", c.provider));
+    ASSERT_TRUE(db->set_config("groq_api_key", c.groq_api_key));
+    ASSERT_TRUE(db->set_config("ollama_url", c.ollama_url));
     const auto before = fake.requests().size();
     EXPECT_EQ(answer("test_ai_connection"), c.reachable) << c.provider;
     const auto requests = fake.requests();
     ASSERT_EQ(requests.size(), before + (c.probed.empty() ? 0 : 1)) << c.provider;
-    if (!c.probed.empty()) EXPECT_EQ(requests.back().path, c.probed) << c.provider;
+    if (!c.probed.empty()) {
+      EXPECT_EQ(requests.back().path, c.probed) << c.provider;
+    }
   }
 }
 
@@ -205,9 +207,7 @@ TEST_F(QuestionTest, LongCallsNeverHoldBackTheStatusPoll) {
     for (const auto& event : app_->events("ai_stream_chunk")) open += event.payload["done"] == false;
     return open;
   };
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (open_streams() < 4 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  ASSERT_GE(open_streams(), 4u);
+  ASSERT_TRUE(velmarin::testing::eventually([&] { return open_streams() >= 4; }));
 
   for (int poll = 0; poll < 5; ++poll) {
     EXPECT_EQ(to_compact(answer("get_meeting_status")),
@@ -285,7 +285,7 @@ TEST_F(QuestionTest, StreamedAnswersNeverDelayARecording) {
     ASSERT_TRUE(dispatch_command("ask_ai_stream", Arguments{{{"question", "q" + std::to_string(i)}}, false}, context_,
                                  [promise](Result<OrderedJson> r) { promise->set_value(std::move(r)); }));
   }
-  ASSERT_TRUE(velmarin::testing::wait_until([&] { return service.held() == kSlowLaneThreads; }));
+  ASSERT_TRUE(velmarin::testing::eventually([&] { return service.held() == kSlowLaneThreads; }));
 
   const auto recording_command = [&](std::string_view name) -> Result<OrderedJson> {
     std::promise<Result<OrderedJson>> promise;
@@ -400,7 +400,7 @@ TEST_F(CommandTest, MeetingCommandsRecordFromTheDefaultSource) {
 TEST_F(CommandTest, PermissionAndScreenCommandsAnswerTheDesktop) {
   velmarin::testing::PulseServer sound(velmarin::testing::sine_microphone());
   ASSERT_TRUE(sound.ready()) << sound.log();
-  const ScopedVariable no_display("DISPLAY", std::nullopt);
+  const ScopedEnvironment no_display({{"DISPLAY", std::nullopt}});
   EXPECT_EQ(answer("check_mic_permission"), true);
   EXPECT_EQ(answer("check_screen_permission"), false);
   EXPECT_EQ(error("run_ocr_capture"), platform::kNoDisplayText);

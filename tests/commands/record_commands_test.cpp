@@ -1,7 +1,6 @@
 // Memories, entities, links and the graph through the commands.
 
 #include "command_fixture.h"
-#include "db/store_fixture.h"
 
 namespace velmarin::commands::testing {
 namespace {
@@ -26,11 +25,11 @@ TEST_F(CommandTest, CreateRecordStoresTheRecordThenQueuesEnrichAndEmbed) {
   const std::string payload = R"({"record_id":")" + id.get<std::string>() + R"("})";
   std::vector<std::pair<std::string, std::string>> queued;
   while (true) {
-    auto job = db_->get_next_job();
+    auto job = db->get_next_job();
     ASSERT_TRUE(job) << job.error();
     if (!*job) break;
     queued.emplace_back((*job)->job_type, (*job)->payload);
-    ASSERT_TRUE(db_->mark_job_running((*job)->id));
+    ASSERT_TRUE(db->mark_job_running((*job)->id));
   }
   EXPECT_EQ(queued, (std::vector<std::pair<std::string, std::string>>{{"enrich", payload}, {"embed", payload}}));
 }
@@ -49,7 +48,7 @@ TEST_F(CommandTest, CreateRecordFailuresOfTheInsertAndOfTheQueue) {
        {Case{"BEFORE INSERT ON records" + refuse, "store is read-only", {}},
         Case{"BEFORE INSERT ON job_queue" + refuse, std::nullopt, {}},
         Case{"BEFORE INSERT ON job_queue WHEN NEW.job_type = 'enrich'" + refuse, std::nullopt, {"embed"}}}) {
-    db::testing::RawSql store(home_.path() / ".velmarin" / "velmarin.db");
+    RawSql store(store_file());
     store.exec("DELETE FROM job_queue");
     store.exec("DROP TRIGGER IF EXISTS refuse");
     store.exec("CREATE TRIGGER refuse " + c.trigger);
@@ -152,10 +151,10 @@ TEST_F(CommandTest, SearchAnswersAtMostTwentyNewestFirst) {
 TEST_F(CommandTest, EntitiesAndLinksOfARecord) {
   const auto a = store_record("A");
   const auto b = store_record("B");
-  auto entity = db_->upsert_entity("person", "Ada Lovelace");
+  auto entity = db->upsert_entity("person", "Ada Lovelace");
   ASSERT_TRUE(entity);
-  ASSERT_TRUE(db_->link_record_entity(a, *entity));
-  ASSERT_TRUE(db_->insert_record_link(a, b, "relates_to", 0.75, std::string("same project")));
+  ASSERT_TRUE(db->link_record_entity(a, *entity));
+  ASSERT_TRUE(db->insert_record_link(a, b, "relates_to", 0.75, std::string("same project")));
 
   auto entities = answer("get_record_entities", {{"recordId", a}});
   ASSERT_EQ(entities.size(), 1u);
@@ -178,8 +177,8 @@ TEST_F(CommandTest, EntitiesAndLinksOfARecord) {
 }
 
 TEST_F(CommandTest, EntitiesAreCutToTheHundredMostMentioned) {
-  for (int i = 0; i < 101; ++i) ASSERT_TRUE(db_->upsert_entity("topic", "topic " + std::to_string(i)));
-  ASSERT_TRUE(db_->upsert_entity("topic", "topic 100"));
+  for (int i = 0; i < 101; ++i) ASSERT_TRUE(db->upsert_entity("topic", "topic " + std::to_string(i)));
+  ASSERT_TRUE(db->upsert_entity("topic", "topic 100"));
   auto entities = answer("get_entities");
   ASSERT_EQ(entities.size(), 100u);
   EXPECT_EQ(entities[0]["name"], "topic 100");
@@ -189,7 +188,7 @@ TEST_F(CommandTest, EntitiesAreCutToTheHundredMostMentioned) {
 TEST_F(CommandTest, GraphHasTheNewest200NodesAndEveryEdge) {
   std::vector<std::string> ids;
   for (int i = 0; i < 250; ++i) ids.push_back(store_record("r" + std::to_string(i)));
-  ASSERT_TRUE(db_->insert_record_link(ids.front(), ids.back(), "mentions", std::nullopt, std::nullopt));
+  ASSERT_TRUE(db->insert_record_link(ids.front(), ids.back(), "mentions", std::nullopt, std::nullopt));
   auto graph = answer("get_graph_data");
   EXPECT_EQ(keys_of(graph), (std::vector<std::string>{"nodes", "edges"}));
   ASSERT_EQ(graph["nodes"].size(), 200u);

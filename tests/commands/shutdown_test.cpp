@@ -10,16 +10,16 @@
 #include "command_fixture.h"
 #include "commands/shutdown.h"
 #include "fakes/fake_provider.h"
+#include "support/eventually.h"
 #include "support/pulse_server.h"
-#include "support/wait.h"
 
 namespace velmarin::commands::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using velmarin::testing::eventually;
 using velmarin::testing::FakeProvider;
 using velmarin::testing::kSafetyNet;
-using velmarin::testing::wait_until;
 
 constexpr const char* kChecked = "every check ran";
 
@@ -56,8 +56,8 @@ class ShutdownTest : public CommandTest {
   }
 
   void use_service(const std::string& url) {
-    ASSERT_TRUE(db_->set_config("ai_provider", "server"));
-    ASSERT_TRUE(db_->set_config("server_url", url));
+    ASSERT_TRUE(db->set_config("ai_provider", "server"));
+    ASSERT_TRUE(db->set_config("server_url", url));
   }
 
   // Dispatches a call; its answer, or an error when none came within the
@@ -71,7 +71,7 @@ class ShutdownTest : public CommandTest {
     return answer.get();
   }
 
-  RunningApplication running() const { return {{}, db_, context_.meeting_state, app_}; }
+  RunningApplication running() const { return {{}, db, context_.meeting_state, app_}; }
 
   // Many popup triggers while the provider never answers them, then a
   // question and a stop.
@@ -88,9 +88,9 @@ class ShutdownTest : public CommandTest {
     auto vector = ai::embed_query_sync(screen);
     problems.expect(vector.ok(), "embedding");
     const std::string record = store_record("Roadmap");
-    problems.expect(db_->insert_embedding(record, to_compact(Json(vector.value_or({}))), "test").ok(), "stored");
+    problems.expect(db->insert_embedding(record, to_compact(Json(vector.value_or({}))), "test").ok(), "stored");
 
-    capture::PopupTask task{app_, db_, {}, capture::default_ambient_services()};
+    capture::PopupTask task{app_, db, {}, capture::default_ambient_services()};
     for (int i = 0; i < 40; ++i) {
       if (i % 2) {
         task.services.spawn(capture::PopupKind::writing, [screen, task] { run_writing_assist(screen, task); });
@@ -104,7 +104,7 @@ class ShutdownTest : public CommandTest {
       for (const auto& request : fake.requests()) count += request.path == "/api/tray/proxy/triage";
       return count;
     };
-    problems.expect(wait_until([&] { return model_requests() >= 2; }), "both popups asked the provider");
+    problems.expect(eventually([&] { return model_requests() >= 2; }), "both popups asked the provider");
 
     auto answered = answer_within_safety_net("ask_ai", {{"question", "What is on the roadmap?"}});
     problems.expect(answered.ok(), "question: " + (answered ? std::string() : answered.error()));
@@ -128,7 +128,7 @@ class ShutdownTest : public CommandTest {
     dispatch_command("ask_ai_stream", Arguments{{{"question", "Still there?"}}, false}, context_,
                      [](Result<OrderedJson>) {});
     problems.expect(
-        wait_until([&] { return !fake.requests().empty() && fake.requests().back().path.ends_with("stream"); }),
+        eventually([&] { return !fake.requests().empty() && fake.requests().back().path.ends_with("stream"); }),
         "the stream was asked for");
 
     LoopThread polite("polite", [](std::stop_token stop) { system_clock().sleep_for(1h, stop); });
@@ -150,9 +150,9 @@ class ShutdownTest : public CommandTest {
     problems.expect(app_->events("meeting_stopped").size() == 1, "meeting_stopped");
 
     // The store takes no more calls, and what the stop stored is in the file.
-    auto closed = db_->read_config("ai_provider");
+    auto closed = db->read_config("ai_provider");
     problems.expect(!closed && closed.error() == db::kStoreClosed, "the store is closed");
-    auto reopened = db::Database::open();
+    auto reopened = db::Database::open_at(store_file());
     problems.expect(reopened.ok(), "reopened");
     if (reopened && report.recording && *report.recording) {
       auto item = (*reopened)->get_raw_item_by_id((*report.recording)->raw_item_id);

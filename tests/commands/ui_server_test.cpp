@@ -1,12 +1,7 @@
 // velmarin-ui-server as a program: started, called over HTTP, stopped.
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -19,106 +14,48 @@
 #include "command_fixture.h"
 #include "core/web_assets.h"
 #include "fakes/fake_provider.h"
+#include "support/eventually.h"
+#include "support/fixtures.h"
 #include "support/loopback_listener.h"
-#include "support/wait.h"
-#include "support/xserver.h"
-
-extern char** environ;
+#include "support/processes.h"
+#include "support/x_server.h"
 
 namespace velmarin::commands::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The server as a child process with its own HOME; stdout is read for the
-// "listening" line, stderr goes to a file in HOME.
-class UiServerProcess {
- public:
-  UiServerProcess(const std::filesystem::path& home, std::vector<std::string> arguments,
-                  const std::vector<std::string>& extra_environment = {}) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    const std::string log = (home / "server.log").string();
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+// The server as a child process with its own HOME and nothing else of this
+// process's environment but `extra`; stdout is read for the "listening"
+// line, stderr goes to a file in HOME.
+velmarin::testing::Child start_ui_server(const std::filesystem::path& home, std::vector<std::string> arguments,
+                                         const velmarin::testing::EnvironmentChanges& extra) {
+  arguments.insert(arguments.begin(), VELMARIN_UI_SERVER);
+  velmarin::testing::EnvironmentChanges environment = {
+      {"HOME", home.string()},
+      {"XDG_DATA_HOME", (home / ".local/share").string()},
+      // Nothing may leave the machine: the model hub is a closed local port.
+      {"VELMARIN_MODEL_HUB_URL", "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port())},
+      {"PATH", "/usr/bin:/bin"}};
+  for (const auto& [name, value] : extra) environment.insert_or_assign(name, value);
+  return velmarin::testing::Child(arguments, {.environment = environment,
+                                              .inherit_environment = false,
+                                              .pipe_stdout = true,
+                                              .stderr_file = home / "server.log"});
+}
 
-    std::vector<std::string> environment = {
-        "HOME=" + home.string(),
-        "XDG_DATA_HOME=" + (home / ".local/share").string(),
-        // Nothing may leave the machine: the model hub is a closed local port.
-        "VELMARIN_MODEL_HUB_URL=http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port()),
-        "PATH=/usr/bin:/bin",
-    };
-    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
-    arguments.insert(arguments.begin(), VELMARIN_UI_SERVER);
-    std::vector<char*> argv, envp;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, VELMARIN_UI_SERVER, &actions, nullptr, argv.data(), envp.data()) != 0) {
-      throw std::runtime_error("could not start velmarin-ui-server");
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    stdout_ = pipe_fds[0];
-  }
-
-  ~UiServerProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (stdout_ >= 0) ::close(stdout_);
-  }
-
-  // The first line the server writes to standard output.
-  std::string first_line() {
-    std::string line;
-    char c;
-    while (::read(stdout_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-
-  // Waits for the server to end by itself; answers its exit status.
-  int wait_for_exit() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  // Sends SIGTERM and answers the exit status (-1 when it did not exit
-  // normally, none when it still runs after the safety net).
-  std::optional<int> terminate() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    const bool exited = velmarin::testing::wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
-    if (!exited) return std::nullopt;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int stdout_ = -1;
-};
-
-class UiServerTest : public ::testing::Test {
+class UiServerTest : public velmarin::testing::SandboxedTest {
  protected:
   // The model service is a closed local port unless a test gives its own:
   // no call leaves the machine.
   void start(std::vector<std::string> arguments, std::optional<std::string> service_url = std::nullopt,
-             const std::vector<std::string>& extra_environment = {}) {
+             const velmarin::testing::EnvironmentChanges& extra_environment = {}) {
     arguments.push_back("--set");
     arguments.push_back(
         "server_url=" +
         service_url.value_or("http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port())));
-    server_ = std::make_unique<UiServerProcess>(home_.path(), std::move(arguments), extra_environment);
-    const std::string line = server_->first_line();
+    server_.emplace(start_ui_server(sandbox(), std::move(arguments), extra_environment));
+    const std::string line = server_->read_line(std::chrono::minutes(2)).value_or("");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(line, match, std::regex(R"(listening on http://127\.0\.0\.1:(\d+)/\?token=(\S+))")))
         << line;
@@ -130,13 +67,13 @@ class UiServerTest : public ::testing::Test {
 
   // Writes `seed` to a file in HOME and answers the --seed arguments.
   std::vector<std::string> seed_arguments(std::string_view seed) {
-    const auto file = home_.path() / "seed.json";
+    const auto file = sandbox() / "seed.json";
     std::ofstream(file) << seed;
     return {"--seed", file.string()};
   }
 
   std::string server_log() const {
-    std::ifstream in(home_.path() / "server.log");
+    std::ifstream in(sandbox() / "server.log");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
@@ -152,8 +89,7 @@ class UiServerTest : public ::testing::Test {
     return client_->Post(("/__ipc/" + command).c_str(), headers, body, "application/json");
   }
 
-  TemporaryDirectory home_;
-  std::unique_ptr<UiServerProcess> server_;
+  std::optional<velmarin::testing::Child> server_;
   std::unique_ptr<httplib::Client> client_;
   int port_ = 0;
   std::string token_;
@@ -248,7 +184,7 @@ TEST_F(UiServerTest, CommandsAnswerOverHttp) {
 // build tree and reads the screen of a private X server with it.
 TEST_F(UiServerTest, ScreenReadingFindsTheHelperOfItsOwnBuildTree) {
   velmarin::testing::XServer display;
-  start({"--capture"}, std::nullopt, {"DISPLAY=" + display.name()});
+  start({"--capture"}, std::nullopt, display.environment());
   auto read = invoke("run_ocr_capture", "", token_);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->status, 200) << read->body;
@@ -310,7 +246,7 @@ TEST_F(UiServerTest, InstallUpdateNeedsAnInstalledCopy) {
   const nlohmann::json script = {{"routes", nlohmann::json::array({{{"path", "/api/updater/linux/x86_64/0.1.8"},
                                                                     {"response", {{"json", release}}}}})}};
   velmarin::testing::FakeProvider feed(script);
-  start({}, std::nullopt, {"VELMARIN_UPDATE_URL=" + feed.url()});
+  start({}, std::nullopt, {{"VELMARIN_UPDATE_URL", feed.url()}});
   auto answer = invoke("install_update", "{}", token_);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 400);
@@ -341,7 +277,7 @@ TEST_F(UiServerTest, StopSignalDoesNotWaitForAStreamedAnswer) {
     }
     return false;
   };
-  const bool asked = velmarin::testing::wait_until(stream_open);
+  const bool asked = velmarin::testing::eventually(stream_open);
   EXPECT_TRUE(asked);
   EXPECT_EQ(server_->terminate(), std::optional<int>(0));
   asker.join();
@@ -403,9 +339,9 @@ TEST_F(UiServerTest, ASeedThatCannotBeWrittenFailsTheStartAndWritesNothing) {
       {R"([1, 2])", "the seed must be a JSON object keyed by table"},
   };
   for (const auto& c : cases) {
-    server_ = std::make_unique<UiServerProcess>(home_.path(), seed_arguments(c.seed));
-    EXPECT_EQ(server_->first_line(), "");
-    EXPECT_EQ(server_->wait_for_exit(), 1);
+    server_.emplace(start_ui_server(sandbox(), seed_arguments(c.seed), {}));
+    EXPECT_EQ(server_->read_line(std::chrono::minutes(2)), std::nullopt);
+    EXPECT_EQ(server_->wait(velmarin::testing::kSafetyNet), 1);
     EXPECT_NE(server_log().find(c.reason), std::string::npos) << server_log();
   }
   // The first case's record went with its failed transaction.

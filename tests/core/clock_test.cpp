@@ -9,12 +9,14 @@
 
 #include "core/clock.h"
 #include "core/task_pool.h"
-#include "support/wait.h"
+#include "support/eventually.h"
+#include "support/manual_clock.h"
 
 namespace velmarin {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ManualClock;
 
 TEST(ManualClock, SleeperWakesOnlyWhenTimeReachesItsDeadline) {
   ManualClock clock;
@@ -80,7 +82,7 @@ TEST(LoopThread, StopsOnRequest) {
     LoopThread loop("test loop", [&](std::stop_token stop) {
       while (system_clock().sleep_for(1ms, stop)) ++turns;
     });
-    EXPECT_TRUE(testing::wait_until([&] { return turns.load() > 0; }));
+    EXPECT_TRUE(testing::eventually([&] { return turns.load() > 0; }));
   }  // the destructor stops and joins; a loop that ignored the stop would hang here
   EXPECT_GT(turns.load(), 0);
 }
@@ -135,7 +137,7 @@ TEST(TaskPool, CloseDropsQueuedTasksAndRefusesNewOnes) {
     latch->wait();
   }));
   EXPECT_TRUE(pool->post([started] { ++*started; }));  // queued behind the first
-  ASSERT_TRUE(testing::wait_until([&] { return started->load() == 1; }));
+  ASSERT_TRUE(testing::eventually([&] { return started->load() == 1; }));
 
   pool->close();
   EXPECT_FALSE(pool->post([started] { ++*started; }));
@@ -149,7 +151,7 @@ TEST(TaskPool, CloseDropsQueuedTasksAndRefusesNewOnes) {
 
   TaskPool finishing(2);
   EXPECT_TRUE(finishing.post([started] { ++*started; }));
-  ASSERT_TRUE(testing::wait_until([&] { return started->load() == 2; }));
+  ASSERT_TRUE(testing::eventually([&] { return started->load() == 2; }));
   EXPECT_TRUE(finishing.wait_until(std::chrono::steady_clock::now() + testing::kSafetyNet));
   EXPECT_EQ(started->load(), 2);  // the dropped task never ran
 }

@@ -33,18 +33,25 @@ std::vector<std::int64_t> migration_versions(RawSql& raw) {
   return rows ? *rows : std::vector<std::int64_t>{};
 }
 
-TEST(DatabaseOpen, FreshHomeGetsPrivateDirectoryFileAndTheWholeSchema) {
-  TemporaryHome home;
+// Database::open finds the store through HOME: these tests point HOME at
+// their sandbox for their length.
+class DatabaseOpen : public velmarin::testing::EnvironmentTest {
+ protected:
+  void SetUp() override { environment.set("HOME", sandbox().string()); }
+  std::filesystem::path store_file() const { return sandbox() / ".velmarin" / "velmarin.db"; }
+};
+
+TEST_F(DatabaseOpen, FreshHomeGetsPrivateDirectoryFileAndTheWholeSchema) {
   auto db = Database::open();
   ASSERT_TRUE(db) << db.error();
   ASSERT_TRUE((*db)->set_config("theme", "dark"));
 
-  EXPECT_EQ(permission_bits(home.path() / ".velmarin"), 0700);
+  EXPECT_EQ(permission_bits(sandbox() / ".velmarin"), 0700);
   for (const char* name : {"velmarin.db", "velmarin.db-wal", "velmarin.db-shm"}) {
-    EXPECT_EQ(permission_bits(home.path() / ".velmarin" / name), 0600) << name;
+    EXPECT_EQ(permission_bits(sandbox() / ".velmarin" / name), 0600) << name;
   }
 
-  RawSql raw(home.store_file());
+  RawSql raw(store_file());
   EXPECT_THAT(migration_versions(raw), ElementsAre(1, 2));
   EXPECT_THAT(schema_names(raw, "table"),
               UnorderedElementsAreArray<std::string>({"_migrations", "app_config", "raw_items", "records", "entities",
@@ -60,24 +67,22 @@ TEST(DatabaseOpen, FreshHomeGetsPrivateDirectoryFileAndTheWholeSchema) {
   EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
 }
 
-TEST(DatabaseOpen, NarrowsModesOfAnExistingDirectoryAndFile) {
-  TemporaryHome home;
-  std::filesystem::create_directories(home.path() / ".velmarin");
-  ::chmod((home.path() / ".velmarin").c_str(), 0755);
-  { RawSql create(home.store_file()); }
-  ::chmod(home.store_file().c_str(), 0644);
+TEST_F(DatabaseOpen, NarrowsModesOfAnExistingDirectoryAndFile) {
+  std::filesystem::create_directories(sandbox() / ".velmarin");
+  ::chmod((sandbox() / ".velmarin").c_str(), 0755);
+  { RawSql create(store_file()); }
+  ::chmod(store_file().c_str(), 0644);
 
   auto db = Database::open();
   ASSERT_TRUE(db) << db.error();
-  EXPECT_EQ(permission_bits(home.path() / ".velmarin"), 0700);
-  EXPECT_EQ(permission_bits(home.store_file()), 0600);
+  EXPECT_EQ(permission_bits(sandbox() / ".velmarin"), 0700);
+  EXPECT_EQ(permission_bits(store_file()), 0600);
 }
 
-TEST(DatabaseOpen, VersionOneFileGainsVersionTwoWithItsDataIntact) {
-  TemporaryHome home;
-  std::filesystem::create_directories(home.path() / ".velmarin");
+TEST_F(DatabaseOpen, VersionOneFileGainsVersionTwoWithItsDataIntact) {
+  std::filesystem::create_directories(sandbox() / ".velmarin");
   {
-    RawSql old(home.store_file());
+    RawSql old(store_file());
     old.exec(schema::kCreateMigrations);
     ASSERT_TRUE(execute_batch(old.get(), schema::kVersion1));
     old.exec("INSERT INTO _migrations (version, applied_at) VALUES (1, '2024-01-01 00:00:00')");
@@ -89,7 +94,7 @@ TEST(DatabaseOpen, VersionOneFileGainsVersionTwoWithItsDataIntact) {
 
   auto db = Database::open();
   ASSERT_TRUE(db) << db.error();
-  RawSql raw(home.store_file());
+  RawSql raw(store_file());
   EXPECT_THAT(migration_versions(raw), ElementsAre(1, 2));
   EXPECT_EQ(raw.text("SELECT applied_at FROM _migrations WHERE version = 1"), "2024-01-01 00:00:00");
   auto record = (*db)->get_record("r1");
@@ -100,14 +105,13 @@ TEST(DatabaseOpen, VersionOneFileGainsVersionTwoWithItsDataIntact) {
   EXPECT_TRUE(project) << project.error();
 }
 
-TEST(DatabaseOpen, ReopeningChangesNothing) {
-  TemporaryHome home;
+TEST_F(DatabaseOpen, ReopeningChangesNothing) {
   {
     auto first = Database::open();
     ASSERT_TRUE(first) << first.error();
     ASSERT_TRUE((*first)->set_config("theme", "dark"));
   }
-  RawSql raw(home.store_file());
+  RawSql raw(store_file());
   raw.exec("UPDATE _migrations SET applied_at = '2000-01-01 00:00:00'");
   const std::int64_t schema_version = raw.count("PRAGMA schema_version");
 
@@ -119,10 +123,9 @@ TEST(DatabaseOpen, ReopeningChangesNothing) {
   EXPECT_EQ((*second)->get_config("theme"), "dark");
 }
 
-TEST(DatabaseOpen, FailsClearlyWhenTheStoreDirectoryCannotBeMade) {
-  TemporaryHome home;
+TEST_F(DatabaseOpen, FailsClearlyWhenTheStoreDirectoryCannotBeMade) {
   // A plain file where the directory belongs.
-  { RawSql blocker(home.path() / ".velmarin"); }
+  { RawSql blocker(sandbox() / ".velmarin"); }
   auto db = Database::open();
   ASSERT_FALSE(db);
   EXPECT_THAT(db.error(), ::testing::HasSubstr(".velmarin"));

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "core/log.h"
 #include "store_fixture.h"
+#include "support/log_capture.h"
 
 namespace velmarin::db::testing {
 namespace {
@@ -120,11 +120,10 @@ TEST_F(JobQueueTest, ResetPutsBackRunningJobsWithAttemptsLeftAndFailsTheRest) {
   raw->exec("UPDATE job_queue SET status = 'running', attempts = 1 WHERE id = ?1", first_run);
   raw->exec("UPDATE job_queue SET status = 'running', attempts = 3 WHERE id = ?1", last_run);
 
-  std::vector<std::string> lines;
-  set_log_sink([&](LogStream, std::string_view line) { lines.emplace_back(line); });
+  const velmarin::testing::LogCapture log;
   auto reset = db->reset_stuck_jobs();
   auto second = db->reset_stuck_jobs();
-  set_log_sink({});
+  const std::vector<std::string> lines = log.lines();
 
   ASSERT_TRUE(reset) << reset.error();
   EXPECT_EQ(*reset, 1);
@@ -177,10 +176,8 @@ TEST_F(JobQueueTest, CountsAndRecentListFollowStatusesAndSkipUnreadableRows) {
 // Several producer threads and two taker threads on one store: every job
 // runs exactly once and nobody sees "database is locked".
 TEST(JobQueueConcurrency, ProducersAndTakersOnOneStoreRunEveryJobOnce) {
-  TemporaryHome home;
-  auto opened = Database::open();
-  ASSERT_TRUE(opened) << opened.error();
-  auto db = *opened;
+  TestStore store;
+  auto db = store.shared();
   const auto give_up_at = std::chrono::steady_clock::now() + std::chrono::seconds(60);
 
   constexpr int kProducers = 4;
@@ -227,7 +224,7 @@ TEST(JobQueueConcurrency, ProducersAndTakersOnOneStoreRunEveryJobOnce) {
   threads.clear();
 
   EXPECT_THAT(errors, ::testing::IsEmpty());
-  RawSql raw(home.store_file());
+  RawSql raw(store.file());
   EXPECT_EQ(raw.count("SELECT COUNT(*) FROM job_queue"), kProducers * kJobsEach);
   EXPECT_EQ(raw.count("SELECT COUNT(*) FROM job_queue WHERE status = 'completed' AND attempts = 1"),
             kProducers * kJobsEach);

@@ -155,7 +155,7 @@ TEST_F(VectorIndexTest, SeesTheWritesOfAnotherConnection) {
   const std::string first = add_embedded(maker.near_centre(0, 0.3));
   ASSERT_THAT(bits_of(db->nearest_embeddings(query, 0.3, 5)->matches), bits_of(scan_nearest(*db, query, 0.3, 5)));
 
-  auto other = Database::open_at(home.store_file());
+  auto other = Database::open_at(store_file());
   ASSERT_TRUE(other) << other.error();
   auto id = (*other)->insert_record({.record_type = "note", .title = "from the other connection"});
   ASSERT_TRUE(id) << id.error();
@@ -207,7 +207,7 @@ TEST_F(VectorIndexTest, ConcurrentQueriesLinkReadsAndWrites) {
     ids.push_back(add_embedded(vector));
     vector_of[ids.back()] = &vector;
   }
-  auto other = Database::open_at(home.store_file());
+  auto other = Database::open_at(store_file());
   ASSERT_TRUE(other) << other.error();
 
   std::atomic<int> failures{0};

@@ -204,7 +204,7 @@ TEST(ModelDownload, QuittingAbandonsADownloadThatWouldWaitForTheStallLimit) {
   Result<void> loaded = ok();
   ::testing::internal::CaptureStdout();
   std::thread loader([&] { loaded = embedder.init(models.path()); });
-  while (hub.requests("model.onnx") == 0) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(velmarin::testing::eventually([&] { return hub.requests("model.onnx") > 0; }));
   embedder.stop_loading();
   loader.join();
   ::testing::internal::GetCapturedStdout();
@@ -225,11 +225,12 @@ TEST(ModelDownload, RefusesPlainHttpToAnotherHost) {
 }
 
 TEST(ModelDownload, HubAddressComesFromTheEnvironmentWhenSet) {
-  ::unsetenv("VELMARIN_MODEL_HUB_URL");
-  EXPECT_EQ(model_hub_url(), "https://huggingface.co");
-  ::setenv("VELMARIN_MODEL_HUB_URL", "http://127.0.0.1:1234", 1);
+  {
+    const velmarin::testing::ScopedEnvironment unset({{"VELMARIN_MODEL_HUB_URL", std::nullopt}});
+    EXPECT_EQ(model_hub_url(), "https://huggingface.co");
+  }
+  const velmarin::testing::ScopedEnvironment local({{"VELMARIN_MODEL_HUB_URL", "http://127.0.0.1:1234"}});
   EXPECT_EQ(model_hub_url(), "http://127.0.0.1:1234");
-  ::unsetenv("VELMARIN_MODEL_HUB_URL");
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
 #pragma once
 // Shared pieces of the embedding tests: the tiny models the build makes,
-// temporary folders and a loopback port that nothing listens on.
+// temporary folders, reference programs and a loopback port that nothing
+// listens on.
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <system_error>
 
 #include <gtest/gtest.h>
 
+#include "support/eventually.h"
+#include "support/processes.h"
+#include "support/scoped_environment.h"
 #include "support/temporary_directory.h"
 
 namespace velmarin::ai::testing {
@@ -33,19 +35,6 @@ inline void install_tiny_model(const std::filesystem::path& models_dir) {
     std::filesystem::copy_file(tiny_model_folder() / name, folder / name,
                                std::filesystem::copy_options::overwrite_existing);
   }
-}
-
-// Everything `command` writes to standard output.
-inline std::string command_output(const std::string& command) {
-  struct PipeCloser {
-    void operator()(std::FILE* pipe) const { pclose(pipe); }
-  };
-  std::unique_ptr<std::FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
-  std::string output;
-  if (!pipe) return output;
-  char buffer[65536];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
-  return output;
 }
 
 // A hub address where nothing answers: a load that reaches for the network

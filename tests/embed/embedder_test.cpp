@@ -19,22 +19,14 @@ namespace velmarin::ai {
 namespace {
 
 using namespace std::chrono_literals;
+using velmarin::testing::eventually;
+using velmarin::testing::ScopedEnvironment;
 using velmarin::testing::TemporaryDirectory;
 
 EmbedderOptions offline_options() {
   EmbedderOptions options;
   options.download.hub_url = testing::kUnreachableHub;
   return options;
-}
-
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::seconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 TEST(EmbedderReadiness, GoesThroughLoadingToFailedOrReady) {
@@ -189,7 +181,7 @@ TEST(PoisonMutex, OnlyAnExceptionWhileHeldPoisonsIt) {
 TEST(ProcessWideEmbedder, StartsLoadingAndServesEveryCaller) {
   TemporaryDirectory models;
   testing::install_tiny_model(models.path());
-  ::setenv("VELMARIN_MODEL_HUB_URL", testing::kUnreachableHub, 1);
+  const ScopedEnvironment offline({{"VELMARIN_MODEL_HUB_URL", testing::kUnreachableHub}});
   EXPECT_EQ(embedder_state(), EmbedderState::not_started);
   auto early = embed_document("too early");
   ASSERT_FALSE(early);
@@ -213,7 +205,6 @@ TEST(ProcessWideEmbedder, StartsLoadingAndServesEveryCaller) {
   auto again = init_local_embedder(models.path());
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), kEmbedderAlreadyInitialized);
-  ::unsetenv("VELMARIN_MODEL_HUB_URL");
 }
 
 TEST(ProcessWideEmbedderDeathTest, AFailedStartIsReportedAndTheProgramRunsOn) {
@@ -221,9 +212,9 @@ TEST(ProcessWideEmbedderDeathTest, AFailedStartIsReportedAndTheProgramRunsOn) {
   TemporaryDirectory models;
   EXPECT_EXIT(
       {
-        ::setenv("VELMARIN_MODEL_HUB_URL", testing::kUnreachableHub, 1);
+        const ScopedEnvironment offline({{"VELMARIN_MODEL_HUB_URL", testing::kUnreachableHub}});
         start_local_embedder_loading(models.path() / "models");
-        while (embedder_state() == EmbedderState::loading) std::this_thread::sleep_for(10ms);
+        static_cast<void>(eventually([] { return embedder_state() != EmbedderState::loading; }));
         const bool failed = embedder_state() == EmbedderState::failed;
         std::fflush(stderr);
         std::exit(failed && std::filesystem::is_directory(models.path() / "models") ? 0 : 1);

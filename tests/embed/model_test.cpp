@@ -33,12 +33,12 @@ std::vector<std::vector<double>> numpy_embeddings(const std::filesystem::path& m
   }
   const auto input = dir.path() / "cases.json";
   std::ofstream(input) << cases.dump();
-  const std::string command = "/usr/bin/python3 " +
-                              (testing::source_dir() / "tests/fixtures/reference_embedding.py").string() + " " +
-                              model.string() + " " + std::to_string(heads) + " < " + input.string();
-  const std::string output = testing::command_output(command);
-  auto parsed = parse_json(output);
-  EXPECT_TRUE(parsed) << command << "\n" << output;
+  const auto finished = velmarin::testing::run_program(
+      {"/usr/bin/python3", (testing::source_dir() / "tests/fixtures/reference_embedding.py").string(), model.string(),
+       std::to_string(heads), input.string()},
+      {});
+  auto parsed = parse_json(finished.out);
+  EXPECT_TRUE(parsed) << finished.out << finished.err;
   return parsed ? parsed->get<std::vector<std::vector<double>>>() : std::vector<std::vector<double>>{};
 }
 

@@ -143,11 +143,12 @@ std::vector<std::vector<std::int64_t>> reference_ids(const std::vector<std::stri
   TemporaryDirectory dir;
   const auto strings_file = dir.path() / "strings.json";
   std::ofstream(strings_file) << Json(strings).dump();
-  const std::string command = "node " + (testing::source_dir() / "tests/embed/reference_tokenize.mjs").string() + " " +
-                              (testing::tiny_model_folder() / "tokenizer.json").string() + " " + strings_file.string();
-  const std::string output = testing::command_output(command);
-  auto parsed = parse_json(output);
-  EXPECT_TRUE(parsed) << command << "\n" << output;
+  const auto finished = velmarin::testing::run_program(
+      {"node", (testing::source_dir() / "tests/embed/reference_tokenize.mjs").string(),
+       (testing::tiny_model_folder() / "tokenizer.json").string(), strings_file.string()},
+      {});
+  auto parsed = parse_json(finished.out);
+  EXPECT_TRUE(parsed) << finished.out << finished.err;
   return parsed ? parsed->get<std::vector<std::vector<std::int64_t>>>() : std::vector<std::vector<std::int64_t>>{};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Starts tests/fakes/fake-provider as a child process for a test and reads
-// the requests it logged. Header-only, for the tests of every area:
+// the requests it logged. For the tests of every area:
 //
 //   velmarin::testing::FakeProvider fake(R"({"routes": [...]})"_json);
 //   ... point a client at fake.url() ...
@@ -10,16 +10,11 @@
 // The script format is the fake's (`fake-provider --help`). The fake is
 // found in the build tree through VELMARIN_BUILD_DIR, which ctest sets.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +25,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "support/processes.h"
+#include "support/temporary_directory.h"
 
 namespace velmarin::testing {
 
@@ -97,28 +95,12 @@ inline std::string bytes_of(const nlohmann::json& object, const std::string& key
 
 class FakeProvider {
  public:
-  explicit FakeProvider(const nlohmann::json& script = nlohmann::json::object()) {
-    char pattern[] = "/tmp/velmarin-fake-provider-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("cannot create a directory for the fake provider");
-    directory_ = pattern;
-    script_path_ = (directory_ / "script.json").string();
-    log_path_ = (directory_ / "requests.jsonl").string();
+  explicit FakeProvider(const nlohmann::json& script = nlohmann::json::object())
+      : script_path_((directory_.path() / "script.json").string()),
+        log_path_((directory_.path() / "requests.jsonl").string()) {
     set_script(script);
     start();
   }
-
-  ~FakeProvider() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
-  FakeProvider(const FakeProvider&) = delete;
-  FakeProvider& operator=(const FakeProvider&) = delete;
 
   static std::string executable() {
     const char* build = std::getenv("VELMARIN_BUILD_DIR");
@@ -166,51 +148,21 @@ class FakeProvider {
   void clear_requests() { std::ofstream(log_path_, std::ios::trunc); }
 
  private:
+  // The first line the fake prints is its port.
   void start() {
     const std::string program = executable();
     if (::access(program.c_str(), X_OK) != 0) throw std::runtime_error("fake provider not built: " + program);
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> args = {program, "--port", "0", "--script", script_path_, "--log", log_path_};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t parent = ::getpid();
-
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      // The fake must not outlive a test that crashes.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(1);
-      ::dup2(pipe_fds[1], STDOUT_FILENO);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(pipe_fds[1]);
-    port_ = read_port(pipe_fds[0]);
-    ::close(pipe_fds[0]);
+    process_.emplace(std::vector<std::string>{program, "--port", "0", "--script", script_path_, "--log", log_path_},
+                     ChildOptions{.pipe_stdout = true, .keep_stderr = true});
+    const auto line = process_->read_line(std::chrono::seconds(30));
+    port_ = line ? std::atoi(line->c_str()) : -1;
     if (port_ <= 0) throw std::runtime_error("fake provider did not start");
   }
 
-  // The first line the fake prints is its port.
-  static int read_port(int fd) {
-    std::string line;
-    char c = 0;
-    while (line.size() < 16) {
-      pollfd ready{fd, POLLIN, 0};
-      if (::poll(&ready, 1, 10000) <= 0) return -1;
-      if (::read(fd, &c, 1) != 1) return -1;
-      if (c == '\n') return std::atoi(line.c_str());
-      line.push_back(c);
-    }
-    return -1;
-  }
-
-  std::filesystem::path directory_;
+  TemporaryDirectory directory_;
   std::string script_path_;
   std::string log_path_;
-  pid_t pid_ = -1;
+  std::optional<Child> process_;
   int port_ = -1;
 };
 

@@ -6,31 +6,26 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
 
 #include "platform/platform.h"
-#include "support/wait.h"
-#include "support/xserver.h"
+#include "support/eventually.h"
+#include "support/fixtures.h"
+#include "support/x_server.h"
 
 namespace velmarin::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FakeHelperDir : public ::testing::Test {
+// Fake helpers in the sandbox; the helper folder variable, once a test sets
+// it, names the sandbox.
+class FakeHelperDir : public velmarin::testing::EnvironmentTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velmarin-helper-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
-  }
-  void TearDown() override {
-    ::unsetenv(kCaptureDirVariable);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { dir_ = sandbox(); }
 
   fs::path write_script(const std::string& body, const std::string& name = "velmarin-capture", bool executable = true) {
     fs::path script = dir_ / name;
@@ -38,6 +33,7 @@ class FakeHelperDir : public ::testing::Test {
     ::chmod(script.c_str(), executable ? 0755 : 0644);
     return script;
   }
+  void use_helper_folder() { environment.set(kCaptureDirVariable, dir_.string()); }
 
   fs::path dir_;
 };
@@ -103,7 +99,7 @@ TEST_F(FakeHelperDir, HelperPastTheTimeLimitIsKilled) {
   pid_t pid = 0;
   std::ifstream(pid_file) >> pid;
   ASSERT_GT(pid, 0);
-  EXPECT_TRUE(velmarin::testing::wait_until([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }));
+  EXPECT_TRUE(velmarin::testing::eventually([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }));
 }
 
 TEST_F(FakeHelperDir, ProgramThatCannotStart) {
@@ -123,9 +119,9 @@ TEST_F(FakeHelperDir, SearchUsesTheEnvironmentFolderOnlyWhenSetToAnAbsolutePath)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variable.value_or("(unset)"));
     if (c.variable) {
-      ::setenv(kCaptureDirVariable, c.variable->c_str(), 1);
+      environment.set(kCaptureDirVariable, *c.variable);
     } else {
-      ::unsetenv(kCaptureDirVariable);
+      environment.unset(kCaptureDirVariable);
     }
     auto candidates = capture_helper_candidates();
     ASSERT_EQ(candidates.size(), c.count);
@@ -166,17 +162,14 @@ TEST_F(FakeHelperDir, HelperInheritsNoDescriptorOfOurs) {
 
 // The helper is only looked for on an X11 display.
 class DisplayForHelper {
- public:
-  DisplayForHelper() { ::setenv("DISPLAY", server_.name().c_str(), 1); }
-  ~DisplayForHelper() { ::unsetenv("DISPLAY"); }
-
  private:
   velmarin::testing::XServer server_;
+  velmarin::testing::ScopedEnvironment display_{{"DISPLAY", server_.name()}};
 };
 
 TEST_F(FakeHelperDir, NoDisplayFailsBeforeAnyHelperRuns) {
-  ::unsetenv("DISPLAY");
-  ::setenv(kCaptureDirVariable, dir_.c_str(), 1);
+  environment.unset("DISPLAY");
+  use_helper_folder();
   fs::path marker = dir_ / "ran";
   write_script("touch " + marker.string() + "; echo '{}'\n");
   auto result = platform_capture_screen_ocr();
@@ -187,7 +180,7 @@ TEST_F(FakeHelperDir, NoDisplayFailsBeforeAnyHelperRuns) {
 
 TEST_F(FakeHelperDir, MissingOrUnusableHelperListsEveryCandidate) {
   DisplayForHelper display;
-  ::setenv(kCaptureDirVariable, dir_.c_str(), 1);
+  use_helper_folder();
   auto expect_not_found = [&](const std::string& why) {
     auto result = platform_capture_screen_ocr();
     ASSERT_FALSE(result) << why;
@@ -207,7 +200,7 @@ TEST_F(FakeHelperDir, MissingOrUnusableHelperListsEveryCandidate) {
 
 TEST_F(FakeHelperDir, FoundHelperIsRun) {
   DisplayForHelper display;
-  ::setenv(kCaptureDirVariable, dir_.c_str(), 1);
+  use_helper_folder();
   write_script("echo '{\"text\": \"from the folder\", \"appName\": \"Unknown\"}'\n");
   auto result = platform_capture_screen_ocr();
   ASSERT_TRUE(result) << result.error();

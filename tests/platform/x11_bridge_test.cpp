@@ -6,31 +6,22 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "platform/platform.h"
+#include "support/eventually.h"
 #include "support/processes.h"
+#include "support/scoped_environment.h"
 #include "support/temporary_directory.h"
-#include "support/xserver.h"
+#include "support/x_server.h"
 
 namespace velmarin::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using velmarin::testing::ScopedEnvironment;
 using velmarin::testing::XServer;
-
-// Points this process at `server` for the life of the object.
-class UseDisplay {
- public:
-  explicit UseDisplay(const std::string& name) {
-    ::setenv("DISPLAY", name.c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-  }
-  ~UseDisplay() { ::unsetenv("DISPLAY"); }
-};
 
 void set_active_window(Display* display, Window window) {
   long value = static_cast<long>(window);
@@ -41,7 +32,7 @@ void set_active_window(Display* display, Window window) {
 
 TEST(X11Bridge, FrontmostApplicationIsNamedLikeTheHelperNamesIt) {
   XServer server;
-  UseDisplay use(server.name());
+  const ScopedEnvironment use(server.environment());
   EXPECT_EQ(platform_get_active_app_name(), "Unknown");
 
   auto fixture = velmarin::testing::start_fixture(server, {"--class", "Gedit", "--gtk-id", "org.gnome.gedit"});
@@ -77,7 +68,7 @@ TEST(X11Bridge, SelectionsAsTheCaptureSourcesSeeThem) {
   };
   for (const Case& c : cases) {
     XServer server;
-    UseDisplay use(server.name());
+    const ScopedEnvironment use(server.environment());
     std::optional<velmarin::testing::FixtureWindows> owner;
     if (!c.owner.empty()) {
       std::vector<std::string> arguments = {"--windows", "0"};
@@ -91,7 +82,7 @@ TEST(X11Bridge, SelectionsAsTheCaptureSourcesSeeThem) {
 
 TEST(X11Bridge, ClipboardOwnerThatNeverAnswers) {
   XServer server;
-  UseDisplay use(server.name());
+  const ScopedEnvironment use(server.environment());
   auto owner = velmarin::testing::start_fixture(server, {"--windows", "0", "--own", "CLIPBOARD", "--silent"});
   // The read gives up at its own limit; the bound only tells that from a hang.
   auto start = std::chrono::steady_clock::now();
@@ -100,24 +91,23 @@ TEST(X11Bridge, ClipboardOwnerThatNeverAnswers) {
 }
 
 TEST(X11Bridge, WithoutAnXServer) {
-  ::unsetenv("DISPLAY");
-  ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-  EXPECT_EQ(platform_get_active_app_name(), "Unknown");
-  EXPECT_EQ(platform_read_clipboard(), std::nullopt);
-  EXPECT_EQ(platform_read_primary_selection(), std::nullopt);
-  EXPECT_FALSE(check_screen_capture_permission());
-  ::unsetenv("WAYLAND_DISPLAY");
+  {
+    const ScopedEnvironment wayland_only({{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-0"}});
+    EXPECT_EQ(platform_get_active_app_name(), "Unknown");
+    EXPECT_EQ(platform_read_clipboard(), std::nullopt);
+    EXPECT_EQ(platform_read_primary_selection(), std::nullopt);
+    EXPECT_FALSE(check_screen_capture_permission());
+  }
 
   XServer server;
-  UseDisplay use(server.name());
+  const ScopedEnvironment use(server.environment());
   EXPECT_TRUE(check_screen_capture_permission());
   EXPECT_TRUE(request_screen_capture_permission());
 
   // XWayland: the X server is there, but it shows only X clients.
-  ::setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  const ScopedEnvironment xwayland({{"WAYLAND_DISPLAY", "wayland-0"}});
   EXPECT_FALSE(check_screen_capture_permission());
   EXPECT_FALSE(request_screen_capture_permission());
-  ::unsetenv("WAYLAND_DISPLAY");
 }
 
 TEST(PrivacySettings, OnlyTheTwoKnownSettings) {
@@ -127,14 +117,11 @@ TEST(PrivacySettings, OnlyTheTwoKnownSettings) {
     EXPECT_EQ(opened.error(), "Unknown setting: " + setting);
   }
   // No settings program on this machine's PATH: nothing opens, no failure.
-  const char* old_path = std::getenv("PATH");
-  std::string saved = old_path ? old_path : "";
-  ::setenv("PATH", "/nonexistent", 1);
+  const ScopedEnvironment no_programs({{"PATH", "/nonexistent"}});
   EXPECT_TRUE(open_privacy_settings("mic"));
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(open_privacy_settings("screen"));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-  ::setenv("PATH", saved.c_str(), 1);
 }
 
 TEST(PrivacySettings, TheSettingsProgramInheritsNoDescriptorOfOurs) {
@@ -146,18 +133,13 @@ TEST(PrivacySettings, TheSettingsProgramInheritsNoDescriptorOfOurs) {
   std::ofstream(program) << "#!/bin/sh\n/usr/bin/readlink /proc/$$/fd/" << ours << " > " << report.string()
                          << ".part\n/usr/bin/mv " << report.string() << ".part " << report.string() << "\n";
   ::chmod(program.c_str(), 0755);
-  const char* old_path = std::getenv("PATH");
-  const std::string saved = old_path ? old_path : "";
-  ::setenv("PATH", bin.path().c_str(), 1);
-  EXPECT_TRUE(open_privacy_settings("mic"));
-  ::setenv("PATH", saved.c_str(), 1);
+  {
+    const ScopedEnvironment only_the_fake({{"PATH", bin.path().string()}});
+    EXPECT_TRUE(open_privacy_settings("mic"));
+  }
   ::close(ours);
 
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(report) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(fs::exists(report)) << "the settings program never ran";
+  ASSERT_TRUE(velmarin::testing::eventually([&] { return fs::exists(report); })) << "the settings program never ran";
   std::ifstream in(report);
   std::string target;
   std::getline(in, target);

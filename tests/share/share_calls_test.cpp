@@ -16,14 +16,14 @@ namespace {
 using velmarin::testing::FakeProvider;
 using velmarin::testing::LoggedRequest;
 
-// The commands' fixture gives a real store in a temporary HOME.
+// The commands' fixture gives a real store in the sandbox.
 class ShareCallsTest : public commands::testing::CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    ASSERT_TRUE(db_->set_config("server_url", service_.url() + "//"));
-    ASSERT_TRUE(db_->set_config("device_id", "device-1"));
-    ASSERT_TRUE(db_->set_config("auth_token", "vlm_secret"));
+    ASSERT_TRUE(db->set_config("server_url", service_.url() + "//"));
+    ASSERT_TRUE(db->set_config("device_id", "device-1"));
+    ASSERT_TRUE(db->set_config("auth_token", "vlm_secret"));
   }
 
   LoggedRequest only_request() {
@@ -45,7 +45,7 @@ TEST_F(ShareCallsTest, CreateSendsTheNoteFieldsAndAnswersTheServiceJson) {
                        {"entities", {{{"kind", "person"}, {"name", "Ana"}}}},
                        {"content", nullptr},
                        {"extra", "never sent"}}}};
-  auto answer = run_share_create(*db_, args);
+  auto answer = run_share_create(*db, args);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ((*answer)["shareUrl"], service_.url() + "/s/fake");
 
@@ -64,10 +64,10 @@ TEST_F(ShareCallsTest, CreateSendsTheNoteFieldsAndAnswersTheServiceJson) {
 }
 
 TEST_F(ShareCallsTest, EmailSendsItsFieldsWithoutAnEmptySummaryAndAnswersNull) {
-  ASSERT_TRUE(db_->set_config("auth_token", ""));
+  ASSERT_TRUE(db->set_config("auth_token", ""));
   const Json args = {
       {"payload", {{"to", "a@b.invalid"}, {"title", "Sync"}, {"summary", ""}, {"shareUrl", "http://127.0.0.1/s/1"}}}};
-  auto answer = run_share_email(*db_, args);
+  auto answer = run_share_email(*db, args);
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_TRUE(answer->is_null());
 
@@ -110,10 +110,10 @@ TEST_F(ShareCallsTest, ErrorAnswersBecomeThePagesTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     service_.set_script({{"routes", {{{"path", "/api/tray/proxy/share*"}, {"response", c.response}}}}});
-    auto created = run_share_create(*db_, payload);
+    auto created = run_share_create(*db, payload);
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error(), c.create_error);
-    auto emailed = run_share_email(*db_, payload);
+    auto emailed = run_share_email(*db, payload);
     ASSERT_FALSE(emailed);
     EXPECT_EQ(emailed.error(), c.email_error);
   }
@@ -121,28 +121,28 @@ TEST_F(ShareCallsTest, ErrorAnswersBecomeThePagesTexts) {
 
 TEST_F(ShareCallsTest, ASuccessThatIsNoJsonGivesNoLink) {
   service_.set_script({{"routes", {{{"path", "/api/tray/proxy/share"}, {"response", {{"body", "ok"}}}}}}});
-  auto created = run_share_create(*db_, {{"payload", {{"title", "t"}}}});
+  auto created = run_share_create(*db, {{"payload", {{"title", "t"}}}});
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error(), "Share failed");
 }
 
 TEST_F(ShareCallsTest, UnreachableServiceAndMissingPayloadFail) {
   ASSERT_TRUE(
-      db_->set_config("server_url", "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port())));
-  auto created = run_share_create(*db_, {{"payload", {{"title", "t"}}}});
+      db->set_config("server_url", "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port())));
+  auto created = run_share_create(*db, {{"payload", {{"title", "t"}}}});
   ASSERT_FALSE(created);
   EXPECT_NE(created.error().find("Connection refused"), std::string::npos) << created.error();
 
   for (const Json& args : {Json::object(), Json{{"payload", "text"}}}) {
-    auto refused = run_share_email(*db_, args);
+    auto refused = run_share_email(*db, args);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "Missing object argument payload");
   }
 }
 
 TEST_F(ShareCallsTest, AnEmptyServerUrlMeansTheDefaultService) {
-  ASSERT_TRUE(db_->set_config("server_url", ""));
-  const ServiceAccess access = read_service_access(*db_);
+  ASSERT_TRUE(db->set_config("server_url", ""));
+  const ServiceAccess access = read_service_access(*db);
   EXPECT_EQ(access.base_url, kDefaultServerUrl);
   EXPECT_EQ(access.device_id, "device-1");
   EXPECT_EQ(access.auth_token, "vlm_secret");

@@ -10,15 +10,18 @@
 #include "core/log.h"
 #include "db/database.h"
 #include "shell/deep_links.h"
+#include "support/log_capture.h"
 #include "support/loopback_listener.h"
-#include "support/temporary_directory.h"
+#include "support/recording_app_handle.h"
+#include "support/store.h"
 
 namespace velmarin::shell {
 namespace {
 
 using namespace std::chrono_literals;
+using velmarin::testing::LogCapture;
 using velmarin::testing::LoopbackListener;
-using velmarin::testing::TemporaryDirectory;
+using velmarin::testing::RecordingAppHandle;
 
 // The service's share route, answering from a table of tokens.
 class FakeShareService {
@@ -61,48 +64,35 @@ class FakeShareService {
   std::thread thread_;
 };
 
-class DeepLinkTest : public ::testing::Test {
+class DeepLinkTest : public velmarin::testing::StoreTest {
  protected:
   void SetUp() override {
-    auto opened = db::Database::open_at(directory_.path() / "velmarin.db");
-    ASSERT_TRUE(opened) << opened.error();
-    db_ = *opened;
-    context_ = {.db = db_,
+    StoreTest::SetUp();
+    context_ = {.db = db,
                 .app = app_,
                 .sign_in = sign_in_,
                 .now = [this] { return now_; },
                 .start_import = [](std::function<void()> import) { import(); }};
-    set_log_sink([this](LogStream stream, std::string_view line) {
-      std::lock_guard lock(log_mutex_);
-      log_.push_back(std::string(stream == LogStream::err ? "err " : "out ") + std::string(line));
-    });
   }
-  void TearDown() override { set_log_sink({}); }
 
   void open_links(std::vector<std::string> urls) {
     OrderedJson payload = OrderedJson::array();
     for (auto& url : urls) payload.push_back(url);
     handle_deep_link(context_, payload);
   }
-  std::vector<std::string> log() {
-    std::lock_guard lock(log_mutex_);
-    return log_;
-  }
-  std::vector<db::Record> records() { return db_->get_records(100, 0, std::nullopt).value_or({}); }
+  std::vector<std::string> log() const { return log_.labelled(); }
+  std::vector<db::Record> records() { return db->get_records(100, 0, std::nullopt).value_or({}); }
 
-  TemporaryDirectory directory_;
-  std::shared_ptr<db::Database> db_;
   std::shared_ptr<RecordingAppHandle> app_ = std::make_shared<RecordingAppHandle>();
   std::shared_ptr<SignInGuard> sign_in_ = std::make_shared<SignInGuard>();
   SteadyTime now_{};
   DeepLinkContext context_;
-  std::mutex log_mutex_;
-  std::vector<std::string> log_;
+  LogCapture log_;
 };
 
 TEST_F(DeepLinkTest, SharedNotesBecomeRecordsAsTheReplySays) {
   FakeShareService service;
-  ASSERT_TRUE(db_->set_config("server_url", service.url() + "//"));
+  ASSERT_TRUE(db->set_config("server_url", service.url() + "//"));
   struct Case {
     std::string token;
     std::string reply;
@@ -136,7 +126,7 @@ TEST_F(DeepLinkTest, SharedNotesBecomeRecordsAsTheReplySays) {
     EXPECT_EQ(navigate.back().payload, OrderedJson({{"path", "/memories/" + record.id}}));
   }
   EXPECT_EQ(service.paths().front(), "/api/tray/proxy/share/full") << "trailing slashes of the base are dropped";
-  const auto jobs = db_->get_recent_jobs(100, 0).value_or({});
+  const auto jobs = db->get_recent_jobs(100, 0).value_or({});
   EXPECT_EQ(jobs.size(), 4u);
   for (const auto& job : jobs) EXPECT_EQ(job.job_type, "embed");
   EXPECT_NE(std::find(log().begin(), log().end(),
@@ -146,7 +136,7 @@ TEST_F(DeepLinkTest, SharedNotesBecomeRecordsAsTheReplySays) {
 
 TEST_F(DeepLinkTest, FailedImportsStoreNothing) {
   FakeShareService service;
-  ASSERT_TRUE(db_->set_config("server_url", service.url()));
+  ASSERT_TRUE(db->set_config("server_url", service.url()));
   service.answer("gone", 404, "");
   service.answer("bad", 200, "{not json");
   service.answer("big", 200, "\"" + std::string(kShareBodyLimit, 'x') + "\"");
@@ -164,7 +154,7 @@ TEST_F(DeepLinkTest, FailedImportsStoreNothing) {
 
 TEST_F(DeepLinkTest, AStalledServiceEndsAtTheTimeLimit) {
   LoopbackListener never_answers;
-  import_shared_note(never_answers.url(), "abc", *db_, *app_, 1s);
+  import_shared_note(never_answers.url(), "abc", *db, *app_, 1s);
   EXPECT_TRUE(records().empty());
   ASSERT_EQ(log().size(), 1u);
   EXPECT_TRUE(log()[0].starts_with("err [Share Import] Fetch failed: ")) << log()[0];
@@ -173,7 +163,7 @@ TEST_F(DeepLinkTest, AStalledServiceEndsAtTheTimeLimit) {
 
 TEST_F(DeepLinkTest, LoginCallbackWithoutASignInWritesNothing) {
   open_links({"velmarin://auth/callback?token=stranger&email=x%40y.z&name=X"});
-  EXPECT_FALSE(db_->get_config("auth_token"));
+  EXPECT_FALSE(db->get_config("auth_token"));
   EXPECT_TRUE(app_->events("auth-complete").empty());
   EXPECT_EQ(log(), std::vector<std::string>{"out [Auth] Ignored login callback: no sign-in started from this app"});
   const auto shown = app_->notifications();
@@ -186,24 +176,24 @@ TEST_F(DeepLinkTest, LoginCallbacksOfAPendingSignIn) {
   const std::string state = sign_in_->begin(now_);
   open_links({"velmarin://auth/callback?token=t1&state=wrong", "velmarin://auth/callback?token=&state=" + state,
               "velmarin://AUTH/callback?token=t1&state=" + state, "velmarin://auth/callback/?token=t1&state=" + state});
-  EXPECT_FALSE(db_->get_config("auth_token")) << "wrong state, empty token, capital host and trailing slash";
+  EXPECT_FALSE(db->get_config("auth_token")) << "wrong state, empty token, capital host and trailing slash";
 
   open_links({"velmarin://auth/callback?name=Ada+Lovelace&token=t2&email=ada%40x.y&state=" + state});
-  EXPECT_EQ(db_->get_config("auth_token"), "t2");
-  EXPECT_EQ(db_->get_config("user_name"), "Ada Lovelace");
-  EXPECT_EQ(db_->get_config("user_email"), "ada@x.y");
-  EXPECT_EQ(db_->get_config("ai_provider"), "server");
+  EXPECT_EQ(db->get_config("auth_token"), "t2");
+  EXPECT_EQ(db->get_config("user_name"), "Ada Lovelace");
+  EXPECT_EQ(db->get_config("user_email"), "ada@x.y");
+  EXPECT_EQ(db->get_config("ai_provider"), "server");
   ASSERT_EQ(app_->events("auth-complete").size(), 1u);
   EXPECT_EQ(app_->events("auth-complete")[0].payload, OrderedJson({{"email", "ada@x.y"}, {"name", "Ada Lovelace"}}));
 
   open_links({"velmarin://auth/callback?token=t3&state=" + state});
-  EXPECT_EQ(db_->get_config("auth_token"), "t2") << "a used state is not accepted again";
+  EXPECT_EQ(db->get_config("auth_token"), "t2") << "a used state is not accepted again";
 
   sign_in_->begin(now_);
-  ASSERT_TRUE(db_->set_config("user_name", "kept"));
+  ASSERT_TRUE(db->set_config("user_name", "kept"));
   open_links({"velmarin://auth/callback?token=t4"});
-  EXPECT_EQ(db_->get_config("auth_token"), "t4") << "no state while a sign-in is pending";
-  EXPECT_EQ(db_->get_config("user_name"), "kept");
+  EXPECT_EQ(db->get_config("auth_token"), "t4") << "no state while a sign-in is pending";
+  EXPECT_EQ(db->get_config("user_name"), "kept");
   EXPECT_EQ(app_->events("auth-complete").back().payload, OrderedJson({{"email", ""}, {"name", ""}}));
   const auto lines = log();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "out [Auth] Desktop login complete: ada@x.y"), 1);
@@ -215,7 +205,7 @@ TEST_F(DeepLinkTest, LoginCallbacksOfAPendingSignIn) {
   sign_in_->begin(now_);
   now_ += kSignInWindow;
   open_links({"velmarin://auth/callback?token=late"});
-  EXPECT_EQ(db_->get_config("auth_token"), "t4") << "an expired sign-in";
+  EXPECT_EQ(db->get_config("auth_token"), "t4") << "an expired sign-in";
 }
 
 TEST_F(DeepLinkTest, PayloadsThatAreNotListsOfUrls) {

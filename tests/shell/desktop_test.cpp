@@ -12,16 +12,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "db/database.h"
-#include "desktop_process.h"
 #include "session_bus.h"
+#include "support/fixtures.h"
 #include "support/loopback_listener.h"
 #include "support/processes.h"
 #include "support/pulse_server.h"
-#include "support/temporary_directory.h"
-#include "support/xserver.h"
+#include "support/x_server.h"
 
 namespace velmarin::shell {
 namespace {
@@ -29,11 +29,27 @@ namespace {
 using namespace std::chrono_literals;
 using namespace velmarin::shell::testing;
 namespace fs = std::filesystem;
-using velmarin::testing::TemporaryDirectory;
+using velmarin::testing::Child;
+using velmarin::testing::EnvironmentChanges;
 
 constexpr auto kStartLimit = 120s;  // a safety net for a loaded machine
 
 std::string desktop_program() { return std::string(VELMARIN_DESKTOP_PATH); }
+
+// A program as the user runs it (velmarin-desktop, a mock service): the
+// test's environment with `environment` on top, both outputs appended to
+// `log`.
+Child start_logged(const std::vector<std::string>& argv, const EnvironmentChanges& environment, const fs::path& log) {
+  return Child(argv, {.environment = environment, .output_file = log});
+}
+
+// The whole text of a file, empty when it does not exist.
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 // The service's share route and the update feed on loopback.
 class FakeService {
@@ -68,8 +84,9 @@ class MockService {
  public:
   MockService(const fs::path& log, const std::string& template_name, const std::string& bus_name)
       : log_(log),
-        process_({"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", template_name, "-l", log.string()},
-                 {}, log.string() + ".out") {
+        process_(start_logged(
+            {"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", template_name, "-l", log.string()}, {},
+            log.string() + ".out")) {
     if (!pump_bus_until([&] { return name_has_owner(bus_name); })) {
       throw std::runtime_error("the mock service " + bus_name + " did not start");
     }
@@ -83,7 +100,7 @@ class MockService {
 
  private:
   fs::path log_;
-  DesktopProcess process_;
+  Child process_;
 };
 
 // python3-dbusmock's notification daemon.
@@ -104,7 +121,7 @@ class SessionManager : public MockService {
       : MockService(log, VELMARIN_SESSION_MANAGER_TEMPLATE, "org.gnome.SessionManager") {}
 };
 
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public velmarin::testing::SandboxedTest {
  protected:
   static void SetUpTestSuite() {
     server_ = new velmarin::testing::XServer();
@@ -119,30 +136,30 @@ class DesktopTest : public ::testing::Test {
 
   void SetUp() override {
     watcher_->forget_items();
-    fs::create_directories(home_.path() / ".velmarin");
-    auto store = db::Database::open_at(home_.path() / ".velmarin" / "velmarin.db");
+    fs::create_directories(sandbox() / ".velmarin");
+    auto store = db::Database::open_at(sandbox() / ".velmarin" / "velmarin.db");
     ASSERT_TRUE(store) << store.error();
     ASSERT_TRUE((*store)->set_config("device_id", "7a1f0c7e-0000-4000-8000-000000000001"));
     ASSERT_TRUE((*store)->set_config("server_url", service_.url()));
     store_ = *store;
-    fs::create_directories(home_.path() / "data-dirs");
-    std::ofstream browser(home_.path() / "browser");
-    browser << "#!/bin/sh\necho \"$1\" >> '" << (home_.path() / "opened").string() << "'\n";
+    fs::create_directories(sandbox() / "data-dirs");
+    std::ofstream browser(sandbox() / "browser");
+    browser << "#!/bin/sh\necho \"$1\" >> '" << (sandbox() / "opened").string() << "'\n";
     browser.close();
-    fs::permissions(home_.path() / "browser", fs::perms::owner_all);
+    fs::permissions(sandbox() / "browser", fs::perms::owner_all);
   }
 
-  std::map<std::string, std::optional<std::string>> environment() const {
-    std::map<std::string, std::optional<std::string>> env;
+  EnvironmentChanges environment() const {
+    EnvironmentChanges env;
     for (const auto& [name, value] : server_->environment()) env[name] = value;
     const std::string closed = "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port());
-    env["HOME"] = home_.path().string();
-    env["XDG_DATA_HOME"] = (home_.path() / ".local/share").string();
-    env["XDG_CONFIG_HOME"] = (home_.path() / ".config").string();
-    env["XDG_CACHE_HOME"] = (home_.path() / ".cache").string();
-    env["XDG_DATA_DIRS"] = (home_.path() / "data-dirs").string();
+    env["HOME"] = sandbox().string();
+    env["XDG_DATA_HOME"] = (sandbox() / ".local/share").string();
+    env["XDG_CONFIG_HOME"] = (sandbox() / ".config").string();
+    env["XDG_CACHE_HOME"] = (sandbox() / ".cache").string();
+    env["XDG_DATA_DIRS"] = (sandbox() / "data-dirs").string();
     env["NO_AT_BRIDGE"] = "1";
-    env["BROWSER"] = (home_.path() / "browser").string();
+    env["BROWSER"] = (sandbox() / "browser").string();
     env["VELMARIN_MODEL_HUB_URL"] = closed;
     env["VELMARIN_UPDATE_URL"] = service_.url();
     env["VELMARIN_CAPTURE_DIR"] = std::nullopt;
@@ -150,19 +167,19 @@ class DesktopTest : public ::testing::Test {
     return env;
   }
 
-  std::unique_ptr<DesktopProcess> start(std::vector<std::string> arguments = {}) {
+  std::unique_ptr<Child> start(std::vector<std::string> arguments = {}) {
     arguments.insert(arguments.begin(), desktop_program());
-    return std::make_unique<DesktopProcess>(arguments, environment(), log_file());
+    return std::make_unique<Child>(start_logged(arguments, environment(), log_file()));
   }
 
   // Starts the desktop and waits until its tray is registered.
-  std::unique_ptr<DesktopProcess> start_in_tray() {
+  std::unique_ptr<Child> start_in_tray() {
     auto desktop = start();
     EXPECT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
     return desktop;
   }
 
-  fs::path log_file() const { return home_.path() / "desktop.log"; }
+  fs::path log_file() const { return sandbox() / "desktop.log"; }
   std::string log() const { return read_file(log_file()); }
   bool log_has(const std::string& line) const { return log().find(line + "\n") != std::string::npos; }
   bool wait_for_log(const std::string& line) {
@@ -223,7 +240,7 @@ class DesktopTest : public ::testing::Test {
     const auto jobs = store_->get_recent_jobs(10, 0).value_or({});
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].job_type, "transcribe");
-    const auto meetings = home_.path() / ".local/share/app.velmarin.desktop/meetings";
+    const auto meetings = sandbox() / ".local/share/app.velmarin.desktop/meetings";
     std::size_t wav_files = 0;
     for (const auto& file : fs::directory_iterator(meetings)) {
       if (file.path().extension() == ".wav") {
@@ -238,7 +255,6 @@ class DesktopTest : public ::testing::Test {
   static velmarin::testing::XServer* server_;
   static velmarin::testing::Child* window_manager_;
   static TrayWatcher* watcher_;
-  TemporaryDirectory home_;
   FakeService service_;
   std::shared_ptr<db::Database> store_;
 };
@@ -270,11 +286,11 @@ TEST_F(DesktopTest, LivesInTheTrayAndQuitsFromIt) {
 }
 
 TEST_F(DesktopTest, TheStartScriptRegistersTheLinkHandlerAndStartsTheTray) {
-  DesktopProcess desktop({VELMARIN_START_SCRIPT, desktop_program()}, environment(), log_file());
+  Child desktop = start_logged({VELMARIN_START_SCRIPT, desktop_program()}, environment(), log_file());
   ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
   EXPECT_TRUE(name_has_owner("app.velmarin.desktop"));
 
-  const fs::path entry_file = home_.path() / ".local/share/applications/app.velmarin.desktop.desktop";
+  const fs::path entry_file = sandbox() / ".local/share/applications/app.velmarin.desktop.desktop";
   const std::string entry_text = read_file(entry_file);
   EXPECT_NE(entry_text.find("Exec=\"" + fs::canonical(desktop_program()).string() + "\" %u\n"), std::string::npos)
       << entry_text;
@@ -295,7 +311,7 @@ TEST_F(DesktopTest, TheStartScriptRegistersTheLinkHandlerAndStartsTheTray) {
 TEST_F(DesktopTest, TheInstalledCopyRunsFromItsLink) {
   const auto installed = velmarin::testing::run_program({VELMARIN_INSTALL_SCRIPT, VELMARIN_BUILD_TREE}, environment());
   ASSERT_EQ(installed.exit_status, 0) << installed.err;
-  DesktopProcess desktop({(home_.path() / ".local/bin/velmarin-desktop").string()}, environment(), log_file());
+  Child desktop = start_logged({(sandbox() / ".local/bin/velmarin-desktop").string()}, environment(), log_file());
   ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
   EXPECT_TRUE(name_has_owner("app.velmarin.desktop"));
   TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
@@ -306,18 +322,18 @@ TEST_F(DesktopTest, TheInstalledCopyRunsFromItsLink) {
 // copy's current version (here the update it installed, a script that
 // notes its start), or a copy that is not installed starts itself again.
 TEST_F(DesktopTest, ARelaunchStartsTheCurrentVersionOfAnInstalledCopy) {
-  const fs::path root = home_.path() / ".local/lib/velmarin";
+  const fs::path root = sandbox() / ".local/lib/velmarin";
   const fs::path running = root / "versions/0.1.8/bin/velmarin-desktop";
   fs::create_directories(running.parent_path());
   fs::copy_file(RELAUNCHING_DESKTOP_PATH, running);
   fs::create_directories(root / "versions/0.2.0/bin");
-  const fs::path marker = home_.path() / "relaunched";
+  const fs::path marker = sandbox() / "relaunched";
   std::ofstream(root / "versions/0.2.0/bin/velmarin-desktop")
       << "#!/bin/sh\necho \"0.2.0 $#\" >> '" << marker.string() << "'\n";
   fs::permissions(root / "versions/0.2.0/bin/velmarin-desktop", fs::perms::owner_all);
   fs::create_directory_symlink("versions/0.2.0", root / "current");
 
-  DesktopProcess desktop({running.string()}, environment(), log_file());
+  Child desktop = start_logged({running.string()}, environment(), log_file());
   ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
   TrayWatcher::click(watcher_->items().front(), entry("Open Velmarin  Super+Shift+O"));
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
@@ -325,7 +341,7 @@ TEST_F(DesktopTest, ARelaunchStartsTheCurrentVersionOfAnInstalledCopy) {
 }
 
 TEST_F(DesktopTest, ACopyThatIsNotInstalledRelaunchesItself) {
-  DesktopProcess desktop({RELAUNCHING_DESKTOP_PATH}, environment(), log_file());
+  Child desktop = start_logged({RELAUNCHING_DESKTOP_PATH}, environment(), log_file());
   ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
   TrayWatcher::click(watcher_->items().front(), entry("Open Velmarin  Super+Shift+O"));
   // The same process (exec keeps its id) starts again: its tray registers
@@ -350,10 +366,10 @@ TEST_F(DesktopTest, AnUpdateOnTheFeedIsLoggedAfterStart) {
 TEST_F(DesktopTest, FirstStartAndAnEmptyHomeStore) {
   ASSERT_TRUE(store_->set_config("device_id", ""));
   store_.reset();
-  fs::remove_all(home_.path() / ".velmarin");
+  fs::remove_all(sandbox() / ".velmarin");
   auto desktop = start_in_tray();
   ASSERT_TRUE(wait_for_log("[Init] Screen Recording permission granted"));
-  auto store = db::Database::open_at(home_.path() / ".velmarin" / "velmarin.db");
+  auto store = db::Database::open_at(sandbox() / ".velmarin" / "velmarin.db");
   ASSERT_TRUE(store);
   const auto id = (*store)->get_config("device_id");
   ASSERT_TRUE(id);
@@ -367,7 +383,7 @@ TEST_F(DesktopTest, FirstStartAndAnEmptyHomeStore) {
 
 TEST_F(DesktopTest, SecondStartHandsOverItsLinks) {
   auto desktop = start_in_tray();
-  DesktopProcess second(
+  Child second = start_logged(
       {desktop_program(), "--minimized", "velmarin://share/tok1", "velmarin://auth/callback?token=stranger"},
       environment(), log_file());
   EXPECT_EQ(second.wait(kStartLimit), 0);
@@ -385,13 +401,13 @@ TEST_F(DesktopTest, SecondStartHandsOverItsLinks) {
 
 TEST_F(DesktopTest, WithoutASessionBusTheStartFails) {
   auto env = environment();
-  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
-  DesktopProcess desktop({desktop_program()}, env, log_file());
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (sandbox() / "no-bus").string();
+  Child desktop = start_logged({desktop_program()}, env, log_file());
   EXPECT_EQ(desktop.wait(kStartLimit), 101) << log();
 }
 
 TEST_F(DesktopTest, NotificationsShortcutsAndTheTextService) {
-  NotificationDaemon notifications(home_.path() / "notifications.log");
+  NotificationDaemon notifications(sandbox() / "notifications.log");
   // Another program holds Super+Shift+S.
   Display* other = XOpenDisplay(server_->name().c_str());
   ASSERT_TRUE(other);
@@ -425,7 +441,7 @@ TEST_F(DesktopTest, NotificationsShortcutsAndTheTextService) {
 
   ASSERT_TRUE(save_text("  saved through the service"));
   EXPECT_TRUE(pump_bus_until([&] { return notifications.shown("Saved to Velmarin", "  saved through the service"); }))
-      << read_file(home_.path() / "notifications.log");
+      << read_file(sandbox() / "notifications.log");
   const auto items = store_->get_all_raw_items(10, std::nullopt).value_or({});
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].content, "  saved through the service");
@@ -462,7 +478,7 @@ TEST_F(DesktopTest, AHeldMeetingKeyActsOnceAndSigtermSavesTheRecording) {
 }
 
 TEST_F(DesktopTest, TheEndOfTheSessionSavesTheRecordingAndExits) {
-  SessionManager session(home_.path() / "session.log");
+  SessionManager session(sandbox() / "session.log");
   velmarin::testing::PulseServer pulse(
       {"load-module module-sine-source source_name=microphone frequency=440", "set-default-source microphone"});
   auto desktop = start_in_tray();

@@ -54,15 +54,11 @@ Screen& Screen::get() {
   return screen;
 }
 
-Screen::Screen() : server_({1600, 1000, 24}), window_manager_(velmarin::testing::start_window_manager(server_)) {
-  for (const auto& [name, value] : server_.environment()) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
-  ::setenv("NO_AT_BRIDGE", "1", 1);
+Screen::Screen()
+    : server_({1600, 1000, 24}),
+      window_manager_(velmarin::testing::start_window_manager(server_)),
+      display_environment_(server_.environment()) {
+  display_environment_.set("NO_AT_BRIDGE", "1");
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("GTK could not open the test display");
 }

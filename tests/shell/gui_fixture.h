@@ -16,7 +16,8 @@
 
 #include "core/json.h"
 #include "support/processes.h"
-#include "support/xserver.h"
+#include "support/scoped_environment.h"
+#include "support/x_server.h"
 
 namespace velmarin::shell::testing {
 
@@ -55,6 +56,8 @@ class Screen {
   Screen();
   velmarin::testing::XServer server_;
   velmarin::testing::Child window_manager_;
+  // GTK, WebKit and the programs they start find the display here.
+  velmarin::testing::ScopedEnvironment display_environment_;
 };
 
 }  // namespace velmarin::shell::testing

@@ -13,7 +13,8 @@
 #include "shell/web_views.h"
 #include "shell/window_layouts.h"
 #include "shell/windows.h"
-#include "support/temporary_directory.h"
+#include "support/recording_app_handle.h"
+#include "support/store.h"
 
 namespace velmarin::shell {
 namespace {
@@ -21,17 +22,16 @@ namespace {
 using namespace std::chrono_literals;
 using testing::evaluate;
 using testing::pump_until;
+using velmarin::testing::RecordingAppHandle;
 
-class WebPagesTest : public ::testing::Test {
+class WebPagesTest : public velmarin::testing::StoreTest {
  protected:
   static void SetUpTestSuite() { testing::Screen::get(); }
 
   void SetUp() override {
-    ::setenv("HOME", home_.path().c_str(), 1);
-    auto opened = db::Database::open_at(home_.path() / "velmarin.db");
-    ASSERT_TRUE(opened) << opened.error();
-    db_ = *opened;
-    ASSERT_TRUE(db_->set_config("user_name", "Ada"));
+    StoreTest::SetUp();
+    environment.set("HOME", sandbox().string());
+    ASSERT_TRUE(db->set_config("user_name", "Ada"));
   }
 
   void TearDown() override { windows_.reset(); }
@@ -50,8 +50,6 @@ class WebPagesTest : public ::testing::Test {
     }
   }
 
-  velmarin::testing::TemporaryDirectory home_;
-  std::shared_ptr<db::Database> db_;
   std::shared_ptr<RecordingAppHandle> app_ = std::make_shared<RecordingAppHandle>();
   WebViews views_{directory_assets(VELMARIN_WEB_DIST),
                   [this](WebKitWebView* view, std::string text) { bridge_->receive(view, text); },
@@ -63,7 +61,7 @@ class WebPagesTest : public ::testing::Test {
                                                         .open_login_page = [] {},
                                                         .command_context =
                                                             [this] {
-                                                              return commands::CommandContext{db_, nullptr, app_};
+                                                              return commands::CommandContext{db, nullptr, app_};
                                                             }});
 };
 
@@ -78,7 +76,7 @@ TEST_F(WebPagesTest, TheMainWindowShowsItsLayoutWithTheDesktopsAnswers) {
   save_screenshot("main-light");
 
   evaluate(main->view, "document.querySelector('[aria-label=\"Toggle theme\"]').click(), true");
-  ASSERT_TRUE(pump_until([&] { return db_->get_config("theme") == std::string("dark"); }));
+  ASSERT_TRUE(pump_until([&] { return db->get_config("theme") == std::string("dark"); }));
   EXPECT_EQ(evaluate(main->view, "document.documentElement.classList.contains('dark')"), "true");
   save_screenshot("main-dark");
 }

@@ -16,7 +16,9 @@
 #include "shell/bridge_protocol.h"
 #include "shell/web_views.h"
 #include "shell/windows.h"
-#include "support/temporary_directory.h"
+#include "support/log_capture.h"
+#include "support/recording_app_handle.h"
+#include "support/store.h"
 
 namespace velmarin::shell {
 namespace {
@@ -26,6 +28,8 @@ using testing::evaluate;
 using testing::pump_for;
 using testing::pump_until;
 using testing::Screen;
+using velmarin::testing::LogCapture;
+using velmarin::testing::RecordingAppHandle;
 
 constexpr std::string_view kFixturePage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><script src="/fixture.js"></script></head>
@@ -48,27 +52,21 @@ window.reply = (id) => window.received.find((m) => m.id === id);
 window.fixtureReady = true;
 )";
 
-class WindowsBridgeTest : public ::testing::Test {
+class WindowsBridgeTest : public velmarin::testing::StoreTest {
  protected:
   static void SetUpTestSuite() { Screen::get(); }
 
   void SetUp() override {
-    ::setenv("HOME", home_.path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home_.path() / ".config").c_str(), 1);
-    auto opened = db::Database::open_at(home_.path() / "velmarin.db");
-    ASSERT_TRUE(opened) << opened.error();
-    db_ = *opened;
-    set_log_sink([this](LogStream, std::string_view line) { log_.emplace_back(line); });
+    StoreTest::SetUp();
+    environment.set("HOME", sandbox().string());
+    environment.set("XDG_CONFIG_HOME", (sandbox() / ".config").string());
   }
-  void TearDown() override {
-    windows_.reset();
-    set_log_sink({});
-  }
+  void TearDown() override { windows_.reset(); }
 
   WebViews views_{static_assets({{"/index.html", kFixturePage}, {"/fixture.js", kFixtureScript}}),
                   [this](WebKitWebView* view, std::string text) { bridge_->receive(view, text); },
                   [this](const std::string& url) { opened_.push_back(url); },
-                  [this] { return (home_.path() / "Downloads").string(); }};
+                  [this] { return (sandbox() / "Downloads").string(); }};
   std::unique_ptr<Windows> windows_ = std::make_unique<Windows>(views_);
   std::unique_ptr<Bridge> bridge_ = std::make_unique<Bridge>(
       *windows_, ShellServices{.relaunch = [this] { ++relaunches_; },
@@ -76,7 +74,7 @@ class WindowsBridgeTest : public ::testing::Test {
                                .open_login_page = [] {},
                                .command_context =
                                    [this] {
-                                     return commands::CommandContext{db_, nullptr, app_};
+                                     return commands::CommandContext{db, nullptr, app_};
                                    }});
 
   // Opens Quick Capture and waits for the fixture page to run.
@@ -100,11 +98,9 @@ class WindowsBridgeTest : public ::testing::Test {
     return Json::parse(*text);
   }
 
-  velmarin::testing::TemporaryDirectory home_;
-  std::shared_ptr<db::Database> db_;
   std::shared_ptr<RecordingAppHandle> app_ = std::make_shared<RecordingAppHandle>();
   std::vector<std::string> opened_;
-  std::vector<std::string> log_;
+  LogCapture log_;
   int relaunches_ = 0;
 };
 
@@ -175,8 +171,8 @@ TEST_F(WindowsBridgeTest, RefusalsAndTheShellsOwnCalls) {
 
 TEST_F(WindowsBridgeTest, TheShareCallsAskTheServiceWithoutHoldingTheWindows) {
   velmarin::testing::FakeProvider service;
-  ASSERT_TRUE(db_->set_config("server_url", service.url()));
-  ASSERT_TRUE(db_->set_config("device_id", "device-1"));
+  ASSERT_TRUE(db->set_config("server_url", service.url()));
+  ASSERT_TRUE(db->set_config("device_id", "device-1"));
   auto& window = open_fixture();
   const std::string note = R"({payload: {title: 'Weekly sync', tags: ['team']}})";
   const std::string email = R"({payload: {to: 'a@b.invalid', title: 'Weekly sync', shareUrl: 'http://127.0.0.1/s/1'}})";
@@ -271,15 +267,15 @@ TEST_F(WindowsBridgeTest, PolicyServingAndLinks) {
 }
 
 TEST_F(WindowsBridgeTest, OutsideLinksReachTheSystemBrowser) {
-  const auto opened = home_.path() / "opened";
-  const auto browser = home_.path() / "browser";
+  const auto opened = sandbox() / "opened";
+  const auto browser = sandbox() / "browser";
   std::ofstream(browser) << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
   std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
-  std::filesystem::create_directories(home_.path() / "data-dirs");
+  std::filesystem::create_directories(sandbox() / "data-dirs");
   // No desktop's handler registered: xdg-open falls back to $BROWSER.
-  ::setenv("BROWSER", browser.c_str(), 1);
-  ::setenv("XDG_DATA_DIRS", (home_.path() / "data-dirs").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
+  environment.set("BROWSER", browser.string());
+  environment.set("XDG_DATA_DIRS", (sandbox() / "data-dirs").string());
+  environment.set("XDG_DATA_HOME", (sandbox() / "data").string());
   open_with_system_handler("https://example.invalid/from-app?a=1&b=2");
   std::string text;
   EXPECT_TRUE(pump_until([&] {
@@ -288,14 +284,11 @@ TEST_F(WindowsBridgeTest, OutsideLinksReachTheSystemBrowser) {
     return !text.empty();
   }));
   EXPECT_EQ(text, "https://example.invalid/from-app?a=1&b=2\n");
-  ::unsetenv("BROWSER");
-  ::unsetenv("XDG_DATA_DIRS");
-  ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(WindowsBridgeTest, BlobDownloadsLandUnderANewName) {
   auto& window = open_fixture();
-  const auto downloads = home_.path() / "Downloads";
+  const auto downloads = sandbox() / "Downloads";
   std::filesystem::create_directories(downloads);
   std::ofstream(downloads / "board.txt") << "older";
   evaluate(window.view,
@@ -318,8 +311,7 @@ TEST_F(WindowsBridgeTest, MessagesFromOffTheAppAreDropped) {
   ASSERT_TRUE(pump_until([&] { return evaluate(window.view, "location.href") == "\"about:blank\""; }));
   evaluate(window.view,
            "window.webkit.messageHandlers.velmarin.postMessage(JSON.stringify({id: 1, cmd: 'shell:close'})), true");
-  ASSERT_TRUE(pump_until(
-      [&] { return std::find(log_.begin(), log_.end(), "[Bridge] Dropped message from about:blank") != log_.end(); }));
+  ASSERT_TRUE(pump_until([&] { return log_.contains("[Bridge] Dropped message from about:blank"); }));
   EXPECT_TRUE(windows_->find("capture")) << "the call was not run";
 }
 

@@ -1,26 +1,15 @@
 #pragma once
-// A private temporary directory for one test, removed with everything in it.
-
-#include <stdlib.h>
+// A private temporary directory for one test, removed with everything in it:
+// the first rung of every fixture that touches files.
 
 #include <filesystem>
-#include <stdexcept>
-#include <string>
-#include <system_error>
 
 namespace velmarin::testing {
 
 class TemporaryDirectory {
  public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmarin-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  TemporaryDirectory();
+  ~TemporaryDirectory();
   TemporaryDirectory(const TemporaryDirectory&) = delete;
   TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
 

@@ -1,4 +1,4 @@
-#include "support/helper.h"
+#include "support/velmarin_capture.h"
 
 namespace velmarin::testing {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/processes.h"
-#include "support/xserver.h"
+#include "support/x_server.h"
 
 namespace velmarin::testing {
 

@@ -1,10 +1,11 @@
-#include "support/xserver.h"
+#include "support/x_server.h"
 
 #include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "support/eventually.h"
 #include "x11/windows.h"
 
 namespace velmarin::testing {
@@ -22,7 +23,7 @@ std::vector<std::string> xvfb_command(const ScreenSize& size) {
 
 }  // namespace
 
-XServer::XServer(ScreenSize size) : xvfb_(xvfb_command(size), {}, true) {
+XServer::XServer(ScreenSize size) : xvfb_(xvfb_command(size), {.pipe_stdout = true}) {
   auto number = xvfb_.read_line(15s);
   if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
   name_ = ":" + *number;
@@ -34,17 +35,8 @@ EnvironmentChanges XServer::environment() const {
   return {{"DISPLAY", name_}, {"WAYLAND_DISPLAY", std::nullopt}, {"XAUTHORITY", std::nullopt}};
 }
 
-bool eventually(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return condition();
-}
-
 Child start_window_manager(const XServer& server) {
-  Child openbox({"openbox", "--sm-disable"}, server.environment(), false);
+  Child openbox({"openbox", "--sm-disable"}, {.environment = server.environment()});
   Display* display = server.display();
   if (!eventually([&] { return x11::has_window_manager(display); })) {
     throw std::runtime_error("openbox did not start");
@@ -75,7 +67,7 @@ Child start_window_manager(const XServer& server) {
 FixtureWindows start_fixture(const XServer& server, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{X11_FIXTURE_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  FixtureWindows fixture{Child(argv, server.environment(), true), {}};
+  FixtureWindows fixture{Child(argv, {.environment = server.environment(), .pipe_stdout = true}), {}};
   auto line = fixture.process.read_line(15s);
   if (!line || !line->starts_with("ready")) throw std::runtime_error("x11-fixture did not start");
   std::istringstream words(line->substr(5));

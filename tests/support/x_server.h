@@ -4,7 +4,6 @@
 
 #include <X11/Xlib.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,8 +45,5 @@ struct FixtureWindows {
 
 // Starts the X11 fixture with `arguments` and waits for its "ready" line.
 FixtureWindows start_fixture(const XServer& server, const std::vector<std::string>& arguments);
-
-// Polls `condition` until it holds or five seconds pass.
-bool eventually(const std::function<bool()>& condition);
 
 }  // namespace velmarin::testing

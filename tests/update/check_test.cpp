@@ -2,45 +2,38 @@
 // "update_available" event, against the feed on loopback. UPDATE_INFO is
 // never cleared in a process, so the checks that find nothing come first.
 
-#include <mutex>
-
 #include "core/log.h"
 #include "core/update_info.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+#include "support/recording_app_handle.h"
 #include "update_fixture.h"
 
 namespace velmarin::update::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using velmarin::testing::LogCapture;
+using velmarin::testing::ManualClock;
+using velmarin::testing::RecordingAppHandle;
 
 class CheckTest : public UpdaterTest {
  protected:
   void SetUp() override {
     UpdaterTest::SetUp();
     clock_.set_auto_advance(true);
-    set_log_sink([this](LogStream stream, std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back({stream, std::string(line)});
-    });
   }
-  void TearDown() override { set_log_sink({}); }
 
   // Runs the check to its end; the lines it logged.
   std::vector<std::string> run_check(const UpdaterSettings& checked) {
     check_for_updates(checked, app_, clock_, {});
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> logged;
-    for (const auto& [stream, line] : lines_) {
-      EXPECT_EQ(stream, LogStream::out) << line;
-      logged.push_back(line);
-    }
-    return logged;
+    for (const auto& line : log_.err()) ADD_FAILURE() << "on standard error: " << line;
+    return log_.lines();
   }
 
   ManualClock clock_;
   RecordingAppHandle app_;
-  std::mutex mutex_;
-  std::vector<std::pair<LogStream, std::string>> lines_;
+  LogCapture log_;
 };
 
 // What the check logs when there is nothing to remember; nothing is stored
@@ -86,10 +79,7 @@ TEST_F(CheckTest, NothingFoundIsLoggedAndStoresNothing) {
        "[Updater] Could not create updater: invalid public key: no minisign public-key file"},
   };
   for (const auto& item : cases) {
-    {
-      std::lock_guard lock(mutex_);
-      lines_.clear();
-    }
+    log_.clear();
     const auto logged = run_check(item.prepare());
     ASSERT_EQ(logged.size(), 1u) << item.name;
     if (item.line.ends_with("...")) {
@@ -134,8 +124,7 @@ TEST_F(CheckTest, AStopDuringTheWaitEndsTheCheckSilently) {
   stop.request_stop();
   check.join();
   EXPECT_EQ(feed_.feed_requests(), 0);
-  std::lock_guard lock(mutex_);
-  EXPECT_TRUE(lines_.empty());
+  EXPECT_TRUE(log_.lines().empty());
 }
 
 }  // namespace

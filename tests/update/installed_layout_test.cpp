@@ -13,11 +13,11 @@ std::string build_directory() {
   return build ? build : "";
 }
 
-class InstalledLayoutTest : public ::testing::Test {
+class InstalledLayoutTest : public velmarin::testing::SandboxedTest {
  protected:
   void SetUp() override { ASSERT_FALSE(build_directory().empty()) << "VELMARIN_BUILD_DIR names the build"; }
 
-  fs::path home() const { return home_.path(); }
+  fs::path home() const { return sandbox(); }
   fs::path root() const { return home() / ".local" / "lib" / "velmarin"; }
   velmarin::testing::EnvironmentChanges environment() const {
     return {{"HOME", home().string()}, {"XDG_DATA_HOME", std::nullopt}, {"RELAUNCH_MARKER", marker().string()}};
@@ -29,8 +29,6 @@ class InstalledLayoutTest : public ::testing::Test {
         run_program({std::string(VELMARIN_SOURCE_DIR) + "/scripts/install", build_directory()}, environment());
     ASSERT_EQ(finished.exit_status, 0) << finished.err << finished.out;
   }
-
-  TemporaryDirectory home_;
 };
 
 TEST_F(InstalledLayoutTest, InstallLaysOutTheBuildAndCanRunTwice) {

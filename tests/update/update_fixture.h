@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/loopback_listener.h"
 #include "support/processes.h"
 #include "support/temporary_directory.h"
@@ -250,7 +251,7 @@ inline std::map<std::string, std::string> snapshot(const fs::path& root) {
 
 // An installed copy of 0.1.8 in a temporary folder, laid out as
 // scripts/install lays it out, and a feed and key to update it from.
-class UpdaterTest : public ::testing::Test {
+class UpdaterTest : public velmarin::testing::SandboxedTest {
  protected:
   void SetUp() override {
     fs::create_directories(root() / "versions" / "0.1.8" / "bin");
@@ -259,7 +260,7 @@ class UpdaterTest : public ::testing::Test {
     fs::create_directory_symlink("versions/0.1.8", root() / "current");
   }
 
-  fs::path root() const { return home_.path() / "lib"; }
+  fs::path root() const { return sandbox() / "lib"; }
 
   UpdaterSettings settings() const {
     return {.feed_base = feed_.url(),
@@ -271,12 +272,11 @@ class UpdaterTest : public ::testing::Test {
   // Puts `entries` on the feed as `version`, signed with the right comment.
   void offer(const std::string& version, const std::vector<Entry>& entries) {
     const std::string bytes = package_bytes(entries);
-    const fs::path file = home_.path() / "package.tar.gz";
+    const fs::path file = sandbox() / "package.tar.gz";
     write_file(file, bytes);
     feed_.offer(version, bytes, key_.sign(file, trusted_comment_for(version)));
   }
 
-  TemporaryDirectory home_;
   SigningKey key_;
   FakeFeed feed_;
 };

@@ -4,7 +4,7 @@
 
 #include <future>
 
-#include "support/wait.h"
+#include "support/eventually.h"
 #include "update_fixture.h"
 
 namespace velmarin::update::testing {
@@ -57,8 +57,8 @@ TEST_F(UpdaterTest, InstallsBesideThePreviousVersionAndSwapsCurrent) {
 
 TEST_F(UpdaterTest, LegacySignaturesInstallToo) {
   const std::string bytes = package_bytes({program_entry("#!/bin/sh\n")});
-  write_file(home_.path() / "p.tar.gz", bytes);
-  feed_.offer("0.2.0", bytes, key_.sign(home_.path() / "p.tar.gz", trusted_comment_for("0.2.0"), true));
+  write_file(sandbox() / "p.tar.gz", bytes);
+  feed_.offer("0.2.0", bytes, key_.sign(sandbox() / "p.tar.gz", trusted_comment_for("0.2.0"), true));
   auto installed = install_update(settings());
   EXPECT_TRUE(installed) << installed.error();
 }
@@ -74,15 +74,15 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
   const auto sign_and_offer = [&](const std::string& version, const std::vector<Entry>& entries,
                                   const std::function<std::string(const fs::path&)>& sign) {
     const std::string bytes = package_bytes(entries);
-    write_file(home_.path() / "p.tar.gz", bytes);
-    feed_.offer(version, bytes, sign(home_.path() / "p.tar.gz"));
+    write_file(sandbox() / "p.tar.gz", bytes);
+    feed_.offer(version, bytes, sign(sandbox() / "p.tar.gz"));
   };
   const std::vector<Case> cases = {
       {"flipped byte",
        [&] {
          const std::string bytes = package_bytes({program_entry("#!/bin/sh\n")});
-         write_file(home_.path() / "p.tar.gz", bytes);
-         const std::string signature = key_.sign(home_.path() / "p.tar.gz", trusted_comment_for("0.2.0"));
+         write_file(sandbox() / "p.tar.gz", bytes);
+         const std::string signature = key_.sign(sandbox() / "p.tar.gz", trusted_comment_for("0.2.0"));
          std::string flipped = bytes;
          flipped[flipped.size() / 2] ^= 0x20;
          feed_.offer("0.2.0", flipped, signature);
@@ -113,10 +113,9 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
        "Install error: the package entry \"bin/../../escaped\" lies outside the installation"},
       {"absolute entry",
        [&] {
-         offer("0.2.0", {program_entry("#!/bin/sh\n"), file_entry((home_.path() / "escaped").string(), "x")});
+         offer("0.2.0", {program_entry("#!/bin/sh\n"), file_entry((sandbox() / "escaped").string(), "x")});
        },
-       "Install error: the package entry \"" + (home_.path() / "escaped").string() +
-           "\" lies outside the installation"},
+       "Install error: the package entry \"" + (sandbox() / "escaped").string() + "\" lies outside the installation"},
       {"symbolic link out of the tree",
        [&] {
          offer("0.2.0", {{Entry::Kind::symlink, "bin/out", "../../../.."}, program_entry("#!/bin/sh\n")});
@@ -151,8 +150,8 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
        "Install error: the package has no program bin/velmarin-desktop"},
       {"not a tar.gz",
        [&] {
-         write_file(home_.path() / "p.tar.gz", "plain text");
-         feed_.offer("0.2.0", "plain text", key_.sign(home_.path() / "p.tar.gz", trusted_comment_for("0.2.0")));
+         write_file(sandbox() / "p.tar.gz", "plain text");
+         feed_.offer("0.2.0", "plain text", key_.sign(sandbox() / "p.tar.gz", trusted_comment_for("0.2.0")));
        },
        "Install error: the package cannot be read: ..."},
       {"package missing",
@@ -162,7 +161,7 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
        },
        "Install error: Download request failed with status: 404 Not Found"},
   };
-  const auto before = snapshot(home_.path() / "lib");
+  const auto before = snapshot(sandbox() / "lib");
   for (const auto& item : cases) {
     feed_.serve_package_with(nullptr);
     item.prepare();
@@ -174,8 +173,8 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
     } else {
       EXPECT_EQ(installed.error(), item.error) << item.name;
     }
-    EXPECT_EQ(snapshot(home_.path() / "lib"), before) << item.name;
-    EXPECT_FALSE(fs::exists(home_.path() / "escaped")) << item.name;
+    EXPECT_EQ(snapshot(sandbox() / "lib"), before) << item.name;
+    EXPECT_FALSE(fs::exists(sandbox() / "escaped")) << item.name;
   }
 }
 
@@ -319,8 +318,8 @@ TEST_F(UpdaterTest, OneInstallAtATimeAndAStallEndsTheDownload) {
 
 TEST_F(UpdaterTest, ProgressReportsEveryPieceAndTheEnd) {
   const std::string bytes = package_bytes({program_entry(std::string(300'000, '#'))});
-  write_file(home_.path() / "p.tar.gz", bytes);
-  feed_.offer("0.2.0", bytes, key_.sign(home_.path() / "p.tar.gz", trusted_comment_for("0.2.0")));
+  write_file(sandbox() / "p.tar.gz", bytes);
+  feed_.offer("0.2.0", bytes, key_.sign(sandbox() / "p.tar.gz", trusted_comment_for("0.2.0")));
   auto updater = create_updater(settings());
   ASSERT_TRUE(updater) << updater.error();
   auto release = check(*updater);

@@ -7,11 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
-#include "core/log.h"
 #include "core/wav.h"
 #include "core/wav_fixture.h"
+#include "support/log_capture.h"
 #include "support/temporary_directory.h"
 
 namespace velmarin::worker {
@@ -31,18 +30,6 @@ std::vector<std::int16_t> upload_samples(const std::string& bytes) {
   std::memcpy(samples.data(), data.data(), samples.size() * 2);
   return samples;
 }
-
-struct LogCapture {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-  LogCapture() {
-    set_log_sink([this](LogStream, std::string_view line) {
-      std::lock_guard lock(mutex);
-      lines.emplace_back(line);
-    });
-  }
-  ~LogCapture() { set_log_sink({}); }
-};
 
 std::vector<std::int16_t> ramp(int count, int step) {
   std::vector<std::int16_t> out;
@@ -121,7 +108,7 @@ TEST(DownsampleWav, TenSecondsOf48kStereoBecomeASixthAndTheSizesAreLogged) {
     const std::int32_t left = frames[6 * i], right = frames[6 * i + 1];
     ASSERT_EQ(samples[i], (left + right) / 2) << i;
   }
-  EXPECT_THAT(log.lines, ElementsAreArray({"[Worker] Downsampled WAV: 1.8 MB \u2192 0.3 MB (mono 16kHz)"}));
+  EXPECT_THAT(log.lines(), ElementsAreArray({"[Worker] Downsampled WAV: 1.8 MB \u2192 0.3 MB (mono 16kHz)"}));
 }
 
 TEST(DownsampleWav, UnreadableRecordingsFailWithThePath) {

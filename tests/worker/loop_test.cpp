@@ -8,7 +8,7 @@
 #include "core/paths.h"
 #include "core/wav.h"
 #include "jobs/payloads.h"
-#include "support/wait.h"
+#include "support/eventually.h"
 #include "worker/handlers.h"
 #include "worker/worker_fixture.h"
 
@@ -57,7 +57,7 @@ TEST_F(ProcessNextJobTest, ASuccessfulJobIsCompleted) {
   ASSERT_TRUE(*step());
   EXPECT_EQ(job(id).status, "completed");
   EXPECT_EQ(job(id).attempts, 1);
-  EXPECT_THAT(log.worker_lines(), ::testing::Contains("[Worker] Completed job " + id + " (triage)"));
+  EXPECT_THAT(log.lines_starting("[Worker] "), ::testing::Contains("[Worker] Completed job " + id + " (triage)"));
   EXPECT_THAT(clock.sleeps(), IsEmpty());
 }
 
@@ -161,8 +161,8 @@ TEST_F(ProcessNextJobTest, FailuresAreRetriedParkedOrGivenUpByTheirText) {
     }
     std::string line = c.line;
     if (const auto at = line.find("{id}"); at != std::string::npos) line.replace(at, 4, id);
-    ASSERT_EQ(log.worker_lines().size(), 1u);
-    EXPECT_THAT(log.worker_lines()[0], StartsWith(line));
+    ASSERT_EQ(log.lines_starting("[Worker] ").size(), 1u);
+    EXPECT_THAT(log.lines_starting("[Worker] ")[0], StartsWith(line));
     const auto sleeps = clock.sleeps();
     EXPECT_EQ(std::vector<Duration>(sleeps.begin() + static_cast<std::ptrdiff_t>(sleeps_before), sleeps.end()),
               c.pauses);
@@ -177,7 +177,7 @@ TEST_F(ProcessNextJobTest, AJobThatKeepsFailingRunsTwiceThenFailsForGood) {
   EXPECT_EQ(stored.status, "failed");
   EXPECT_EQ(stored.attempts, 4);
   EXPECT_EQ(stored.last_error, "FINAL FAIL: Unknown job type: frobnicate");
-  EXPECT_THAT(log.worker_lines(),
+  EXPECT_THAT(log.lines_starting("[Worker] "),
               ElementsAre("[Worker] Failed job " + id + " (attempt 1): Unknown job type: frobnicate",
                           "[Worker] Permanently failed job " + id + ": Unknown job type: frobnicate"));
   // Nothing left to take.
@@ -192,7 +192,7 @@ TEST_F(ProcessNextJobTest, AnInterruptedJobsNextFailureIsItsLastAndSaysSo) {
   ASSERT_TRUE(*step());
   EXPECT_EQ(job(id).status, "failed");
   EXPECT_EQ(job(id).last_error, "FINAL FAIL: Unknown job type: frobnicate");
-  EXPECT_THAT(log.worker_lines(),
+  EXPECT_THAT(log.lines_starting("[Worker] "),
               ElementsAre("[Worker] Permanently failed job " + id + ": Unknown job type: frobnicate"));
 }
 
@@ -291,12 +291,12 @@ TEST_F(WorkerLoopTest, StartsLateResetsStuckJobsAndPausesAfterEachCycle) {
 
   thread.request_stop();
   thread.join();
-  const auto lines = log.worker_lines();
+  const auto lines = log.lines_starting("[Worker] ");
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "[Worker] Using server proxy for LLM at " + fake.url());
   EXPECT_THAT(lines[1], StartsWith("[Worker] Embeddings are computed locally"));
   EXPECT_NE(lines[1].find("nomic-embed-text-v1.5"), std::string::npos);
-  EXPECT_THAT(log.worker_lines(LogStream::err), IsEmpty());
+  EXPECT_THAT(log.lines_starting("[Worker] ", LogStream::err), IsEmpty());
 }
 
 TEST_F(WorkerLoopTest, AStoreErrorIsReportedAndPausesTenSeconds) {
@@ -307,7 +307,7 @@ TEST_F(WorkerLoopTest, AStoreErrorIsReportedAndPausesTenSeconds) {
   EXPECT_EQ(pause(2), 10s);
   thread.request_stop();
   thread.join();
-  const auto errors = log.worker_lines(LogStream::err);
+  const auto errors = log.lines_starting("[Worker] ", LogStream::err);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_THAT(errors[0], StartsWith("[Worker] Failed to reset stuck jobs: "));
   EXPECT_THAT(errors[1], StartsWith("[Worker] Error processing job: Failed to get next job: "));
@@ -341,8 +341,8 @@ TEST_F(WorkerLoopTest, TheProviderIsChosenOnceFromTheSettings) {
     std::stop_source stopped;
     stopped.request_stop();
     run_worker_loop(db, app, settings, clock, stopped.get_token(), options);
-    ASSERT_FALSE(log.worker_lines().empty());
-    EXPECT_EQ(log.worker_lines()[0], c.line) << c.provider;
+    ASSERT_FALSE(log.lines_starting("[Worker] ").empty());
+    EXPECT_EQ(log.lines_starting("[Worker] ")[0], c.line) << c.provider;
   }
 }
 
@@ -389,7 +389,7 @@ TEST_F(WorkerLoopTest, TranscriptionUsesTheServiceWithAnOllamaModel) {
   thread.request_stop();
   thread.join();
 
-  EXPECT_EQ(log.worker_lines()[0], "[Worker] Using Ollama for LLM");
+  EXPECT_EQ(log.lines_starting("[Worker] ")[0], "[Worker] Using Ollama for LLM");
   std::vector<velmarin::testing::LoggedRequest> uploads;
   for (auto& request : fake.requests()) {
     if (request.path == "/api/tray/proxy/transcribe") uploads.push_back(request);
@@ -445,7 +445,7 @@ TEST_F(WorkerLoopTest, AStopDuringAStalledReplyLeavesTheJobPending) {
       }
       return false;
     };
-    ASSERT_TRUE(velmarin::testing::wait_until(asked));
+    ASSERT_TRUE(velmarin::testing::eventually(asked));
     loop.request_stop();
     // Far below the requests' own two-minute limit; a safety net only.
     EXPECT_EQ(loop_ended.wait_for(30s), std::future_status::ready);

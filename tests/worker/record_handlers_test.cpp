@@ -108,7 +108,7 @@ TEST_F(RecordHandlersTest, LinksGoOnlyToCandidatesAndAtMostEight) {
   EXPECT_EQ(raw->count("SELECT COUNT(*) FROM record_links WHERE from_record_id = ?1 AND to_record_id = ?2", source,
                        similar[0]),
             2);
-  EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Linked: Source \u2192 8 links"));
+  EXPECT_THAT(log.lines_starting("[Worker] "), ElementsAre("[Worker] Linked: Source \u2192 8 links"));
 }
 
 TEST_F(RecordHandlersTest, WhenTheModelCannotAnswerTheThreeClosestAreLinkedBySimilarity) {
@@ -136,7 +136,8 @@ TEST_F(RecordHandlersTest, WhenTheModelCannotAnswerTheThreeClosestAreLinkedBySim
     EXPECT_NEAR(*by_target[a].weight, 0.8567, 1e-9);
     EXPECT_EQ(by_target[a].kind, "same_topic");
     EXPECT_EQ(by_target[c].explanation, "Semantic similarity: 50%");
-    EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Linked (fallback): Source \u2192 3 similarity-based links"));
+    EXPECT_THAT(log.lines_starting("[Worker] "),
+                ElementsAre("[Worker] Linked (fallback): Source \u2192 3 similarity-based links"));
   }
 }
 
@@ -150,7 +151,7 @@ TEST_F(RecordHandlersTest, NothingToLinkFinishesQuietly) {
   add_embedded("Exactly 0.3", {3, 9, 3, 1});
   ASSERT_TRUE(link(lonely));
   EXPECT_THAT(fake.requests(), IsEmpty());
-  EXPECT_THAT(log.worker_lines(), IsEmpty());
+  EXPECT_THAT(log.lines_starting("[Worker] "), IsEmpty());
 
   // The similar records were deleted after their vectors were read: no
   // candidate, no request, 0 links.
@@ -160,7 +161,7 @@ TEST_F(RecordHandlersTest, NothingToLinkFinishesQuietly) {
   raw->exec("DELETE FROM records WHERE id = ?1", gone);
   ASSERT_TRUE(link(source));
   EXPECT_THAT(fake.requests(), IsEmpty());
-  EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Linked: Source \u2192 0 links"));
+  EXPECT_THAT(log.lines_starting("[Worker] "), ElementsAre("[Worker] Linked: Source \u2192 0 links"));
 
   EXPECT_EQ(link("missing").error(), "Query returned no rows");
   EXPECT_EQ(handle_link(context(), "[]").error(), "Missing record_id in link payload");
@@ -178,7 +179,7 @@ TEST_F(RecordHandlersTest, EmbedStoresTheVectorAndQueuesTheLinkJob) {
   auto link_jobs = jobs_of("link");
   ASSERT_EQ(link_jobs.size(), 1u);
   EXPECT_EQ(link_jobs[0].payload, record_payload(id));
-  EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Embedded: Design review (3d vector)"));
+  EXPECT_THAT(log.lines_starting("[Worker] "), ElementsAre("[Worker] Embedded: Design review (3d vector)"));
 
   // Embedding again replaces the vector.
   embedder.compute = [](const db::Record&) -> Result<ai::Embedding> { return ai::Embedding{1.0}; };
@@ -244,7 +245,7 @@ TEST_F(RecordHandlersTest, EmbedWithTheRealLocalModel) {
   auto direct = ai::embed_document("Real model. Embedded by the tiny test model. ");
   ASSERT_TRUE(direct);
   EXPECT_EQ(stored, *direct);
-  EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Embedded: Real model (768d vector)"));
+  EXPECT_THAT(log.lines_starting("[Worker] "), ElementsAre("[Worker] Embedded: Real model (768d vector)"));
 }
 
 // Questions, link jobs and the store's writes at once, as the desktop runs
@@ -427,8 +428,8 @@ TEST_F(RecordHandlersTest, EnrichRules) {
     EXPECT_EQ(record->summary.value_or(""), c.expected_summary);
     EXPECT_EQ(record->confidence, c.expected_confidence);
     EXPECT_EQ(raw->count("SELECT COUNT(*) FROM record_entities WHERE record_id = ?1", *id), 1);
-    EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Enriched: Enrich me \u2014 1 entities, " +
-                                                std::to_string(c.verdict_tags.size()) + " tags"));
+    EXPECT_THAT(log.lines_starting("[Worker] "), ElementsAre("[Worker] Enriched: Enrich me \u2014 1 entities, " +
+                                                             std::to_string(c.verdict_tags.size()) + " tags"));
   }
 }
 

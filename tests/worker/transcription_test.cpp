@@ -100,9 +100,10 @@ TEST_F(TranscriptionTest, ARecordingBecomesATranscriptQueuedForTriage) {
   ASSERT_EQ(triage_jobs.size(), 1u);
   EXPECT_EQ(triage_jobs[0].payload, triage_payload(item));
   EXPECT_FALSE(std::filesystem::exists(path));
-  EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Downsampled WAV: 0.4 MB \u2192 0.1 MB (mono 16kHz)",
-                                              "[Worker] Transcribing: " + path.string() + " (0.1 MB after downsample)",
-                                              "[Worker] Transcribed: 7 words in 125s \u2192 queued triage"));
+  EXPECT_THAT(log.lines_starting("[Worker] "),
+              ElementsAre("[Worker] Downsampled WAV: 0.4 MB \u2192 0.1 MB (mono 16kHz)",
+                          "[Worker] Transcribing: " + path.string() + " (0.1 MB after downsample)",
+                          "[Worker] Transcribed: 7 words in 125s \u2192 queued triage"));
 
   // Now transcribed, the recording can be triaged by hand or in bulk.
   EXPECT_FALSE(awaits_transcript(*stored));
@@ -139,11 +140,14 @@ TEST_F(TranscriptionTest, RepliesWithoutTextLeaveTheRecordingAndSkipTriage) {
     auto stored = db->get_raw_item_by_id(item);
     EXPECT_EQ(stored->content, c.content);
     EXPECT_EQ(stored->status, c.status);
-    if (c.triage_result) EXPECT_EQ(stored->triage_result, c.triage_result);
+    if (c.triage_result) {
+      EXPECT_EQ(stored->triage_result, c.triage_result);
+    }
     EXPECT_EQ(std::filesystem::exists(path), c.file_kept);
     EXPECT_EQ(jobs_of("triage").size(), c.triage_jobs);
     if (c.file_kept) {
-      EXPECT_EQ(log.worker_lines().back(), "[Worker] Transcription returned empty text \u2014 skipping triage");
+      EXPECT_EQ(log.lines_starting("[Worker] ").back(),
+                "[Worker] Transcription returned empty text \u2014 skipping triage");
     } else {
       EXPECT_THAT(*stored->triage_result, ::testing::HasSubstr(R"("transcript_duration":2.5,"transcript_words":0)"));
     }

@@ -133,8 +133,9 @@ TEST_F(TriageHandlerTest, KeptItemBecomesARecordWithEverythingThatHangsOffIt) {
   EXPECT_EQ(notifications->front().object_id, *record_id);
 
   EXPECT_THAT(app.events("meeting_result"), IsEmpty());
-  EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Auto-assigned to project: " + *project,
-                                              "[Worker] Triaged: " + item + " \u2192 decision (Ship v2 on Friday)"));
+  EXPECT_THAT(log.lines_starting("[Worker] "),
+              ElementsAre("[Worker] Auto-assigned to project: " + *project,
+                          "[Worker] Triaged: " + item + " \u2192 decision (Ship v2 on Friday)"));
 
   // The model was asked through the service with the item's text.
   auto requests = fake.requests();
@@ -256,7 +257,7 @@ TEST_F(TriageHandlerTest, ADroppedItemIsIgnoredWithItsVerdict) {
   EXPECT_TRUE(stored->triage_result->starts_with(R"({"should_store":false,)"));
   EXPECT_FALSE(record_of(item));
   EXPECT_THAT(jobs(), IsEmpty());
-  EXPECT_THAT(log.worker_lines(), ElementsAre("[Worker] Dropped: " + item + " \u2014 Just a menu bar"));
+  EXPECT_THAT(log.lines_starting("[Worker] "), ElementsAre("[Worker] Dropped: " + item + " \u2014 Just a menu bar"));
 }
 
 TEST_F(TriageHandlerTest, ARepeatIsMergedIntoTheRecentRecordWithTheSameTitle) {
@@ -282,7 +283,7 @@ TEST_F(TriageHandlerTest, ARepeatIsMergedIntoTheRecentRecordWithTheSameTitle) {
   EXPECT_EQ(db->get_record(record_id)->content, "First version of the plan\n---\nSecond version of the plan");
   EXPECT_FALSE(record_of(second));
   EXPECT_EQ(jobs_of("embed").size(), 1u);
-  EXPECT_THAT(log.worker_lines(),
+  EXPECT_THAT(log.lines_starting("[Worker] "),
               ElementsAre("[Worker] Dedup: merged " + second + " into existing record " + record_id));
 }
 

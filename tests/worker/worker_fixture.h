@@ -1,83 +1,36 @@
 #pragma once
-// A worker's surroundings for tests: a real store in a temporary HOME, the
-// fake provider on 127.0.0.1 as the service, a recording app handle, the
-// log lines, and an embedding model whose state the test chooses.
+// A worker's surroundings for tests: the ladder's store (with the
+// application data folder in the sandbox, where meetings are transcribed
+// from), the fake provider on 127.0.0.1 as the service, a recording app
+// handle, the log lines, and an embedding model whose state the test
+// chooses.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
+#include <functional>
 #include <future>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "ai/client.h"
-#include "core/app_handle.h"
 #include "core/json.h"
-#include "core/log.h"
-#include "db/store_fixture.h"
 #include "fakes/fake_provider.h"
+#include "support/log_capture.h"
+#include "support/manual_clock.h"
+#include "support/recording_app_handle.h"
+#include "support/scoped_environment.h"
+#include "support/store.h"
 #include "worker/handlers.h"
 #include "worker/worker.h"
 
 namespace velmarin::worker::testing {
 
 using velmarin::testing::FakeProvider;
-
-struct LogLine {
-  LogStream stream;
-  std::string text;
-};
-
-class LogCapture {
- public:
-  LogCapture() {
-    set_log_sink([this](LogStream stream, std::string_view line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back({stream, std::string(line)});
-    });
-  }
-  ~LogCapture() { set_log_sink({}); }
-
-  // The lines of one stream that begin with "[Worker] ".
-  std::vector<std::string> worker_lines(LogStream stream = LogStream::out) const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> out;
-    for (const auto& line : lines_) {
-      if (line.stream == stream && line.text.starts_with("[Worker] ")) out.push_back(line.text);
-    }
-    return out;
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<LogLine> lines_;
-};
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (previous_)
-      ::setenv(name_, previous_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
+using velmarin::testing::LogCapture;
+using velmarin::testing::ManualClock;
+using velmarin::testing::RecordingAppHandle;
+using velmarin::testing::ScopedEnvironment;
 
 // An embedding model whose readiness the test sets; embeddings are crafted
 // from the record's title ("vec:1,0,0" gives {1,0,0}) or come from
@@ -99,18 +52,14 @@ struct TestEmbedder {
   }
 };
 
-class WorkerTest : public ::testing::Test {
+class WorkerTest : public velmarin::testing::StoreTest {
  protected:
   WorkerTest()
-      : data_home_("XDG_DATA_HOME", (home_.path() / ".local" / "share").string()),
-        fake(nlohmann::json::object()),
-        client(ai::AiClient::new_server(fake.url(), "device-1", "vlm_secret")) {}
+      : fake(nlohmann::json::object()), client(ai::AiClient::new_server(fake.url(), "device-1", "vlm_secret")) {}
 
   void SetUp() override {
-    auto opened = db::Database::open();
-    ASSERT_TRUE(opened) << opened.error();
-    db = *opened;
-    raw = std::make_unique<db::testing::RawSql>(home_.store_file());
+    StoreTest::SetUp();
+    use_sandboxed_data_home();
     options.embedder = embedder.model();
   }
 
@@ -151,13 +100,9 @@ class WorkerTest : public ::testing::Test {
     return {};
   }
 
-  db::testing::TemporaryHome home_;
-  ScopedEnv data_home_;
   FakeProvider fake;
   nlohmann::json script = {{"routes", nlohmann::json::array()}};
   ai::AiClient client;
-  std::shared_ptr<db::Database> db;
-  std::unique_ptr<db::testing::RawSql> raw;
   RecordingAppHandle app;
   TestEmbedder embedder;
   WorkerOptions options;
