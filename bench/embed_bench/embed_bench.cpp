@@ -24,6 +24,7 @@
 
 #include "ai/embed/onnx_model.h"
 #include "core/json.h"
+#include "support/temporary_directory.h"
 
 namespace {
 
@@ -128,17 +129,11 @@ bool make_model(const std::filesystem::path& out) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  std::string pattern = (std::filesystem::temp_directory_path() / "velmarin-embed-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return 1;
-  const std::filesystem::path dir = pattern;
-  model_folder = dir / "nomic-embed-text-v1.5";
-  int status = 1;
-  if (make_model(dir)) {
-    std::cerr << "parameters: " << static_cast<long long>(parameters) << "\n";
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    status = 0;
-  }
-  std::filesystem::remove_all(dir);
-  return status;
+  const velmarin::testing::TemporaryDirectory dir;
+  model_folder = dir.path() / "nomic-embed-text-v1.5";
+  if (!make_model(dir.path())) return 1;
+  std::cerr << "parameters: " << static_cast<long long>(parameters) << "\n";
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }

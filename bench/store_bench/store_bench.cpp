@@ -23,6 +23,7 @@
 #include "db/database.h"
 #include "db/statement.h"
 #include "support/nearest_by_scan.h"
+#include "support/temporary_directory.h"
 #include "worker/record_handlers.h"
 
 namespace velmarin::db {
@@ -65,25 +66,18 @@ std::vector<double> random_vector(std::mt19937_64& random) {
 class SeededStore {
  public:
   explicit SeededStore(int records) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmarin-bench-XXXXXX").string();
-    directory_ = ::mkdtemp(pattern.data());
-    auto opened = Database::open_at(directory_ / "velmarin.db");
+    auto opened = Database::open_at(directory_.path() / "velmarin.db");
     if (!opened) throw std::runtime_error(opened.error());
     db_ = *opened;
     seed(records);
   }
-  ~SeededStore() {
-    db_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
 
   Database& db() { return *db_; }
-  std::filesystem::path file() const { return directory_ / "velmarin.db"; }
+  std::filesystem::path file() const { return directory_.path() / "velmarin.db"; }
 
  private:
   void seed(int records) {
-    auto connection = open_connection(directory_ / "velmarin.db");
+    auto connection = open_connection(directory_.path() / "velmarin.db");
     if (!connection) throw std::runtime_error(connection.error());
     sqlite3* raw = connection->get();
     std::mt19937_64 random(records);
@@ -118,7 +112,7 @@ class SeededStore {
     sqlite3_reset(statement);
   }
 
-  std::filesystem::path directory_;
+  velmarin::testing::TemporaryDirectory directory_;
   std::shared_ptr<Database> db_;
 };
 

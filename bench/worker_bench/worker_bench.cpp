@@ -29,6 +29,7 @@
 #include "db/statement.h"
 #include "jobs/payloads.h"
 #include "support/recording_app_handle.h"
+#include "support/temporary_directory.h"
 #include "worker/downsample.h"
 #include "worker/handlers.h"
 #include "worker/record_handlers.h"
@@ -38,17 +39,7 @@ namespace {
 
 using jobs::record_payload;
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmarin-bench-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
+using testing::TemporaryDirectory;
 
 // Peak resident memory of the process in bytes (VmHWM), and its reset.
 std::uint64_t peak_resident_bytes() {
@@ -79,8 +70,8 @@ void make_recording(const std::filesystem::path& path, int seconds) {
 
 void BM_DownsampleSixtyMinutes(benchmark::State& state) {
   constexpr int kSeconds = 60 * 60;
-  TempDir dir;
-  const auto path = dir.path / "meeting.wav";
+  TemporaryDirectory dir;
+  const auto path = dir.path() / "meeting.wav";
   make_recording(path, kSeconds);
   set_log_sink([](LogStream, std::string_view) {});
   std::uint64_t added_peak = 0;
@@ -110,8 +101,8 @@ class LinkScan {
  public:
   static constexpr int kRecords = 10000;
 
-  LinkScan() : home_("HOME", dir_.path.string()) {
-    auto opened = db::Database::open();
+  LinkScan() {
+    auto opened = db::Database::open_at(dir_.path() / "velmarin.db");
     if (!opened) throw std::runtime_error(opened.error());
     db_ = *opened;
     fill_store();
@@ -123,14 +114,10 @@ class LinkScan {
   }
 
  private:
-  struct ScopedHome {
-    ScopedHome(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
-  };
-
   // Vectors around a shared direction, so many records are similar enough
   // to be candidates; written in one transaction beside the store.
   void fill_store() {
-    auto connection = db::open_connection(dir_.path / ".velmarin" / "velmarin.db");
+    auto connection = db::open_connection(dir_.path() / "velmarin.db");
     if (!connection) throw std::runtime_error(connection.error());
     sqlite3* sql = connection->get();
     std::mt19937_64 random(42);
@@ -156,8 +143,7 @@ class LinkScan {
     source_ = "record-0";
   }
 
-  TempDir dir_;
-  ScopedHome home_;
+  TemporaryDirectory dir_;
   std::shared_ptr<db::Database> db_;
   ai::AiClient client_ = ai::AiClient::new_server("http://127.0.0.1:1", "bench", "");
   testing::RecordingAppHandle app_;
