@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "support/eventually.h"
@@ -79,7 +79,8 @@ Pipe make_pipe() {
 
 int open_or_throw(const char* file, int flags) {
   const int fd = ::open(file, flags | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error(std::string("cannot open ") + file + ": " + std::strerror(errno));
+  if (fd < 0)
+    throw std::runtime_error(std::string("cannot open ") + file + ": " + std::generic_category().message(errno));
   return fd;
 }
 
@@ -105,7 +106,7 @@ pid_t spawn(const std::vector<std::string>& argv, const ChildOptions& options, i
     ::_exit(127);
   }
   ::close(null_fd);
-  if (pid < 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(errno));
+  if (pid < 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::generic_category().message(errno));
   return pid;
 }
 
