@@ -379,7 +379,9 @@ TEST_F(UiServerTest, CallsAreLoggedWithTheirWindowAndCanBePlannedToFailOrWait) {
     auto response = post(c.path, c.body, c.window);
     ASSERT_TRUE(response) << c.path;
     EXPECT_EQ(response->status, c.status) << c.path;
-    if (!c.answer.empty()) EXPECT_EQ(response->body, c.answer) << c.path;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(response->body, c.answer) << c.path;
+    }
   }
 
   auto log = client_->Get("/__test/log", {{"X-Velmarin-Token", token_}});
