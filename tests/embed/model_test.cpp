@@ -113,5 +113,20 @@ TEST(OnnxEmbeddingModel, RefusesFilesItCannotUse) {
   ASSERT_FALSE(missing);
 }
 
+// The runtime's own usage reports stay off: it keeps no device id or event
+// store in the user's cache folder (the first thing it does when they are
+// on, before it sends them to its maker's collector). The runtime is set up
+// once per process, and each test runs in a process of its own, so this
+// load is the one that sets it up.
+TEST(OnnxEmbeddingModel, TheRuntimeKeepsAndSendsNoUsageReports) {
+  TemporaryDirectory home;
+  const velmarin::testing::ScopedEnvironment own_home(
+      {{"HOME", home.path().string()}, {"XDG_CACHE_HOME", std::nullopt}});
+  const auto folder = testing::tiny_model_folder();
+  auto model = OnnxEmbeddingModel::load({folder / "model.onnx", folder / "tokenizer.json"});
+  ASSERT_TRUE(model) << model.error();
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".cache")) << "the runtime wrote into the cache folder";
+}
+
 }  // namespace
 }  // namespace velmarin::ai

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 #include "ai/embed/embedder.h"
 #include "ai/embed/pooling.h"
@@ -13,6 +14,15 @@ namespace {
 
 constexpr const char* kOutputName = "last_hidden_state";
 constexpr std::array<std::string_view, 3> kKnownInputs = {"input_ids", "attention_mask", "token_type_ids"};
+
+// The ONNX Runtime we ship reports its use to its maker: it keeps a device
+// id and an event store under ~/.cache/Microsoft and uploads them to a
+// collector on the internet. Nothing may leave the machine unasked, so its
+// reports are switched off. The runtime reads the switch from the
+// environment only, when its environment is made; it is set here, during
+// static initialisation, while the process still has one thread and no
+// other code reads the environment.
+[[maybe_unused]] const bool runtime_reports_off = ::setenv("ORT_DISABLE_TELEMETRY", "1", 1) == 0;
 
 // One runtime environment for the process; never torn down, so no session
 // outlives it however the process ends.
