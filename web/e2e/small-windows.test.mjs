@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, logged, openWindow, screenshot, waitFor } from './support/browser.mjs';
+import { launchBrowser, logged, openWindow, pixel, screenshot, waitFor } from './support/browser.mjs';
 import { startHarness } from './support/harness.mjs';
 
 const sizes = {
@@ -94,17 +94,6 @@ async function pictures(page, name, size) {
   await page.emulateMedia({ colorScheme: 'dark' });
   await screenshot(page, `${name}-dark`);
   await page.emulateMedia({ colorScheme: 'light' });
-}
-
-async function pixel(page, x, y) {
-  const picture = await page.screenshot({ clip: { x, y, width: 1, height: 1 } });
-  return page.evaluate(async (bytes) => {
-    const image = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: 'image/png' }));
-    const canvas = new OffscreenCanvas(1, 1);
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    return [...context.getImageData(0, 0, 1, 1).data.slice(0, 3)];
-  }, [...picture]);
 }
 
 describe('small windows', () => {

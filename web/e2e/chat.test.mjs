@@ -1,0 +1,258 @@
+// The chat page against velmarin-ui-server, with the fake provider as the
+// service streaming the answers.
+import assert from 'node:assert/strict';
+import { rename, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, logged, openWindow, pixel, screenshot, waitFor } from './support/browser.mjs';
+import { startHarness } from './support/harness.mjs';
+
+const size = { width: 1200, height: 800 };
+const now = Date.now();
+const ago = (ms) => new Date(now - ms).toISOString();
+
+const primary = [98, 69, 211]; // hsl(252 62% 55%), the same in both themes
+
+const hostile = '<img src=x onerror="window.__hacked=1"> **x** <script>window.__hacked=2</script>';
+
+const seed = {
+  records: [
+    {
+      id: 'r-sqlite',
+      type: 'decision',
+      title: 'Storage decision SQLite',
+      summary: 'We store everything in SQLite.',
+      content: `Line one\n${hostile}`,
+      confidence: 0.87,
+      tags: '["storage","database"]',
+    },
+    { id: 'r-vendors', type: 'note', title: 'Storage vendors overview', summary: 'Three vendors compared.' },
+  ],
+  chat_threads: [
+    { id: 't-hostile', title: 'Hostile thread', updated_at: ago(60_000) },
+    { id: 't-plain', title: 'Plain thread', updated_at: ago(120_000) },
+  ],
+  chat_messages: [
+    { id: 'h1', thread_id: 't-hostile', role: 'user', content: hostile, created_at: ago(70_000) },
+    { id: 'h2', thread_id: 't-hostile', role: 'assistant', content: 'Answer with `code` and **bold**', created_at: ago(65_000) },
+    { id: 'p1', thread_id: 't-plain', role: 'user', content: 'Plain question', created_at: ago(130_000) },
+  ],
+  settings: { user_name: 'Ada' },
+};
+
+let browser;
+let harness;
+
+before(async () => {
+  browser = await launchBrowser();
+  harness = await startHarness({ seed });
+});
+
+after(async () => {
+  await browser?.close();
+  await harness?.stop();
+});
+
+// The fake reads its script again when the file is replaced.
+async function answerWith(response) {
+  const file = join(harness.home, 'provider-script.json');
+  await writeFile(`${file}.new`, JSON.stringify({ routes: [{ path: '/api/tray/proxy/chat-stream', response }] }));
+  await rename(`${file}.new`, file);
+}
+
+async function openChat() {
+  const window = await openWindow(browser, harness, { label: 'main', size });
+  await window.page.getByText('How can I assist you today?').waitFor();
+  return window;
+}
+
+async function ask(page, question) {
+  const input = page.getByPlaceholder('Ask me anything...');
+  await input.fill(question);
+  await input.press('Enter');
+}
+
+// The dark theme as useTheme sets it, pictured once its colour transitions end.
+async function inDark(page, name) {
+  await page.evaluate(() => document.documentElement.classList.add('dark'));
+  await page.evaluate(() =>
+    Promise.all(document.getAnimations().filter((a) => a instanceof CSSTransition).map((a) => a.finished)),
+  );
+  await screenshot(page, name);
+}
+
+const sidebar = (page) => page.getByTestId('sidebar');
+const assistantTexts = (page) => page.getByTestId('bubble-assistant').allInnerTexts();
+const userTexts = (page) => page.getByTestId('bubble-user').allInnerTexts();
+
+describe('chat page', () => {
+  test('greets the user with starters, in light and dark', async () => {
+    const { page, context, problems } = await openChat();
+    await page.getByText('Hello, Ada').waitFor();
+    for (const text of ['Synthesize Data', 'Creative Brainstorm', 'Check Facts', 'Summarize my recent meetings']) {
+      assert.ok(await page.getByText(text).isVisible(), text);
+    }
+    assert.ok(await page.getByText('Enter to send · Shift+Enter for new line').isVisible());
+    assert.ok(await page.getByPlaceholder('Ask me anything...').evaluate((element) => element === document.activeElement));
+    await screenshot(page, 'chat-empty-light');
+    const [red, green, blue] = await pixel(page, 700, 790);
+    assert.ok(red > 240 && green > 240 && blue > 240, `light page ${red},${green},${blue}`);
+
+    await inDark(page, 'chat-empty-dark');
+    const [r, g, b] = await pixel(page, 700, 790);
+    assert.ok(r < 30 && g < 30 && b < 40, `dark page ${r},${g},${b}`);
+    const card = page.getByRole('button', { name: /Synthesize Data/ });
+    const box = await card.boundingBox();
+    const [cr, cg, cb] = await pixel(page, Math.round(box.x + box.width - 12), Math.round(box.y + box.height - 8));
+    assert.ok(cr < 40 && cg < 40 && cb < 50, `dark starter card ${cr},${cg},${cb}`);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('streams an answer with its cited source and follow-ups, into a new thread', async () => {
+    await answerWith({ delay_ms: 1500, pieces: ['We made the storage ', 'decision to use SQLite.'], piece_delay_ms: 1500 });
+    const { page, context, problems } = await openChat();
+    await ask(page, 'What storage decision did we make?');
+    await page.getByTestId('thinking').waitFor();
+    assert.deepEqual(await userTexts(page), ['What storage decision did we make?']);
+    // The first piece shows with the caret before the answer is done.
+    await page.getByText('We made the storage').waitFor();
+    assert.ok(await page.getByPlaceholder('Ask me anything...').isDisabled());
+    await page.getByTestId('follow-ups').waitFor();
+
+    assert.deepEqual(await assistantTexts(page), ['We made the storage decision to use SQLite.']);
+    const chips = page.getByTestId('source-chip');
+    assert.equal(await chips.count(), 1);
+    assert.deepEqual(await page.getByTestId('follow-ups').getByRole('button').allInnerTexts(), [
+      'What else relates to "Storage decision SQLite"?',
+      'What led to this decision?',
+      'Show me a timeline of this',
+    ]);
+    await sidebar(page).getByText('What storage decision did we make?').waitFor();
+    const [started] = await logged(harness, 'command', 'ask_ai_stream');
+    const [created] = await logged(harness, 'command', 'create_chat_thread');
+    assert.equal(started.args.question, 'What storage decision did we make?');
+    assert.equal(typeof started.args.threadId, 'string');
+    assert.deepEqual(created.args, { title: 'What storage decision did we make?' });
+    await screenshot(page, 'chat-answer-light');
+
+    // The cited memory in the panel, its captured text as typed.
+    await chips.click();
+    const panel = page.getByTestId('memory-panel');
+    await panel.getByText('We store everything in SQLite.').waitFor();
+    assert.ok(await panel.getByText('Decision', { exact: true }).isVisible());
+    assert.ok(await panel.getByText('87%').isVisible());
+    assert.ok(await panel.getByText('database').isVisible());
+    assert.ok(await panel.getByText(hostile).isVisible());
+    const box = await panel.boundingBox();
+    assert.equal(box?.width, 420);
+    assert.equal(box?.x, size.width - 420);
+    await screenshot(page, 'chat-panel-light');
+    await page.keyboard.press('Escape');
+    await panel.waitFor({ state: 'detached' });
+    await inDark(page, 'chat-answer-dark');
+    const user = await page.getByTestId('bubble-user').boundingBox();
+    const colour = await pixel(page, Math.round(user.x + 6), Math.round(user.y + user.height / 2));
+    assert.ok(colour.every((value, i) => Math.abs(value - primary[i]) <= 3), `user bubble ${colour}`);
+    await page.evaluate(() => document.documentElement.classList.remove('dark'));
+
+    await chips.click();
+    await panel.getByText('Open full page').click();
+    await waitFor(async () => (await panel.count()) === 0, 'the panel closing');
+    assert.equal(await page.evaluate(() => window.__hacked), undefined);
+
+    // Reopened, the thread shows each question once, then its answer.
+    await sidebar(page).getByText('Plain thread').click();
+    await page.getByText('Plain question').waitFor();
+    await sidebar(page).getByText('What storage decision did we make?').click();
+    await page.getByText('We made the storage decision to use SQLite.').waitFor();
+    assert.deepEqual(await userTexts(page), ['What storage decision did we make?']);
+    assert.deepEqual(await assistantTexts(page), ['We made the storage decision to use SQLite.']);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('offers to save a memory after a missing answer', async () => {
+    await answerWith({ content: "I don't have any information on the offsite dates." });
+    const { page, context, problems } = await openChat();
+    const question = 'When is the offsite planned for the whole company this year?';
+    await ask(page, question);
+    await page.getByText('Save a memory about this').click();
+    await page.getByText('What would you like to remember about "When is the offsite planned for the w..."?').waitFor();
+    assert.equal(await page.getByTestId('follow-ups').count(), 0);
+    assert.equal(await page.getByTestId('source-chip').count(), 0);
+    const area = page.getByPlaceholder("Type what you'd like to save...");
+    assert.ok(await area.evaluate((element) => element === document.activeElement));
+    assert.ok(await page.getByRole('button', { name: 'Save Memory' }).isDisabled());
+
+    await harness.fail('capture_text', 'Store is locked');
+    await area.fill('  The offsite is on 3 May.  ');
+    await area.press('Enter');
+    await waitFor(() => problems.some((text) => text.startsWith('[chat] Failed to capture:')), 'the logged failure');
+    assert.ok(await area.isVisible(), 'the form stays after a failure');
+
+    await area.press('Enter');
+    await page.getByText("Saved! It'll be processed and added to your memory.").waitFor();
+    const captures = await logged(harness, 'command', 'capture_text');
+    assert.deepEqual(captures.at(-1).args, { text: 'The offsite is on 3 May.', source: 'chat' });
+    const raw = await harness.invoke('get_raw_items', { limit: 10 });
+    assert.ok(raw.some((item) => item.content === 'The offsite is on 3 May.' && item.source_type === 'chat'));
+    assert.deepEqual(
+      problems.filter((text) => !text.startsWith('[chat] Failed to capture:')),
+      [],
+    );
+    await context.close();
+  });
+
+  test('shows a failed question as the answer', async () => {
+    const { page, context, problems } = await openChat();
+    await sidebar(page).getByText('Plain thread').click();
+    await page.getByText('Plain question').waitFor();
+    await harness.fail('ask_ai_stream', 'Provider exploded');
+    await ask(page, 'Anything new?');
+    await page.getByText('Something went wrong: Provider exploded').waitFor();
+    assert.ok(await page.getByPlaceholder('Ask me anything...').isEnabled());
+    assert.ok(problems.some((text) => text.startsWith('[chat-store] askAiStream failed:')));
+    await context.close();
+  });
+
+  test('a thread opened mid-answer keeps its own messages; the answer lands in its own thread', async () => {
+    await answerWith({ pieces: ['Slow ', 'answer ', 'here.'], piece_delay_ms: 1500 });
+    const { page, context, problems } = await openChat();
+    await ask(page, 'A slow question');
+    await page.getByTestId('bubble-assistant').getByText('Slow').waitFor();
+    await sidebar(page).getByText('Plain thread').click();
+    await page.getByText('Plain question').waitFor();
+    await waitFor(() => page.getByPlaceholder('Ask me anything...').isEnabled(), 'the answer ending');
+    assert.deepEqual(await assistantTexts(page), []);
+    assert.deepEqual(await userTexts(page), ['Plain question']);
+
+    await sidebar(page).getByText('A slow question').click();
+    await page.getByText('Slow answer here.').waitFor();
+    assert.deepEqual(await userTexts(page), ['A slow question']);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('shows hostile text as typed and deleting the open thread empties the page', async () => {
+    const { page, context, problems } = await openChat();
+    await sidebar(page).getByText('Hostile thread').click();
+    await page.getByText('Answer with').waitFor();
+    // The user's marks are read like an answer's: only the bold loses its stars.
+    assert.deepEqual(await userTexts(page), [hostile.replace('**x**', 'x')]);
+    const answer = page.getByTestId('bubble-assistant');
+    assert.equal(await answer.locator('code').innerText(), 'code');
+    assert.equal(await answer.locator('strong').innerText(), 'bold');
+    assert.equal(await page.locator('main img[src=x]').count(), 0);
+    assert.equal(await page.evaluate(() => window.__hacked), undefined);
+
+    const row = sidebar(page).locator('div.group', { hasText: 'Hostile thread' });
+    await row.hover();
+    await row.getByRole('button', { name: 'Delete' }).click();
+    await page.getByText('How can I assist you today?').waitFor();
+    assert.equal(await sidebar(page).getByText('Hostile thread').count(), 0);
+    assert.deepEqual(await harness.invoke('get_chat_messages', { threadId: 't-hostile' }), []);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+});
