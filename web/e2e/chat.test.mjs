@@ -3,9 +3,9 @@
 import assert from 'node:assert/strict';
 import { rename, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, logged, openWindow, pixel, screenshot, waitFor } from './support/browser.mjs';
-import { startHarness } from './support/harness.mjs';
+import { describe, test } from 'node:test';
+import { logged, openWindow, pixel, screenshot, waitFor } from './support/browser.mjs';
+import { withBrowserAndServer } from './support/suite.mjs';
 
 const size = { width: 1200, height: 800 };
 const now = Date.now();
@@ -43,14 +43,9 @@ const seed = {
 let browser;
 let harness;
 
-before(async () => {
-  browser = await launchBrowser();
-  harness = await startHarness({ seed });
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
+withBrowserAndServer({ seed }, (started, server) => {
+  browser = started;
+  harness = server;
 });
 
 // The fake reads its script again when the file is replaced.
@@ -144,6 +139,8 @@ describe('chat page', () => {
     assert.ok(await panel.getByText('87%').isVisible());
     assert.ok(await panel.getByText('database').isVisible());
     assert.ok(await panel.getByText(hostile).isVisible());
+    // Measured where it comes to rest, after sliding in.
+    await panel.evaluate((element) => Promise.all(element.getAnimations().map((animation) => animation.finished)));
     const box = await panel.boundingBox();
     assert.equal(box?.width, 420);
     assert.equal(box?.x, size.width - 420);

@@ -1,9 +1,9 @@
 // The main window's shell: sidebar, top bar, notifications, theme, Quick
 // Save, banners and events, against velmarin-ui-server.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, logged, openWindow, screenshot, waitFor } from './support/browser.mjs';
-import { startHarness } from './support/harness.mjs';
+import { describe, test } from 'node:test';
+import { logged, openWindow, screenshot, waitFor } from './support/browser.mjs';
+import { withBrowserAndServer } from './support/suite.mjs';
 
 const size = { width: 1200, height: 800 };
 const day = 24 * 60 * 60 * 1000;
@@ -40,14 +40,9 @@ const seed = {
 let browser;
 let harness;
 
-before(async () => {
-  browser = await launchBrowser();
-  harness = await startHarness({ seed });
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
+withBrowserAndServer({ seed }, (started, server) => {
+  browser = started;
+  harness = server;
 });
 
 async function openMain() {
