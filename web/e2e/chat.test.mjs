@@ -231,6 +231,24 @@ describe('chat page', () => {
     await context.close();
   });
 
+  test('a slow thread opened before another never replaces it', async () => {
+    const { page, context, problems } = await openChat();
+    await harness.delay('get_chat_messages', 1500);
+    await sidebar(page).getByText('Hostile thread').click();
+    await sidebar(page).getByText('Plain thread').click();
+    await page.getByText('Plain question').waitFor();
+    // Both answers have arrived (the slow one last), and a frame has passed.
+    await page.waitForFunction(
+      () =>
+        performance.getEntriesByType('resource').filter((entry) => entry.name.endsWith('/__ipc/get_chat_messages'))
+          .length >= 2,
+    );
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    assert.deepEqual(await userTexts(page), ['Plain question']);
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
   test('shows hostile text as typed and deleting the open thread empties the page', async () => {
     const { page, context, problems } = await openChat();
     await sidebar(page).getByText('Hostile thread').click();
