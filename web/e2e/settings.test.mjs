@@ -74,6 +74,14 @@ describe('settings page', () => {
     assert.equal(await page.getByLabel('Name').inputValue(), 'Grace');
     assert.equal(await page.getByTestId('avatar').innerText(), 'G');
 
+    // No picture chosen: only the name and the e-mail are written.
+    await page.getByRole('button', { name: 'Save Profile' }).click();
+    await page.getByTestId('profile-saved').waitFor();
+    assert.deepEqual(await configWrites(), [
+      { key: 'user_name', value: 'Grace' },
+      { key: 'user_email', value: '' },
+    ]);
+
     const alerts = [];
     page.on('dialog', (dialog) => {
       alerts.push(dialog.message());
@@ -88,13 +96,12 @@ describe('settings page', () => {
     await page.getByTestId('avatar-file').setInputFiles(png(500_000));
     await page.getByTestId('avatar').locator('img').waitFor();
 
-    // Without a change of picture only two keys are written; here three,
-    // one after the other.
+    // With a picture, three keys, one after the other.
     await page.getByLabel('Name').fill('Grace Hopper');
     await page.getByLabel('Email (optional)').fill('grace@example.com');
     await page.getByRole('button', { name: 'Save Profile' }).click();
-    await page.getByTestId('profile-saved').waitFor();
-    const writes = await configWrites();
+    await waitFor(async () => (await configWrites()).length === 5, 'the three writes');
+    const writes = (await configWrites()).slice(2);
     assert.deepEqual(
       writes.map((args) => args.key),
       ['user_name', 'user_email', 'user_avatar'],
@@ -104,15 +111,15 @@ describe('settings page', () => {
       { key: 'user_email', value: 'grace@example.com' },
     ]);
     assert.ok(writes[2].value.startsWith('data:image/png;base64,'));
-    assert.ok(await page.getByTestId('sidebar').getByText('Grace Hopper').isVisible());
+    await page.getByTestId('sidebar').getByText('Grace Hopper').waitFor();
     await waitFor(async () => (await page.getByTestId('profile-saved').count()) === 0, 'the check mark going');
 
     // A failed first write stops the rest.
     await harness.fail('set_config_value', 'Store is locked');
     await page.getByRole('button', { name: 'Save Profile' }).click();
-    await waitFor(async () => (await logged(harness, 'command', 'set_config_value')).length === 4, 'the failed write');
-    await page.getByRole('button', { name: 'Save Profile' }).isEnabled();
-    assert.equal((await configWrites()).length, 4);
+    await waitFor(async () => (await configWrites()).length === 6, 'the failed write');
+    await waitFor(() => page.getByRole('button', { name: 'Save Profile' }).isEnabled(), 'saving to end');
+    assert.equal((await configWrites()).length, 6);
     assert.equal(await page.getByTestId('profile-saved').count(), 0);
     assert.deepEqual(problems, []);
     await screenshot(page, 'settings-profile-light');

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { rememberQuestion } from './SaveMemoryOffer';
 import { citedSourcesOfStored, filterCitedSources, isMissingAnswer, suggestFollowUps } from './answers';
 
 const source = (title: string, id = title) => ({ record_id: id, title });
@@ -93,4 +94,13 @@ describe('citedSourcesOfStored', () => {
     ['elements of the wrong shape', 'We use sqlite.', '{"sources": [{"record_id": 1, "title": "Use SQLite"}]}', []],
     ['a missing answer', "I don't have any sqlite notes.", sources, []],
   ])('%s', (_, content, metadata, expected) => expect(citedSourcesOfStored(content, metadata)).toEqual(expected));
+});
+
+describe('rememberQuestion', () => {
+  it.each([
+    ['', 'What would you like to remember?'],
+    ['q'.repeat(40), `What would you like to remember about "${'q'.repeat(40)}"?`],
+    ['q'.repeat(41), `What would you like to remember about "${'q'.repeat(37)}..."?`],
+    ['😀'.repeat(41), `What would you like to remember about "${'😀'.repeat(37)}..."?`],
+  ])('%j', (query, question) => expect(rememberQuestion(query)).toBe(question));
 });
