@@ -153,6 +153,12 @@ describe('chat page', () => {
     assert.ok(colour.every((value, i) => Math.abs(value - primary[i]) <= 3), `user bubble ${colour}`);
     await page.evaluate(() => document.documentElement.classList.remove('dark'));
 
+    // A memory that cannot be read leaves no panel.
+    await harness.fail('get_record', 'Query returned no rows');
+    await chips.click();
+    await waitFor(() => problems.some((text) => text.startsWith('[chat] Failed to load memory:')), 'the logged failure');
+    await waitFor(async () => (await panel.count()) === 0, 'no panel');
+
     await chips.click();
     await panel.getByText('Open full page').click();
     await waitFor(async () => (await panel.count()) === 0, 'the panel closing');
@@ -165,7 +171,10 @@ describe('chat page', () => {
     await page.getByText('We made the storage decision to use SQLite.').waitFor();
     assert.deepEqual(await userTexts(page), ['What storage decision did we make?']);
     assert.deepEqual(await assistantTexts(page), ['We made the storage decision to use SQLite.']);
-    assert.deepEqual(problems, []);
+    assert.deepEqual(
+      problems.filter((text) => !text.startsWith('[chat] Failed to load memory:')),
+      [],
+    );
     await context.close();
   });
 
