@@ -1,0 +1,146 @@
+// The user's memory records: a type filter (a reload each), a text filter
+// over what is loaded, grid or list, project assignment and deletion.
+import { LayoutGrid, List, Plus, Search } from 'lucide-react';
+import { useCallback, useEffect, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { Spinner } from '../../components/Spinner';
+import * as api from '../../lib/api';
+import { useAppStore } from '../../lib/app-store';
+import { record_type_style } from '../../lib/record-type-styles';
+import { matches_text_filter, RECORD_TYPES } from '../../lib/records';
+import type { MemoryRecord, Project } from '../../lib/types';
+import { useLoad } from '../../lib/use-load';
+import { MemoryCard, MemoryCardMenu, MemoryRow } from './MemoryCard';
+import { NewMemoryDialog } from './NewMemoryDialog';
+import { texts } from './texts';
+
+// The filter a "navigate" event left for this page, taken once.
+function usePendingNavFilter(): string | null {
+  const [filter] = useState(() => useAppStore.getState().pendingNavFilter);
+  useEffect(() => useAppStore.getState().setPendingNavFilter(null), []);
+  return filter;
+}
+
+function TypeChips({ typeFilter, onChange }: { typeFilter: string | null; onChange: (type: string | null) => void }) {
+  const chip = (active: boolean) =>
+    `flex shrink-0 items-center gap-1.5 rounded-full border px-3 py-1 text-xs font-medium ${active ? 'border-primary bg-primary text-primary-foreground' : 'bg-card hover:bg-muted'}`;
+  return (
+    <div className="flex flex-wrap gap-2">
+      <button type="button" aria-pressed={typeFilter === null} className={chip(typeFilter === null)} onClick={() => onChange(null)}>
+        {texts.all}
+      </button>
+      {RECORD_TYPES.map(({ value, label }) => {
+        const Icon = record_type_style(value).icon;
+        const active = typeFilter === value;
+        return (
+          <button key={value} type="button" aria-pressed={active} className={chip(active)} onClick={() => onChange(active ? null : value)}>
+            <Icon className="h-3.5 w-3.5" />
+            {label}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+export default function MemoriesPage() {
+  const navigate = useNavigate();
+  const [typeFilter, setTypeFilter] = useState<string | null>(usePendingNavFilter());
+  const loadRecords = useCallback(() => api.getRecords({ limit: 100, offset: 0, type_filter: typeFilter }), [typeFilter]);
+  const { value: records, loading, setValue: setRecords, reload } = useLoad(loadRecords, [] as MemoryRecord[]);
+  const [textFilter, setTextFilter] = useState('');
+  const [view, setView] = useState<'grid' | 'list'>('grid');
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const projects = useLoad(api.getProjects, [] as Project[]).value;
+
+  const shown = textFilter === '' ? records : records.filter((record) => matches_text_filter(record, textFilter));
+  const open = (record: MemoryRecord) => navigate(`/memories/${record.id}`);
+  const remove = async (record: MemoryRecord) => {
+    if (!window.confirm(texts.confirmDelete)) return;
+    try {
+      await api.deleteRecord(record.id);
+      setRecords(records.filter(({ id }) => id !== record.id));
+    } catch {
+      // The record stays listed.
+    }
+  };
+  const assign = (record: MemoryRecord, project: Project) => {
+    api.addRecordToProject(project.id, record.id).catch(() => undefined);
+  };
+  const onCaptured = useCallback(() => {
+    setDialogOpen(false);
+    reload();
+  }, [reload]);
+
+  const viewButton = (which: 'grid' | 'list') =>
+    `rounded p-1.5 ${view === which ? 'bg-background shadow-sm' : 'text-muted-foreground'}`;
+  return (
+    <div className="mx-auto flex max-w-6xl flex-col gap-4 p-6">
+      <div className="flex flex-wrap items-start justify-between gap-3">
+        <div className="min-w-0">
+          <h1 className="text-2xl font-semibold">{texts.memories}</h1>
+          <p data-testid="memories-count" className="text-sm text-muted-foreground">
+            {texts.count(shown.length)}
+            {typeFilter !== null && texts.filteredBy(typeFilter)}
+          </p>
+        </div>
+        <div className="flex items-center gap-2">
+          <button type="button" className="flex items-center gap-1.5 rounded-md bg-primary px-3 py-2 text-sm font-medium text-primary-foreground" onClick={() => setDialogOpen(true)}>
+            <Plus className="h-4 w-4" />
+            {texts.newMemory}
+          </button>
+          <div className="flex rounded-md bg-muted p-0.5">
+            <button type="button" aria-label={texts.gridView} aria-pressed={view === 'grid'} className={viewButton('grid')} onClick={() => setView('grid')}>
+              <LayoutGrid className="h-4 w-4" />
+            </button>
+            <button type="button" aria-label={texts.listView} aria-pressed={view === 'list'} className={viewButton('list')} onClick={() => setView('list')}>
+              <List className="h-4 w-4" />
+            </button>
+          </div>
+        </div>
+      </div>
+      <div className="relative">
+        <Search className="absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
+        <input value={textFilter} placeholder={texts.searchPlaceholder} className="w-full rounded-md border bg-background py-2 pl-9 pr-3 text-sm outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setTextFilter(event.target.value)} />
+      </div>
+      <TypeChips typeFilter={typeFilter} onChange={setTypeFilter} />
+      {loading ? (
+        <div className="flex justify-center py-16">
+          <Spinner className="h-6 w-6" />
+        </div>
+      ) : shown.length === 0 ? (
+        <div className="flex flex-col items-center gap-2 py-16 text-center">
+          <p className="font-medium">{texts.noMemoriesFound}</p>
+          {textFilter !== '' || typeFilter !== null ? (
+            <p className="text-sm text-muted-foreground">{texts.tryAdjusting}</p>
+          ) : (
+            <>
+              <p className="text-sm text-muted-foreground">{texts.createFirst}</p>
+              <button type="button" className="mt-2 rounded-md bg-primary px-3 py-2 text-sm font-medium text-primary-foreground" onClick={() => setDialogOpen(true)}>
+                {texts.createMemory}
+              </button>
+            </>
+          )}
+        </div>
+      ) : view === 'grid' ? (
+        <div className="grid grid-cols-1 gap-4 md:grid-cols-2 xl:grid-cols-3">
+          {shown.map((record) => (
+            <MemoryCard
+              key={record.id}
+              record={record}
+              onOpen={() => open(record)}
+              action={<MemoryCardMenu projects={projects} onAssign={(project) => assign(record, project)} onDelete={() => void remove(record)} />}
+            />
+          ))}
+        </div>
+      ) : (
+        <div className="flex flex-col gap-2">
+          {shown.map((record) => (
+            <MemoryRow key={record.id} record={record} onOpen={() => open(record)} onDelete={() => void remove(record)} />
+          ))}
+        </div>
+      )}
+      <NewMemoryDialog open={dialogOpen} onClose={() => setDialogOpen(false)} onCaptured={onCaptured} />
+    </div>
+  );
+}

@@ -1,0 +1,111 @@
+// The pages' own rules: plurals, chip order, labels and greetings.
+import { describe, expect, it } from 'vitest';
+import { greeting_for_hour, local_midnight, tooltip_title, weekday_label } from './dashboard/activity';
+import { dashboard_type, slice_color } from './dashboard/dashboard-styles';
+import { texts as dashboardTexts } from './dashboard/texts';
+import { status_label } from './inbox/InboxPage';
+import { texts as memoryTexts } from './memories/texts';
+import { link_kind_label, link_kind_style } from './memories/link-kinds';
+import { new_memory_title } from './memories/NewMemoryDialog';
+import { type_counts_in_order } from './projects/ProjectDetailPage';
+import { texts as projectTexts } from './projects/texts';
+import { texts as searchTexts } from './search/texts';
+import { search_type_style } from './search/search-styles';
+import { texts as transcriptTexts } from './transcripts/texts';
+
+describe('plurals', () => {
+  it.each([
+    [memoryTexts.count(0), '0 memories'],
+    [memoryTexts.count(1), '1 memory'],
+    [memoryTexts.count(2), '2 memories'],
+    [transcriptTexts.count(1), '1 transcript recorded'],
+    [transcriptTexts.count(3), '3 transcripts recorded'],
+    [transcriptTexts.actions(1), '1 action'],
+    [transcriptTexts.decisions(2), '2 decisions'],
+    [transcriptTexts.keyPoints(1), '1 key point'],
+    [transcriptTexts.keyPoints(0), '0 key points'],
+    [projectTexts.cardCount(1), '1 Memory'],
+    [projectTexts.cardCount(0), '0 Memories'],
+    [projectTexts.detailCount(1), '1 memory'],
+    [searchTexts.resultsHeader(1, 'sql'), '1 result for "sql"'],
+    [searchTexts.resultsHeader(2, 'sql'), '2 results for "sql"'],
+    [dashboardTexts.capturedRecently(3), '3 memories captured in the last 24 hours.'],
+  ])('%s', (got, expected) => {
+    expect(got).toBe(expected);
+  });
+});
+
+describe('type chips on the project page', () => {
+  it('follow the order in which types first occur', () => {
+    const records = ['note', 'decision', 'note', 'mystery', 'decision', 'note'].map((type) => ({ type }));
+    expect(type_counts_in_order(records)).toEqual([
+      { type: 'note', count: 3 },
+      { type: 'decision', count: 2 },
+      { type: 'mystery', count: 1 },
+    ]);
+  });
+});
+
+describe('labels', () => {
+  it.each([
+    ['depends_on', 'depends on'],
+    ['follow_up', 'follow up'],
+    ['a_b_c', 'a b c'],
+  ])('link kind %s', (kind, label) => {
+    expect(link_kind_label(kind)).toBe(label);
+  });
+
+  it('grey for other link kinds', () => {
+    expect(link_kind_style('depends_on')).toContain('amber');
+    expect(link_kind_style('toString')).toBe('bg-muted text-muted-foreground');
+  });
+
+  it.each([
+    ['pending', 'Pending'],
+    ['merged', 'Merged'],
+    ['', ''],
+  ])('status %s', (status, label) => {
+    expect(status_label(status)).toBe(label);
+  });
+
+  it('unknown types keep their raw value on the dashboard and the note row in search', () => {
+    expect(dashboard_type('mystery').label).toBe('mystery');
+    expect(dashboard_type('tasklike').label).toBe('Tasks');
+    expect(search_type_style('mystery')).toBe(search_type_style('note'));
+    expect(search_type_style('constructor')).toBe(search_type_style('note'));
+  });
+
+  it('slice colours repeat after eight', () => {
+    expect([0, 7, 8, 9].map(slice_color)).toEqual(['#8b5cf6', '#ec4899', '#8b5cf6', '#10b981']);
+  });
+
+  it('the new memory title is cut at 80 code points', () => {
+    expect(new_memory_title('a'.repeat(80))).toBe('a'.repeat(80));
+    expect(new_memory_title('a'.repeat(81))).toBe(`${'a'.repeat(77)}...`);
+  });
+});
+
+describe('dashboard dates and greeting', () => {
+  it('reads an activity date as local midnight', () => {
+    const date = local_midnight('2025-03-05');
+    expect([date?.getFullYear(), date?.getMonth(), date?.getDate(), date?.getHours()]).toEqual([2025, 2, 5, 0]);
+    expect(local_midnight('2025-3-5')).toBeNull();
+  });
+
+  it('labels by weekday in every time zone', () => {
+    // 2025-03-05 is a Wednesday wherever the page runs.
+    expect(weekday_label('2025-03-05')).toBe('Wed');
+    expect(tooltip_title('2025-03-05')).toBe('Wednesday, Mar 5');
+  });
+
+  it.each([
+    [0, 'morning'],
+    [11, 'morning'],
+    [12, 'afternoon'],
+    [16, 'afternoon'],
+    [17, 'evening'],
+    [23, 'evening'],
+  ])('hour %i is %s', (hour, part) => {
+    expect(greeting_for_hour(hour)).toBe(part);
+  });
+});
