@@ -1,0 +1,159 @@
+// The dashboard against a seeded store: briefing, counts, tiles, charts,
+// the ask box, failures and time zones; then an empty store.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, logged, waitFor } from './support/browser.mjs';
+import { startHarness } from './support/harness.mjs';
+import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
+
+const hour = 60 * 60 * 1000;
+const day = 24 * hour;
+const now = Date.now();
+const ago = (ms) => new Date(now - ms).toISOString();
+
+// Records today (one a decision), three days ago (a gap day before it) and
+// one of a type outside the dashboard's table.
+const seed = {
+  records: [
+    { id: 'd1', type: 'decision', title: 'Chose SQLite', summary: 'One file, no server', tags: '["storage","db"]', created_at: ago(hour), updated_at: ago(hour) },
+    { id: 't1', type: 'tasklike', title: 'Write the release notes', tags: '["release"]', created_at: ago(2 * hour), updated_at: ago(2 * hour) },
+    { id: 'h1', type: 'note', title: hostile, summary: hostile, tags: JSON.stringify([hostile]), created_at: ago(3 * hour), updated_at: ago(3 * hour) },
+    { id: 'i1', type: 'insight', title: 'Mornings are quieter', created_at: ago(3 * day), updated_at: ago(3 * day) },
+    { id: 'm1', type: 'mystery', title: 'Odd one', created_at: ago(3 * day), updated_at: ago(3 * day) },
+  ],
+  notifications: [
+    { id: 'n1', type: 'todo', title: 'Pending one', status: 'unread' },
+    { id: 'n2', type: 'todo', title: 'Pending two', status: 'unread' },
+  ],
+};
+
+let browser;
+let harness;
+
+before(async () => {
+  browser = await launchBrowser();
+  harness = await startHarness({ seed });
+});
+
+after(async () => {
+  await browser?.close();
+  await harness?.stop();
+});
+
+async function openDashboard(options) {
+  const window = await openMain(browser, harness, options);
+  await go(harness, window.page, '/explore');
+  await window.page.getByText('Memory Types').waitFor();
+  return window;
+}
+
+describe('dashboard', () => {
+  test('a seeded store shows its briefing, counts, tiles and charts', async () => {
+    const { page, context } = await openDashboard();
+    const calls = await commands(harness, 'get_records');
+    assert.deepEqual(calls.at(-1), { params: { limit: 8, offset: 0, type_filter: null } });
+
+    assert.equal(await page.getByTestId('dashboard-subtitle').textContent(), '3 memories captured in the last 24 hours.');
+    assert.equal(await page.getByTestId('dashboard-today').textContent(), '3 new today / 5 this week');
+    const briefing = page.getByTestId('briefing');
+    assert.ok(await briefing.getByText('Start Today').isVisible());
+    const groups = await briefing.getByTestId('briefing-group').locator('button').first().allTextContents();
+    assert.ok(groups.length > 0);
+    const titles = await briefing.getByTestId('briefing-group').evaluateAll((nodes) => nodes.map((node) => node.querySelector('button span:nth-child(2)')?.textContent));
+    assert.deepEqual(titles, ['Decisions', 'Action Items', 'Other']);
+    // "Other" starts closed.
+    assert.equal(await briefing.getByText(hostile).count(), 0);
+    await briefing.getByRole('button', { name: /^Other/ }).click();
+    await briefing.getByText(hostile).first().waitFor();
+
+    const stats = await page.getByTestId('stat-card').allTextContents();
+    assert.deepEqual(stats, ['5Memories', '1Decisions', '0Entities', '0Connections', '3Today']);
+    const tiles = page.getByTestId('type-tile');
+    assert.deepEqual(await tiles.allTextContents(), ['1Decisions', '1Insights', '0Meetings', '0Transcripts', '0Ideas', '0Context', '1Tasks', '1Notes']);
+    assert.equal(await tiles.nth(2).evaluate((tile) => getComputedStyle(tile).opacity), '0.4');
+
+    // One bar a day with records: today and three days ago.
+    const bars = page.getByTestId('activity-chart').locator('.recharts-bar-rectangle path');
+    await waitFor(async () => (await bars.count()) === 2, 'two bars');
+    const firstSlice = page.getByTestId('type-chart').locator('.recharts-pie-sector path').first();
+    assert.equal(await firstSlice.getAttribute('fill'), '#8b5cf6');
+    assert.ok(await page.getByText('mystery').first().isVisible(), 'the unknown type is named by its value');
+
+    await page.getByRole('button', { name: /2 pending/ }).click();
+    await page.getByText('Raw captures waiting for AI triage').waitFor();
+    await assertNothingRan(page);
+    await context.close();
+  });
+
+  test('weekday labels read the date as local midnight west of UTC', async () => {
+    const { page, context } = await openDashboard({ timezoneId: 'America/Los_Angeles' });
+    const expected = await page.evaluate(() => {
+      const label = (date) => date.toLocaleDateString('en-US', { weekday: 'short' });
+      const today = new Date();
+      const earlier = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 3);
+      return [label(earlier), label(today)];
+    });
+    const ticks = page.getByTestId('activity-chart').locator('.recharts-xAxis .recharts-cartesian-axis-tick-value');
+    await waitFor(async () => (await ticks.count()) === 2, 'two ticks');
+    assert.deepEqual(await ticks.allTextContents(), expected);
+    await context.close();
+  });
+
+  test('the ask box opens the chat on a fresh thread', async () => {
+    const { page, context } = await openDashboard();
+    const send = page.getByRole('button', { name: 'Ask' });
+    assert.equal(await send.isDisabled(), true);
+    await page.getByPlaceholder('Ask your memory anything...').fill('What did I decide?');
+    await send.click();
+    await page.getByPlaceholder('Ask your memory anything...').waitFor({ state: 'detached' });
+    await context.close();
+  });
+
+  test('a failing load shows the empty forms', async () => {
+    await harness.fail('get_today_briefing', 'database is locked');
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/explore');
+    await page.getByText('No data yet').waitFor();
+    assert.equal(await page.getByTestId('dashboard-subtitle').textContent(), "Here's your memory workspace overview.");
+    for (const text of ['No activity yet', 'No memories yet', 'No tags yet. Tags are extracted automatically from memories.']) {
+      assert.ok(await page.getByText(text).isVisible(), text);
+    }
+    assert.equal(await page.getByTestId('stat-card').count(), 0);
+    assert.equal(await page.getByTestId('type-tile').count(), 0);
+    assert.equal(await page.getByTestId('briefing').count(), 0);
+    assert.ok((await logged(harness, 'command', 'get_today_briefing')).length > 0);
+    await context.close();
+  });
+
+  test('looks right at both sizes in both themes', async () => {
+    await photograph(browser, harness, 'dashboard', async (page) => {
+      await go(harness, page, '/explore');
+      await page.getByTestId('activity-chart').locator('.recharts-bar-rectangle').first().waitFor();
+    });
+  });
+});
+
+describe('dashboard of an empty store', () => {
+  test('shows every empty text', async () => {
+    const empty = await startHarness();
+    try {
+      const { page, context } = await openMain(browser, empty);
+      await go(empty, page, '/explore');
+      await page.getByText('No data yet').waitFor();
+      for (const text of [
+        "Here's your memory workspace overview.",
+        'No activity yet',
+        'Create your first memory',
+        'No memories yet',
+        'Velmarin will automatically capture and organize your knowledge as you work.',
+        'No tags yet. Tags are extracted automatically from memories.',
+      ]) {
+        assert.ok(await page.getByText(text, { exact: true }).isVisible(), text);
+      }
+      assert.equal(await page.getByTestId('briefing').count(), 0);
+      await context.close();
+    } finally {
+      await empty.stop();
+    }
+  });
+});

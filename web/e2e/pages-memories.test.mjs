@@ -1,0 +1,293 @@
+// The memories, memory detail and transcripts pages against a seeded store,
+// sharing through the fake service.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, logged, waitFor } from './support/browser.mjs';
+import { startHarness } from './support/harness.mjs';
+import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
+
+const hour = 60 * 60 * 1000;
+const now = Date.now();
+const ago = (ms) => new Date(now - ms).toISOString();
+const at = (ms) => ({ created_at: ago(ms), updated_at: ago(ms) });
+
+const meetingMeta = JSON.stringify({ action_items: ['Send the deck'], decisions: ['Ship in May'], key_points: ['Budget is fixed', hostile] });
+
+const seed = {
+  records: [
+    { id: 'dec', type: 'decision', title: 'Chose SQLite', summary: 'One file, no server', confidence: 0.9, tags: '["storage","db","local","fast"]', created_by: 'user', ...at(1 * hour) },
+    { id: 'note', type: 'note', title: 'Backups run nightly', summary: 'At 02:00', confidence: null, ...at(2 * hour) },
+    { id: 'bad', type: 'note', title: hostile, summary: hostile, tags: JSON.stringify([hostile]), meta: JSON.stringify({ key_points: hostile }), ...at(3 * hour) },
+    { id: 'tr', type: 'transcript', title: 'Weekly sync', summary: 'Planning the release', content: 'Line one\n\nLine three', tags: '["sync"]', meta: meetingMeta, ...at(4 * hour) },
+    { id: 'tr-broken', type: 'transcript', title: 'Garbled recording', meta: '{not json', ...at(5 * hour) },
+  ],
+  entities: [{ id: 'e1', kind: 'person', name: 'Ada Lovelace', normalized: 'ada lovelace', mention_count: 3 }],
+  record_entities: [{ record_id: 'tr', entity_id: 'e1' }],
+  record_links: [{ from_record_id: 'dec', to_record_id: 'note', kind: 'depends_on', explanation: 'Backups need the file' }],
+  projects: [
+    { id: 'pa', name: 'Alpha', color: '#ec4899' },
+    { id: 'pb', name: 'Beta', color: '#22c55e' },
+  ],
+};
+
+let browser;
+let harness;
+
+before(async () => {
+  browser = await launchBrowser();
+  harness = await startHarness({ seed });
+});
+
+after(async () => {
+  await browser?.close();
+  await harness?.stop();
+});
+
+const card = (page, text) => page.getByTestId('memory-card').filter({ hasText: text });
+const shellCalls = async (name) => (await logged(harness, 'shell', name)).length;
+
+describe('memories', () => {
+  test('filters by type, by text, and takes a filter from a navigate event once', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/memories', 'decision');
+    await waitFor(async () => (await page.getByTestId('memories-count').textContent()) === '1 memory filtered by decision', 'filtered');
+    assert.deepEqual((await commands(harness, 'get_records')).at(-1), { params: { limit: 100, offset: 0, type_filter: 'decision' } });
+    assert.ok(await card(page, 'Chose SQLite').getByText('90%').isVisible());
+    assert.ok(await card(page, 'Chose SQLite').getByText('+1').isVisible(), 'three tags and the count of the others');
+
+    // Clicking the chosen chip clears it.
+    await page.getByRole('button', { name: 'Decision', exact: true }).click();
+    await waitFor(async () => (await page.getByTestId('memories-count').textContent()) === '5 memories', 'unfiltered');
+    await page.getByPlaceholder('Search memories...').fill('BACKUPS');
+    await waitFor(async () => (await page.getByTestId('memories-count').textContent()) === '1 memory', 'text filter');
+    await page.getByPlaceholder('Search memories...').fill('nothing like this');
+    await page.getByText('Try adjusting your filters.').waitFor();
+
+    await go(harness, page, '/explore');
+    await go(harness, page, '/memories');
+    await waitFor(async () => (await page.getByTestId('memories-count').textContent()) === '5 memories', 'the next visit is unfiltered');
+    assert.ok(await page.getByText(hostile).first().isVisible());
+    await assertNothingRan(page);
+    await context.close();
+  });
+
+  test('deletes only after the confirmation', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/memories');
+    const target = card(page, 'Backups run nightly');
+    await target.waitFor();
+    const remove = async (accept) => {
+      page.once('dialog', (dialog) => {
+        assert.equal(dialog.message(), 'Delete this memory?');
+        void (accept ? dialog.accept() : dialog.dismiss());
+      });
+      await target.getByRole('button', { name: 'Memory actions' }).click();
+      await page.getByRole('menuitem', { name: 'Delete memory' }).click();
+    };
+    await remove(false);
+    assert.equal((await commands(harness, 'delete_record')).length, 0);
+    assert.equal(await target.count(), 1);
+    await remove(true);
+    await target.waitFor({ state: 'detached' });
+    assert.deepEqual(await commands(harness, 'delete_record'), [{ id: 'note' }]);
+    await context.close();
+  });
+
+  test('a new memory takes the first 80 characters as its title and joins its project', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/memories');
+    for (const [text, title] of [
+      ['x'.repeat(80), 'x'.repeat(80)],
+      [`${'y'.repeat(76)}😀😀zzz`, `${'y'.repeat(76)}😀...`],
+    ]) {
+      await page.getByRole('button', { name: 'New Memory' }).click();
+      await page.getByText('Ctrl+Enter').waitFor();
+      await page.getByRole('button', { name: 'No project' }).click();
+      await page.getByRole('option', { name: 'Alpha' }).click();
+      await page.getByRole('dialog').locator('textarea').fill(`  ${text}  `);
+      await page.getByRole('dialog').locator('textarea').press('Control+Enter');
+      await page.getByText('Memory captured!').waitFor();
+      await page.getByRole('dialog').waitFor({ state: 'detached' });
+      const created = (await commands(harness, 'create_record')).at(-1);
+      assert.deepEqual(created, { params: { title, content: text, record_type: 'note' } });
+      const added = (await commands(harness, 'add_record_to_project')).at(-1);
+      assert.equal(added.projectId, 'pa');
+      await card(page, title).waitFor();
+    }
+    await context.close();
+  });
+});
+
+describe('memory detail', () => {
+  test('edits the title and empties the summary, as the store then reads', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/memories/dec');
+    await page.getByTestId('record-title').waitFor();
+    assert.ok(await page.getByText('90% confidence').isVisible());
+    assert.ok(await page.getByText('You', { exact: true }).isVisible());
+    assert.equal(await page.getByTestId('link-kind').textContent(), 'depends on');
+    assert.equal(await page.getByText('Updated').count(), 0);
+
+    await page.getByRole('button', { name: 'Edit' }).click();
+    await page.getByRole('textbox', { name: 'Edit' }).fill('Chose SQLite for good');
+    await page.getByPlaceholder('Summary...').fill('');
+    await page.getByRole('button', { name: 'Save changes' }).click();
+    await waitFor(async () => (await page.getByTestId('record-title').textContent()) === 'Chose SQLite for good', 'saved');
+    assert.equal(await page.getByTestId('record-summary').count(), 0);
+    assert.deepEqual((await commands(harness, 'update_record')).at(-1), { params: { id: 'dec', title: 'Chose SQLite for good', summary: '' } });
+    const stored = await harness.invoke('get_record', { id: 'dec' });
+    assert.equal(stored.title, 'Chose SQLite for good');
+    assert.ok(stored.summary === null || stored.summary === '', `summary read back as ${stored.summary}`);
+
+    // Into Alpha, then to Beta: out of Alpha first.
+    const choice = page.getByTestId('project-choice');
+    await waitFor(async () => (await choice.textContent()) === 'Unassigned', 'unassigned');
+    await choice.click();
+    await page.getByRole('option', { name: 'Alpha' }).click();
+    await waitFor(async () => (await choice.textContent()) === 'Alpha', 'in Alpha');
+    await choice.click();
+    await page.getByRole('option', { name: 'Beta' }).click();
+    await waitFor(async () => (await choice.textContent()) === 'Beta', 'in Beta');
+    const moves = (await harness.log()).filter((entry) => /^(add|remove)_record_(to|from)_project$/.test(entry.name) && entry.args.recordId === 'dec');
+    assert.deepEqual(moves.map((entry) => `${entry.name}:${entry.args.projectId}`), [
+      'add_record_to_project:pa',
+      'remove_record_from_project:pa',
+      'add_record_to_project:pb',
+    ]);
+    assert.equal((await harness.invoke('get_record_project', { recordId: 'dec' }))?.id, 'pb');
+    await context.close();
+  });
+
+  test('a record that does not load goes back to the memories', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/memories/no-such-record');
+    await page.getByTestId('memories-count').waitFor();
+    await context.close();
+  });
+
+  test('shares a transcript: one link for the e-mail and the copy, and the notes', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/memories/tr');
+    await page.getByText('Participants').waitFor();
+    for (const text of ['Ada Lovelace', 'Send the deck', 'Ship in May', 'Budget is fixed', hostile]) {
+      assert.ok(await page.getByText(text, { exact: true }).first().isVisible(), text);
+    }
+    const address = page.getByPlaceholder('Email address...');
+    await address.fill('bad@x');
+    await page.getByRole('button', { name: 'Send' }).click();
+    await page.getByText('Invalid email address').waitFor();
+    assert.equal(await shellCalls('share_create'), 0);
+
+    await address.fill('ada@example.com');
+    await page.getByText('Invalid email address').waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Send' }).click();
+    await page.getByText('Sent!').waitFor();
+    assert.equal(await address.inputValue(), '');
+    assert.equal(await shellCalls('share_create'), 1);
+    assert.equal(await shellCalls('share_email'), 1);
+    const [email] = await logged(harness, 'shell', 'share_email');
+    assert.equal(email.args.to ?? email.args.payload?.to, 'ada@example.com');
+
+    await page.getByRole('button', { name: 'Copy Link' }).click();
+    await page.getByRole('button', { name: 'Link Copied!' }).waitFor();
+    assert.equal(await shellCalls('share_create'), 1, 'the link made for the e-mail is reused');
+    assert.match(await page.evaluate(() => navigator.clipboard.readText()), /^http:\/\/127\.0\.0\.1:\d+\/s\/fake$/);
+
+    await page.getByRole('button', { name: 'Copy Notes' }).click();
+    await page.getByText('Copied!').waitFor();
+    assert.equal(
+      await page.evaluate(() => navigator.clipboard.readText()),
+      [
+        'Meeting: Weekly sync',
+        '',
+        'Planning the release',
+        '',
+        'Action Items:',
+        '- Send the deck',
+        '',
+        'Decisions:',
+        '- Ship in May',
+        '',
+        'Key Points:',
+        '- Budget is fixed',
+        `- ${hostile}`,
+        '',
+        '— Shared from Velmarin',
+      ].join('\n'),
+    );
+    await assertNothingRan(page);
+    await context.close();
+  });
+});
+
+describe('transcripts', () => {
+  test('share opens the panel and copies the link; unreadable meta returns to idle', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/transcripts');
+    const cards = page.getByTestId('transcript-card');
+    await cards.filter({ hasText: 'Weekly sync' }).waitFor();
+    assert.equal(await page.getByTestId('transcripts-count').textContent(), '2 transcripts recorded');
+    const weekly = cards.filter({ hasText: 'Weekly sync' });
+    for (const chip of ['1 action', '1 decision', '2 key points', '#sync', 'Audio Recording']) {
+      assert.ok(await weekly.getByText(chip, { exact: true }).isVisible(), chip);
+    }
+    const sharesBefore = await shellCalls('share_create');
+
+    const broken = cards.filter({ hasText: 'Garbled recording' });
+    await broken.hover();
+    await broken.getByRole('button', { name: 'Share' }).click();
+    await waitFor(async () => !(await broken.getByRole('button', { name: 'Share' }).isDisabled()), 'back to idle');
+    assert.equal(await broken.getByTestId('share-panel').count(), 0);
+    assert.equal(await shellCalls('share_create'), sharesBefore, 'no request for unreadable meta');
+
+    await weekly.hover();
+    await weekly.getByRole('button', { name: 'Share' }).click();
+    await weekly.getByTestId('share-panel').waitFor();
+    assert.equal(await shellCalls('share_create'), sharesBefore + 1);
+    await waitFor(async () => /\/s\/fake$/.test(await page.evaluate(() => navigator.clipboard.readText())), 'the link copied');
+    // A known link only toggles the panel.
+    await weekly.getByRole('button', { name: 'Share', exact: true }).first().click();
+    await weekly.getByTestId('share-panel').waitFor({ state: 'detached' });
+    assert.equal(await shellCalls('share_create'), sharesBefore + 1);
+    await context.close();
+  });
+
+  test('deletes after the confirmation', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/transcripts');
+    const broken = page.getByTestId('transcript-card').filter({ hasText: 'Garbled recording' });
+    await broken.waitFor();
+    page.once('dialog', (dialog) => {
+      assert.equal(dialog.message(), 'Delete this transcript?');
+      void dialog.accept();
+    });
+    await broken.hover();
+    await broken.getByRole('button', { name: 'Delete' }).click();
+    await broken.waitFor({ state: 'detached' });
+    await context.close();
+  });
+
+  test('an empty list says how to record', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/transcripts');
+    await page.getByPlaceholder('Search transcripts...').fill('zzz-nothing');
+    await page.getByText('No transcripts yet').waitFor();
+    assert.ok(await page.getByText('Press Super+Shift+M or click "Start Meeting" from the tray to record your first meeting.').isVisible());
+    await context.close();
+  });
+});
+
+describe('pictures', () => {
+  for (const [name, path, ready] of [
+    ['memories', '/memories', 'memories-count'],
+    ['memory-detail', '/memories/tr', 'record-title'],
+    ['transcripts', '/transcripts', 'transcripts-count'],
+  ]) {
+    test(`${name} looks right at both sizes in both themes`, async () => {
+      await photograph(browser, harness, name, async (page) => {
+        await go(harness, page, path);
+        await page.getByTestId(ready).waitFor();
+      });
+    });
+  }
+});

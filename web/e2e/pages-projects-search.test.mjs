@@ -1,0 +1,190 @@
+// The projects, project detail and search pages against a seeded store.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, waitFor } from './support/browser.mjs';
+import { startHarness } from './support/harness.mjs';
+import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
+
+const hour = 60 * 60 * 1000;
+const day = 24 * hour;
+const now = Date.now();
+const ago = (ms) => new Date(now - ms).toISOString();
+const at = (ms) => ({ created_at: ago(ms), updated_at: ago(ms) });
+
+const seed = {
+  records: [
+    { id: 'r1', type: 'transcript', title: 'Kickoff call', summary: 'Scope agreed', tags: '["kickoff","plan","q3","team","extra"]', ...at(hour) },
+    { id: 'r2', type: 'mystery', title: 'Strange find', ...at(2 * hour) },
+    { id: 'r3', type: 'transcript', title: 'Follow-up call', tags: 'not json', ...at(3 * hour) },
+    { id: 'r4', type: 'decision', title: hostile, summary: hostile, tags: JSON.stringify([hostile]), ...at(4 * hour) },
+  ],
+  projects: [
+    { id: 'old', name: 'Launch', description: 'The spring launch', color: '#f97316', ...at(8 * day) },
+    { id: 'one', name: 'solo', color: '#3b82f6', ...at(hour) },
+    { id: 'evil', name: hostile, description: hostile, ...at(2 * day) },
+  ],
+  project_records: [
+    { project_id: 'old', record_id: 'r1' },
+    { project_id: 'old', record_id: 'r2' },
+    { project_id: 'old', record_id: 'r3' },
+    { project_id: 'one', record_id: 'r4' },
+  ],
+};
+
+// Triage answers with a note, so a capture for a project becomes a record in it.
+const triage = JSON.stringify({
+  action: 'create',
+  record_type: 'note',
+  title: 'Captured for the launch',
+  summary: 'From Quick Save',
+  tags: ['launch'],
+  entities: [],
+  confidence: 0.8,
+});
+const providerScript = { routes: [{ path: '/api/tray/proxy/*', response: { content: triage } }, { path: '/api/chat', response: { content: triage } }] };
+
+let browser;
+let harness;
+
+before(async () => {
+  browser = await launchBrowser();
+  harness = await startHarness({ seed, providerScript });
+});
+
+after(async () => {
+  await browser?.close();
+  await harness?.stop();
+});
+
+const projectCard = (page, text) => page.getByTestId('project-card').filter({ hasText: text });
+
+describe('projects', () => {
+  test('cards, creation with a colour and deletion', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/projects');
+    const launch = projectCard(page, 'The spring launch');
+    await launch.waitFor();
+    assert.ok(await launch.getByText('1 weeks ago').isVisible());
+    assert.ok(await launch.getByText('3 Memories').isVisible());
+    assert.equal(await launch.getByTestId('project-square').textContent(), 'L');
+    assert.ok(await projectCard(page, 'solo').getByText('1 Memory', { exact: true }).isVisible());
+    assert.equal(await projectCard(page, 'solo').getByTestId('project-square').textContent(), 'S');
+    assert.ok(await page.getByText(hostile).first().isVisible());
+    await assertNothingRan(page);
+
+    await page.getByRole('button', { name: 'New Project' }).first().click();
+    const create = page.getByRole('button', { name: 'Create', exact: true });
+    assert.equal(await create.isDisabled(), true);
+    await page.getByPlaceholder('e.g. Product Launch, Research').fill('  Research  ');
+    await page.getByPlaceholder('Optional description...').fill('  Papers to read ');
+    await page.getByRole('button', { name: '#14b8a6' }).click();
+    await create.click();
+    await projectCard(page, 'Papers to read').waitFor();
+    assert.deepEqual((await commands(harness, 'create_project')).at(-1), { params: { name: 'Research', description: 'Papers to read', color: '#14b8a6' } });
+
+    const research = projectCard(page, 'Papers to read');
+    await research.hover();
+    await research.getByRole('button', { name: 'Delete project' }).click();
+    await research.waitFor({ state: 'detached' });
+    assert.equal((await commands(harness, 'delete_project')).length, 1);
+    await context.close();
+  });
+
+  test('the detail page: chips in order, removal, and an unknown project', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/projects/old');
+    await page.getByTestId('project-count').waitFor();
+    assert.equal(await page.getByTestId('project-count').textContent(), '3 memories');
+    assert.deepEqual(await page.getByTestId('type-chip').allTextContents(), ['Transcript2', 'mystery1']);
+    const followUp = page.getByTestId('memory-card').filter({ hasText: 'Follow-up call' });
+    await followUp.hover();
+    await followUp.getByRole('button', { name: 'Remove from project' }).click();
+    await followUp.waitFor({ state: 'detached' });
+    assert.deepEqual((await commands(harness, 'remove_record_from_project')).at(-1), { projectId: 'old', recordId: 'r3' });
+    assert.equal((await harness.invoke('get_record', { id: 'r3' })).title, 'Follow-up call', 'the record stays');
+
+    await go(harness, page, '/projects/no-such-project');
+    await page.getByText('Project not found').waitFor();
+    await page.getByRole('button', { name: 'Back to Projects' }).click();
+    await projectCard(page, 'The spring launch').waitFor();
+    await context.close();
+  });
+
+  test('"Add Memory" captures through Quick Save into the project', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/projects/old');
+    await page.getByRole('button', { name: 'Add Memory' }).first().click();
+    const dialog = page.getByRole('dialog');
+    await dialog.locator('textarea').fill('Book the venue for the launch');
+    await dialog.locator('textarea').press('Control+Enter');
+    await waitFor(async () => (await commands(harness, 'capture_text')).length === 1, 'the capture');
+    assert.deepEqual(JSON.parse((await commands(harness, 'capture_text'))[0].metadata), { project_id: 'old' });
+    await waitFor(
+      async () => (await harness.invoke('get_project_records', { projectId: 'old' })).some((record) => record.title === 'Captured for the launch'),
+      'the triaged record in the project',
+      120_000,
+    );
+    await context.close();
+  });
+});
+
+describe('search', () => {
+  test('recent records first, one search a pause, and never an older answer', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/search');
+    const field = page.getByPlaceholder('Search your memories...');
+    await page.getByText('Recent memories').waitFor();
+    assert.deepEqual((await commands(harness, 'get_records')).at(-1), { params: { limit: 10, offset: 0, type_filter: null } });
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('placeholder')), 'Search your memories...');
+    assert.ok(await page.getByTestId('search-row').filter({ hasText: 'Kickoff call' }).getByText('+1').isVisible());
+    assert.ok(await page.getByText(hostile).first().isVisible());
+
+    // Typed and cleared within the pause: nothing is sent.
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 10_000);
+    await field.pressSequentially('kick');
+    await field.fill('');
+    await page.clock.runFor(1_000);
+    assert.equal((await commands(harness, 'search_records')).length, 0);
+
+    await field.pressSequentially('call');
+    await page.clock.runFor(300);
+    await page.getByText('2 results for "call"').waitFor();
+    assert.deepEqual(await commands(harness, 'search_records'), [{ query: 'call' }]);
+
+    // A slow older answer must not replace the newer one.
+    await harness.delay('search_records', 1_500);
+    const slowAnswer = page.waitForResponse((response) => response.url().endsWith('/__ipc/search_records') && (response.request().postData() ?? '').includes('kickoff'));
+    await field.fill('kickoff');
+    await page.clock.runFor(300);
+    await waitFor(async () => (await commands(harness, 'search_records')).length === 2, 'the slow search sent');
+    await field.fill('follow');
+    await page.clock.runFor(300);
+    await page.getByText('1 result for "follow"').waitFor();
+    await slowAnswer;
+    assert.ok(await page.getByText('1 result for "follow"').isVisible(), 'the newer answer stays');
+
+    await harness.fail('search_records', 'FTS index is corrupt');
+    await field.fill('broken');
+    await page.clock.runFor(300);
+    await page.getByText('Search failed: FTS index is corrupt').waitFor();
+    assert.ok(await page.getByText('No results for "broken"').isVisible());
+    await assertNothingRan(page);
+    await context.close();
+  });
+});
+
+describe('pictures', () => {
+  for (const [name, path, ready] of [
+    ['projects', '/projects', 'project-card'],
+    ['project-detail', '/projects/old', 'project-count'],
+    ['search', '/search', 'search-row'],
+  ]) {
+    test(`${name} looks right at both sizes in both themes`, async () => {
+      await photograph(browser, harness, name, async (page) => {
+        await go(harness, page, path);
+        await page.getByTestId(ready).first().waitFor();
+      });
+    });
+  }
+});

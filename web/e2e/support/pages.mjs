@@ -1,0 +1,63 @@
+// The main window's pages: open the window, move between pages the way the
+// desktop does (a "navigate" event), and look at every page in both themes
+// at the largest and the smallest window size.
+import assert from 'node:assert/strict';
+import { openWindow, screenshot, waitFor, logged } from './browser.mjs';
+
+export const sizes = {
+  large: { width: 1200, height: 800 },
+  small: { width: 800, height: 500 },
+};
+
+export async function openMain(browser, harness, { size = sizes.large, timezoneId = 'UTC' } = {}) {
+  const window = await openWindow(browser, harness, { label: 'main', size, timezoneId });
+  await window.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness.baseUrl });
+  await window.page.getByText('Your subconscious').waitFor();
+  await waitFor(async () => (await logged(harness, 'shell', 'page_ready')).length > 0, 'page_ready');
+  return window;
+}
+
+export async function go(harness, page, path, filter) {
+  await harness.emit('navigate', filter === undefined ? { path } : { path, filter });
+  await page.waitForFunction(() => document.querySelector('main') !== null);
+}
+
+export const commands = async (harness, name) => (await logged(harness, 'command', name)).map((entry) => entry.args);
+
+// Nothing wider than the page area: a horizontal scroll bar means a long
+// text or a fixed width pushed past the window.
+export async function assertFits(page, what) {
+  const overflow = await page.evaluate(() => {
+    const main = document.querySelector('main');
+    return main === null ? -1 : main.scrollWidth - main.clientWidth;
+  });
+  assert.ok(overflow <= 0, `${what}: the page is ${overflow} px wider than its area`);
+}
+
+async function setDark(page, dark) {
+  const isDark = () => page.evaluate(() => document.documentElement.classList.contains('dark'));
+  if ((await isDark()) !== dark) await page.getByRole('button', { name: 'Toggle theme' }).click();
+  await waitFor(async () => (await isDark()) === dark, 'the theme');
+}
+
+// Pictures of one page (already shown by `show`) at both sizes and in both
+// themes, each checked for overflow.
+export async function photograph(browser, harness, name, show) {
+  for (const [sizeName, size] of Object.entries(sizes)) {
+    const { page, context } = await openMain(browser, harness, { size });
+    await show(page);
+    for (const dark of [false, true]) {
+      await setDark(page, dark);
+      await assertFits(page, `${name} ${sizeName} ${dark ? 'dark' : 'light'}`);
+      await screenshot(page, `page-${name}-${sizeName}-${dark ? 'dark' : 'light'}`);
+    }
+    await setDark(page, false);
+    await context.close();
+  }
+}
+
+export const hostile = '<img src=x onerror="window.__hacked=1"> **x** <script>window.__hacked=2</script>';
+
+export async function assertNothingRan(page) {
+  assert.equal(await page.evaluate(() => window.__hacked), undefined);
+}
