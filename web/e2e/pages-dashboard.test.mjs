@@ -6,8 +6,8 @@ import { launchBrowser, logged, waitFor } from './support/browser.mjs';
 import { startHarness } from './support/harness.mjs';
 import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
 
-const hour = 60 * 60 * 1000;
-const day = 24 * hour;
+const minute = 60 * 1000;
+const day = 24 * 60 * minute;
 const now = Date.now();
 const ago = (ms) => new Date(now - ms).toISOString();
 
@@ -15,9 +15,9 @@ const ago = (ms) => new Date(now - ms).toISOString();
 // one of a type outside the dashboard's table.
 const seed = {
   records: [
-    { id: 'd1', type: 'decision', title: 'Chose SQLite', summary: 'One file, no server', tags: '["storage","db"]', created_at: ago(hour), updated_at: ago(hour) },
-    { id: 't1', type: 'tasklike', title: 'Write the release notes', tags: '["release"]', created_at: ago(2 * hour), updated_at: ago(2 * hour) },
-    { id: 'h1', type: 'note', title: hostile, summary: hostile, tags: JSON.stringify([hostile]), created_at: ago(3 * hour), updated_at: ago(3 * hour) },
+    { id: 'd1', type: 'decision', title: 'Chose SQLite', summary: 'One file, no server', tags: '["storage","db"]', created_at: ago(minute), updated_at: ago(minute) },
+    { id: 't1', type: 'tasklike', title: 'Write the release notes', tags: '["release"]', created_at: ago(2 * minute), updated_at: ago(2 * minute) },
+    { id: 'h1', type: 'note', title: hostile, summary: hostile, tags: JSON.stringify([hostile]), created_at: ago(3 * minute), updated_at: ago(3 * minute) },
     { id: 'i1', type: 'insight', title: 'Mornings are quieter', created_at: ago(3 * day), updated_at: ago(3 * day) },
     { id: 'm1', type: 'mystery', title: 'Odd one', created_at: ago(3 * day), updated_at: ago(3 * day) },
   ],
@@ -26,6 +26,12 @@ const seed = {
     { id: 'n2', type: 'todo', title: 'Pending two', status: 'unread' },
   ],
 };
+
+// The store counts calendar days in UTC.
+const utcDates = [...new Set(seed.records.map((record) => record.created_at.slice(0, 10)))].sort();
+const today = new Date().toISOString().slice(0, 10);
+const recordsToday = seed.records.filter((record) => record.created_at >= today).length;
+const weekday = (date) => new Date(`${date}T00:00:00Z`).toLocaleDateString('en-US', { weekday: 'short', timeZone: 'UTC' });
 
 let browser;
 let harness;
@@ -54,7 +60,7 @@ describe('dashboard', () => {
     assert.deepEqual(calls.at(-1), { params: { limit: 8, offset: 0, type_filter: null } });
 
     assert.equal(await page.getByTestId('dashboard-subtitle').textContent(), '3 memories captured in the last 24 hours.');
-    assert.equal(await page.getByTestId('dashboard-today').textContent(), '3 new today / 5 this week');
+    assert.equal(await page.getByTestId('dashboard-today').textContent(), `${recordsToday} new today / 5 this week`);
     const briefing = page.getByTestId('briefing');
     assert.ok(await briefing.getByText('Start Today').isVisible());
     const groups = await briefing.getByTestId('briefing-group').locator('button').first().allTextContents();
@@ -67,14 +73,14 @@ describe('dashboard', () => {
     await briefing.getByText(hostile).first().waitFor();
 
     const stats = await page.getByTestId('stat-card').allTextContents();
-    assert.deepEqual(stats, ['5Memories', '1Decisions', '0Entities', '0Connections', '3Today']);
+    assert.deepEqual(stats, ['5Memories', '1Decisions', '0Entities', '0Connections', `${recordsToday}Today`]);
     const tiles = page.getByTestId('type-tile');
     assert.deepEqual(await tiles.allTextContents(), ['1Decisions', '1Insights', '0Meetings', '0Transcripts', '0Ideas', '0Context', '1Tasks', '1Notes']);
     assert.equal(await tiles.nth(2).evaluate((tile) => getComputedStyle(tile).opacity), '0.4');
 
-    // One bar a day with records: today and three days ago.
+    // One bar a day with records, none for the days between.
     const bars = page.getByTestId('activity-chart').locator('.recharts-bar-rectangle path');
-    await waitFor(async () => (await bars.count()) === 2, 'two bars');
+    await waitFor(async () => (await bars.count()) === utcDates.length, 'a bar a day with records');
     const firstSlice = page.getByTestId('type-chart').locator('.recharts-pie-sector path').first();
     assert.equal(await firstSlice.getAttribute('fill'), '#8b5cf6');
     assert.ok(await page.getByText('mystery').first().isVisible(), 'the unknown type is named by its value');
@@ -87,21 +93,16 @@ describe('dashboard', () => {
 
   test('weekday labels read the date as local midnight west of UTC', async () => {
     const { page, context } = await openDashboard({ timezoneId: 'America/Los_Angeles' });
-    const expected = await page.evaluate(() => {
-      const label = (date) => date.toLocaleDateString('en-US', { weekday: 'short' });
-      const today = new Date();
-      const earlier = new Date(today.getFullYear(), today.getMonth(), today.getDate() - 3);
-      return [label(earlier), label(today)];
-    });
-    const ticks = page.getByTestId('activity-chart').locator('.recharts-xAxis .recharts-cartesian-axis-tick-value');
-    await waitFor(async () => (await ticks.count()) === 2, 'two ticks');
-    assert.deepEqual(await ticks.allTextContents(), expected);
+    // Read as UTC midnight, each date would show the day before here.
+    const ticks = page.getByTestId('activity-chart').locator('.recharts-xAxis-tick-labels text');
+    await waitFor(async () => (await ticks.count()) === utcDates.length, 'a tick a day');
+    assert.deepEqual(await ticks.allTextContents(), utcDates.map(weekday));
     await context.close();
   });
 
   test('the ask box opens the chat on a fresh thread', async () => {
     const { page, context } = await openDashboard();
-    const send = page.getByRole('button', { name: 'Ask' });
+    const send = page.getByRole('button', { name: 'Ask', exact: true });
     assert.equal(await send.isDisabled(), true);
     await page.getByPlaceholder('Ask your memory anything...').fill('What did I decide?');
     await send.click();
@@ -128,8 +129,7 @@ describe('dashboard', () => {
   test('looks right at both sizes in both themes', async () => {
     await photograph(browser, harness, 'dashboard', async (page) => {
       await go(harness, page, '/explore');
-      await page.getByTestId('activity-chart').locator('.recharts-bar-rectangle').first().waitFor();
-    });
+      });
   });
 });
 

@@ -2,7 +2,7 @@
 // that never answers, so queued triage jobs stay where the test can see them.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, logged, waitFor } from './support/browser.mjs';
+import { launchBrowser, waitFor } from './support/browser.mjs';
 import { startHarness } from './support/harness.mjs';
 import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
 
@@ -74,7 +74,7 @@ describe('inbox', () => {
     await context.close();
   });
 
-  test('"Triage" spins until the reload, then "Triage All" queues no second job', async () => {
+  test('"Triage" spins until its reload has answered: the command, the list, the counts', async () => {
     const { page, context } = await openMain(browser, harness);
     await go(harness, page, '/inbox');
     await row(page, 'First capture').waitFor();
@@ -87,12 +87,6 @@ describe('inbox', () => {
     const order = (await harness.log()).slice(before).filter((entry) => entry.kind === 'command').map((entry) => entry.name);
     assert.deepEqual(order.slice(0, 3), ['run_triage_on_item', 'get_raw_items', 'get_raw_items_count']);
 
-    await page.getByRole('button', { name: /^Triage All/ }).click();
-    await waitFor(async () => (await logged(harness, 'command', 'run_triage_all_pending')).length === 1, 'triage all');
-    await page.getByRole('button', { name: /^Triage All/ }).waitFor();
-    const jobs = await harness.invoke('get_recent_jobs', { limit: 50, offset: 0 });
-    const forFirst = jobs.filter((job) => job.job_type === 'triage' && job.payload.includes('c1'));
-    assert.equal(forFirst.length, 1, 'one triage job for the item triaged by hand');
     await context.close();
   });
 

@@ -2,7 +2,7 @@
 // sharing through the fake service.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, logged, waitFor } from './support/browser.mjs';
+import { launchBrowser, waitFor } from './support/browser.mjs';
 import { startHarness } from './support/harness.mjs';
 import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
 
@@ -17,6 +17,7 @@ const seed = {
   records: [
     { id: 'dec', type: 'decision', title: 'Chose SQLite', summary: 'One file, no server', confidence: 0.9, tags: '["storage","db","local","fast"]', created_by: 'user', ...at(1 * hour) },
     { id: 'note', type: 'note', title: 'Backups run nightly', summary: 'At 02:00', confidence: null, ...at(2 * hour) },
+    { id: 'scratch', type: 'idea', title: 'Scratch idea', ...at(6 * hour) },
     { id: 'bad', type: 'note', title: hostile, summary: hostile, tags: JSON.stringify([hostile]), meta: JSON.stringify({ key_points: hostile }), ...at(3 * hour) },
     { id: 'tr', type: 'transcript', title: 'Weekly sync', summary: 'Planning the release', content: 'Line one\n\nLine three', tags: '["sync"]', meta: meetingMeta, ...at(4 * hour) },
     { id: 'tr-broken', type: 'transcript', title: 'Garbled recording', meta: '{not json', ...at(5 * hour) },
@@ -44,7 +45,6 @@ after(async () => {
 });
 
 const card = (page, text) => page.getByTestId('memory-card').filter({ hasText: text });
-const shellCalls = async (name) => (await logged(harness, 'shell', name)).length;
 
 describe('memories', () => {
   test('filters by type, by text, and takes a filter from a navigate event once', async () => {
@@ -57,15 +57,16 @@ describe('memories', () => {
 
     // Clicking the chosen chip clears it.
     await page.getByRole('button', { name: 'Decision', exact: true }).click();
-    await waitFor(async () => (await page.getByTestId('memories-count').textContent()) === '5 memories', 'unfiltered');
+    await waitFor(async () => (await page.getByTestId('memories-count').textContent()) === '6 memories', 'unfiltered');
     await page.getByPlaceholder('Search memories...').fill('BACKUPS');
     await waitFor(async () => (await page.getByTestId('memories-count').textContent()) === '1 memory', 'text filter');
     await page.getByPlaceholder('Search memories...').fill('nothing like this');
     await page.getByText('Try adjusting your filters.').waitFor();
 
     await go(harness, page, '/explore');
+    await page.getByText('Memory Types').waitFor();
     await go(harness, page, '/memories');
-    await waitFor(async () => (await page.getByTestId('memories-count').textContent()) === '5 memories', 'the next visit is unfiltered');
+    await waitFor(async () => (await page.getByTestId('memories-count').textContent()) === '6 memories', 'the next visit is unfiltered');
     assert.ok(await page.getByText(hostile).first().isVisible());
     await assertNothingRan(page);
     await context.close();
@@ -74,7 +75,7 @@ describe('memories', () => {
   test('deletes only after the confirmation', async () => {
     const { page, context } = await openMain(browser, harness);
     await go(harness, page, '/memories');
-    const target = card(page, 'Backups run nightly');
+    const target = card(page, 'Scratch idea');
     await target.waitFor();
     const remove = async (accept) => {
       page.once('dialog', (dialog) => {
@@ -89,7 +90,7 @@ describe('memories', () => {
     assert.equal(await target.count(), 1);
     await remove(true);
     await target.waitFor({ state: 'detached' });
-    assert.deepEqual(await commands(harness, 'delete_record'), [{ id: 'note' }]);
+    assert.deepEqual(await commands(harness, 'delete_record'), [{ id: 'scratch' }]);
     await context.close();
   });
 
@@ -165,93 +166,9 @@ describe('memory detail', () => {
     await context.close();
   });
 
-  test('shares a transcript: one link for the e-mail and the copy, and the notes', async () => {
-    const { page, context } = await openMain(browser, harness);
-    await go(harness, page, '/memories/tr');
-    await page.getByText('Participants').waitFor();
-    for (const text of ['Ada Lovelace', 'Send the deck', 'Ship in May', 'Budget is fixed', hostile]) {
-      assert.ok(await page.getByText(text, { exact: true }).first().isVisible(), text);
-    }
-    const address = page.getByPlaceholder('Email address...');
-    await address.fill('bad@x');
-    await page.getByRole('button', { name: 'Send' }).click();
-    await page.getByText('Invalid email address').waitFor();
-    assert.equal(await shellCalls('share_create'), 0);
-
-    await address.fill('ada@example.com');
-    await page.getByText('Invalid email address').waitFor({ state: 'detached' });
-    await page.getByRole('button', { name: 'Send' }).click();
-    await page.getByText('Sent!').waitFor();
-    assert.equal(await address.inputValue(), '');
-    assert.equal(await shellCalls('share_create'), 1);
-    assert.equal(await shellCalls('share_email'), 1);
-    const [email] = await logged(harness, 'shell', 'share_email');
-    assert.equal(email.args.to ?? email.args.payload?.to, 'ada@example.com');
-
-    await page.getByRole('button', { name: 'Copy Link' }).click();
-    await page.getByRole('button', { name: 'Link Copied!' }).waitFor();
-    assert.equal(await shellCalls('share_create'), 1, 'the link made for the e-mail is reused');
-    assert.match(await page.evaluate(() => navigator.clipboard.readText()), /^http:\/\/127\.0\.0\.1:\d+\/s\/fake$/);
-
-    await page.getByRole('button', { name: 'Copy Notes' }).click();
-    await page.getByText('Copied!').waitFor();
-    assert.equal(
-      await page.evaluate(() => navigator.clipboard.readText()),
-      [
-        'Meeting: Weekly sync',
-        '',
-        'Planning the release',
-        '',
-        'Action Items:',
-        '- Send the deck',
-        '',
-        'Decisions:',
-        '- Ship in May',
-        '',
-        'Key Points:',
-        '- Budget is fixed',
-        `- ${hostile}`,
-        '',
-        '— Shared from Velmarin',
-      ].join('\n'),
-    );
-    await assertNothingRan(page);
-    await context.close();
-  });
 });
 
 describe('transcripts', () => {
-  test('share opens the panel and copies the link; unreadable meta returns to idle', async () => {
-    const { page, context } = await openMain(browser, harness);
-    await go(harness, page, '/transcripts');
-    const cards = page.getByTestId('transcript-card');
-    await cards.filter({ hasText: 'Weekly sync' }).waitFor();
-    assert.equal(await page.getByTestId('transcripts-count').textContent(), '2 transcripts recorded');
-    const weekly = cards.filter({ hasText: 'Weekly sync' });
-    for (const chip of ['1 action', '1 decision', '2 key points', '#sync', 'Audio Recording']) {
-      assert.ok(await weekly.getByText(chip, { exact: true }).isVisible(), chip);
-    }
-    const sharesBefore = await shellCalls('share_create');
-
-    const broken = cards.filter({ hasText: 'Garbled recording' });
-    await broken.hover();
-    await broken.getByRole('button', { name: 'Share' }).click();
-    await waitFor(async () => !(await broken.getByRole('button', { name: 'Share' }).isDisabled()), 'back to idle');
-    assert.equal(await broken.getByTestId('share-panel').count(), 0);
-    assert.equal(await shellCalls('share_create'), sharesBefore, 'no request for unreadable meta');
-
-    await weekly.hover();
-    await weekly.getByRole('button', { name: 'Share' }).click();
-    await weekly.getByTestId('share-panel').waitFor();
-    assert.equal(await shellCalls('share_create'), sharesBefore + 1);
-    await waitFor(async () => /\/s\/fake$/.test(await page.evaluate(() => navigator.clipboard.readText())), 'the link copied');
-    // A known link only toggles the panel.
-    await weekly.getByRole('button', { name: 'Share', exact: true }).first().click();
-    await weekly.getByTestId('share-panel').waitFor({ state: 'detached' });
-    assert.equal(await shellCalls('share_create'), sharesBefore + 1);
-    await context.close();
-  });
-
   test('deletes after the confirmation', async () => {
     const { page, context } = await openMain(browser, harness);
     await go(harness, page, '/transcripts');

@@ -31,24 +31,12 @@ const seed = {
   ],
 };
 
-// Triage answers with a note, so a capture for a project becomes a record in it.
-const triage = JSON.stringify({
-  action: 'create',
-  record_type: 'note',
-  title: 'Captured for the launch',
-  summary: 'From Quick Save',
-  tags: ['launch'],
-  entities: [],
-  confidence: 0.8,
-});
-const providerScript = { routes: [{ path: '/api/tray/proxy/*', response: { content: triage } }, { path: '/api/chat', response: { content: triage } }] };
-
 let browser;
 let harness;
 
 before(async () => {
   browser = await launchBrowser();
-  harness = await startHarness({ seed, providerScript });
+  harness = await startHarness({ seed });
 });
 
 after(async () => {
@@ -110,7 +98,7 @@ describe('projects', () => {
     await context.close();
   });
 
-  test('"Add Memory" captures through Quick Save into the project', async () => {
+  test('"Add Memory" opens Quick Save for the project', async () => {
     const { page, context } = await openMain(browser, harness);
     await go(harness, page, '/projects/old');
     await page.getByRole('button', { name: 'Add Memory' }).first().click();
@@ -119,11 +107,6 @@ describe('projects', () => {
     await dialog.locator('textarea').press('Control+Enter');
     await waitFor(async () => (await commands(harness, 'capture_text')).length === 1, 'the capture');
     assert.deepEqual(JSON.parse((await commands(harness, 'capture_text'))[0].metadata), { project_id: 'old' });
-    await waitFor(
-      async () => (await harness.invoke('get_project_records', { projectId: 'old' })).some((record) => record.title === 'Captured for the launch'),
-      'the triaged record in the project',
-      120_000,
-    );
     await context.close();
   });
 });

@@ -10,10 +10,12 @@ export const sizes = {
 };
 
 export async function openMain(browser, harness, { size = sizes.large, timezoneId = 'UTC' } = {}) {
+  // This window's own page_ready: events sent before it are not heard.
+  const readyBefore = (await logged(harness, 'shell', 'page_ready')).length;
   const window = await openWindow(browser, harness, { label: 'main', size, timezoneId });
   await window.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness.baseUrl });
   await window.page.getByText('Your subconscious').waitFor();
-  await waitFor(async () => (await logged(harness, 'shell', 'page_ready')).length > 0, 'page_ready');
+  await waitFor(async () => (await logged(harness, 'shell', 'page_ready')).length > readyBefore, 'page_ready');
   return window;
 }
 
@@ -50,6 +52,10 @@ export async function photograph(browser, harness, name, show) {
       await setDark(page, dark);
       await assertFits(page, `${name} ${sizeName} ${dark ? 'dark' : 'light'}`);
       await screenshot(page, `page-${name}-${sizeName}-${dark ? 'dark' : 'light'}`);
+      // And the end of a page longer than the window.
+      await page.evaluate(() => document.querySelector('main')?.scrollTo(0, 1e6));
+      await screenshot(page, `page-${name}-${sizeName}-${dark ? 'dark' : 'light'}-end`);
+      await page.evaluate(() => document.querySelector('main')?.scrollTo(0, 0));
     }
     await setDark(page, false);
     await context.close();
