@@ -2,7 +2,7 @@
 // that never answers, so queued triage jobs stay where the test can see them.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, waitFor } from './support/browser.mjs';
+import { launchBrowser, logged, waitFor } from './support/browser.mjs';
 import { startHarness } from './support/harness.mjs';
 import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
 
@@ -87,6 +87,21 @@ describe('inbox', () => {
     const order = (await harness.log()).slice(before).filter((entry) => entry.kind === 'command').map((entry) => entry.name);
     assert.deepEqual(order.slice(0, 3), ['run_triage_on_item', 'get_raw_items', 'get_raw_items_count']);
 
+    await context.close();
+  });
+
+  test('"Triage All" queues no second job for an item whose triage is queued', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/inbox');
+    await row(page, 'Third capture').waitFor();
+    await row(page, 'Third capture').getByRole('button', { name: 'Triage', exact: true }).click();
+    await waitFor(async () => (await logged(harness, 'command', 'run_triage_on_item')).length > 0, 'triage queued');
+    await page.getByRole('button', { name: /^Triage All/ }).click();
+    await waitFor(async () => (await logged(harness, 'command', 'run_triage_all_pending')).length > 0, 'triage all');
+    await page.getByRole('button', { name: /^Triage All/ }).waitFor();
+    const jobs = await harness.invoke('get_recent_jobs', { limit: 50, offset: 0 });
+    const forThird = jobs.filter((job) => job.job_type === 'triage' && job.payload.includes('c3'));
+    assert.equal(forThird.length, 1, 'one triage job for the item triaged by hand');
     await context.close();
   });
 

@@ -1,0 +1,134 @@
+// Sharing from the memory detail and transcripts pages through the fake
+// service: one link a record, made once and reused.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser, logged, waitFor } from './support/browser.mjs';
+import { startHarness } from './support/harness.mjs';
+import { assertNothingRan, go, hostile, openMain } from './support/pages.mjs';
+
+const hour = 60 * 60 * 1000;
+const now = Date.now();
+const ago = (ms) => new Date(now - ms).toISOString();
+const at = (ms) => ({ created_at: ago(ms), updated_at: ago(ms) });
+
+const meetingMeta = JSON.stringify({ action_items: ['Send the deck'], decisions: ['Ship in May'], key_points: ['Budget is fixed', hostile] });
+
+const seed = {
+  records: [
+    { id: 'dec', type: 'decision', title: 'Chose SQLite', summary: 'One file, no server', confidence: 0.9, tags: '["storage","db","local","fast"]', created_by: 'user', ...at(1 * hour) },
+    { id: 'note', type: 'note', title: 'Backups run nightly', summary: 'At 02:00', confidence: null, ...at(2 * hour) },
+    { id: 'scratch', type: 'idea', title: 'Scratch idea', ...at(6 * hour) },
+    { id: 'bad', type: 'note', title: hostile, summary: hostile, tags: JSON.stringify([hostile]), meta: JSON.stringify({ key_points: hostile }), ...at(3 * hour) },
+    { id: 'tr', type: 'transcript', title: 'Weekly sync', summary: 'Planning the release', content: 'Line one\n\nLine three', tags: '["sync"]', meta: meetingMeta, ...at(4 * hour) },
+    { id: 'tr-broken', type: 'transcript', title: 'Garbled recording', meta: '{not json', ...at(5 * hour) },
+  ],
+  entities: [{ id: 'e1', kind: 'person', name: 'Ada Lovelace', normalized: 'ada lovelace', mention_count: 3 }],
+  record_entities: [{ record_id: 'tr', entity_id: 'e1' }],
+  record_links: [{ from_record_id: 'dec', to_record_id: 'note', kind: 'depends_on', explanation: 'Backups need the file' }],
+  projects: [
+    { id: 'pa', name: 'Alpha', color: '#ec4899' },
+    { id: 'pb', name: 'Beta', color: '#22c55e' },
+  ],
+};
+
+let browser;
+let harness;
+
+before(async () => {
+  browser = await launchBrowser();
+  harness = await startHarness({ seed });
+});
+
+after(async () => {
+  await browser?.close();
+  await harness?.stop();
+});
+
+const shellCalls = async (name) => (await logged(harness, 'shell', name)).length;
+
+describe('sharing', () => {
+  test('shares a transcript: one link for the e-mail and the copy, and the notes', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/memories/tr');
+    await page.getByText('Participants').waitFor();
+    for (const text of ['Ada Lovelace', 'Send the deck', 'Ship in May', 'Budget is fixed', hostile]) {
+      assert.ok(await page.getByText(text, { exact: true }).first().isVisible(), text);
+    }
+    const address = page.getByPlaceholder('Email address...');
+    await address.fill('bad@x');
+    await page.getByRole('button', { name: 'Send' }).click();
+    await page.getByText('Invalid email address').waitFor();
+    assert.equal(await shellCalls('share_create'), 0);
+
+    await address.fill('ada@example.com');
+    await page.getByText('Invalid email address').waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Send' }).click();
+    await page.getByText('Sent!').waitFor();
+    assert.equal(await address.inputValue(), '');
+    assert.equal(await shellCalls('share_create'), 1);
+    assert.equal(await shellCalls('share_email'), 1);
+    const [email] = await logged(harness, 'shell', 'share_email');
+    assert.equal(email.args.payload.to, 'ada@example.com');
+
+    await page.getByRole('button', { name: 'Copy Link' }).click();
+    await page.getByRole('button', { name: 'Link Copied!' }).waitFor();
+    assert.equal(await shellCalls('share_create'), 1, 'the link made for the e-mail is reused');
+    assert.match(await page.evaluate(() => navigator.clipboard.readText()), /^http:\/\/127\.0\.0\.1:\d+\/s\/fake$/);
+
+    await page.getByRole('button', { name: 'Copy Notes' }).click();
+    await page.getByText('Copied!').waitFor();
+    assert.equal(
+      await page.evaluate(() => navigator.clipboard.readText()),
+      [
+        'Meeting: Weekly sync',
+        '',
+        'Planning the release',
+        '',
+        'Action Items:',
+        '- Send the deck',
+        '',
+        'Decisions:',
+        '- Ship in May',
+        '',
+        'Key Points:',
+        '- Budget is fixed',
+        `- ${hostile}`,
+        '',
+        '— Shared from Velmarin',
+      ].join('\n'),
+    );
+    await assertNothingRan(page);
+    await context.close();
+  });
+  test('share opens the panel and copies the link; unreadable meta returns to idle', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/transcripts');
+    const cards = page.getByTestId('transcript-card');
+    await cards.filter({ hasText: 'Weekly sync' }).waitFor();
+    assert.equal(await page.getByTestId('transcripts-count').textContent(), '2 transcripts recorded');
+    const weekly = cards.filter({ hasText: 'Weekly sync' });
+    for (const chip of ['1 action', '1 decision', '2 key points', '#sync', 'Audio Recording']) {
+      assert.ok(await weekly.getByText(chip, { exact: true }).isVisible(), chip);
+    }
+    const sharesBefore = await shellCalls('share_create');
+
+    const broken = cards.filter({ hasText: 'Garbled recording' });
+    await broken.hover();
+    await broken.getByRole('button', { name: 'Share' }).click();
+    await waitFor(async () => !(await broken.getByRole('button', { name: 'Share' }).isDisabled()), 'back to idle');
+    assert.equal(await broken.getByTestId('share-panel').count(), 0);
+    assert.equal(await shellCalls('share_create'), sharesBefore, 'no request for unreadable meta');
+
+    await weekly.hover();
+    await weekly.getByRole('button', { name: 'Share' }).click();
+    await weekly.getByTestId('share-panel').waitFor();
+    assert.equal(await shellCalls('share_create'), sharesBefore + 1);
+    await waitFor(async () => /\/s\/fake$/.test(await page.evaluate(() => navigator.clipboard.readText())), 'the link copied');
+    // A known link only toggles the panel.
+    await weekly.getByRole('button', { name: 'Share', exact: true }).first().click();
+    await weekly.getByTestId('share-panel').waitFor({ state: 'detached' });
+    assert.equal(await shellCalls('share_create'), sharesBefore + 1);
+    await context.close();
+  });
+
+});
