@@ -70,13 +70,16 @@ describe('sharing', () => {
     const [email] = await logged(harness, 'shell', 'share_email');
     assert.equal(email.args.payload.to, 'ada@example.com');
 
-    await page.getByRole('button', { name: 'Copy Link' }).click();
-    await page.getByRole('button', { name: 'Link Copied!' }).waitFor();
+    // The link exists once the e-mail went out, so the button already reads
+    // "Link Copied!"; a click copies that link without making another.
+    assert.equal(await page.getByRole('button', { name: 'Copy Link' }).count(), 0);
+    await page.getByRole('button', { name: 'Link Copied!' }).click();
+    await waitFor(async () => /\/s\/fake$/.test(await page.evaluate(() => navigator.clipboard.readText())), 'the link copied');
     assert.equal(await shellCalls('share_create'), 1, 'the link made for the e-mail is reused');
     assert.match(await page.evaluate(() => navigator.clipboard.readText()), /^http:\/\/127\.0\.0\.1:\d+\/s\/fake$/);
 
     await page.getByRole('button', { name: 'Copy Notes' }).click();
-    await page.getByText('Copied!').waitFor();
+    await page.getByRole('button', { name: 'Copied!', exact: true }).waitFor();
     assert.equal(
       await page.evaluate(() => navigator.clipboard.readText()),
       [
@@ -98,8 +101,18 @@ describe('sharing', () => {
       ].join('\n'),
     );
     await assertNothingRan(page);
+
+    // Back on the page the link is forgotten: "Copy Link" makes a new one.
+    await go(harness, page, '/memories');
+    await page.getByText('Participants').waitFor({ state: 'detached' });
+    await go(harness, page, '/memories/tr');
+    await page.getByRole('button', { name: 'Copy Link' }).click();
+    await page.getByRole('button', { name: 'Link Copied!' }).waitFor();
+    assert.equal(await shellCalls('share_create'), 2);
+    await waitFor(async () => /\/s\/fake$/.test(await page.evaluate(() => navigator.clipboard.readText())), 'the new link copied');
     await context.close();
   });
+
   test('share opens the panel and copies the link; unreadable meta returns to idle', async () => {
     const { page, context } = await openMain(browser, harness);
     await go(harness, page, '/transcripts');
@@ -130,5 +143,4 @@ describe('sharing', () => {
     assert.equal(await shellCalls('share_create'), sharesBefore + 1);
     await context.close();
   });
-
 });
