@@ -8,7 +8,6 @@ import {
   parse_tags,
   type RelativeTimeVariant,
 } from './records';
-import { cut_text } from './text-cut';
 
 // A fixed local "now": 2025-06-20 12:00 local time.
 const now = new Date(2025, 5, 20, 12, 0, 0).getTime();
@@ -103,18 +102,5 @@ describe('RECORD_TYPES', () => {
       'tasklike:Task',
       'note:Note',
     ]);
-  });
-});
-
-describe('cut_text', () => {
-  const eighty = 'a'.repeat(80);
-  it.each([
-    ['80 characters unchanged', eighty, 80, eighty],
-    ['81 characters cut to 77 and "..."', 'a'.repeat(81), 80, `${'a'.repeat(77)}...`],
-    ['an emoji at the cut is dropped whole', `${'a'.repeat(76)}😀😀bbbb`, 80, `${'a'.repeat(76)}😀...`],
-    ['emoji count as one each', '😀'.repeat(80), 80, '😀'.repeat(80)],
-    ['81 emoji', '😀'.repeat(81), 80, `${'😀'.repeat(77)}...`],
-  ])('%s', (_name, text, max, expected) => {
-    expect(cut_text(text, max)).toBe(expected);
   });
 });

@@ -79,9 +79,15 @@ describe('labels', () => {
     expect([0, 7, 8, 9].map(slice_color)).toEqual(['#8b5cf6', '#ec4899', '#8b5cf6', '#10b981']);
   });
 
-  it('the new memory title is cut at 80 code points', () => {
-    expect(new_memory_title('a'.repeat(80))).toBe('a'.repeat(80));
-    expect(new_memory_title('a'.repeat(81))).toBe(`${'a'.repeat(77)}...`);
+  const eighty = 'a'.repeat(80);
+  it.each([
+    ['80 characters unchanged', eighty, eighty],
+    ['81 characters cut to 77 and "..."', 'a'.repeat(81), `${'a'.repeat(77)}...`],
+    ['an emoji at the cut is dropped whole', `${'a'.repeat(76)}😀😀bbbb`, `${'a'.repeat(76)}😀...`],
+    ['emoji count as one each', '😀'.repeat(80), '😀'.repeat(80)],
+    ['81 emoji', '😀'.repeat(81), `${'😀'.repeat(77)}...`],
+  ])('the new memory title: %s', (_name, text, expected) => {
+    expect(new_memory_title(text)).toBe(expected);
   });
 });
 

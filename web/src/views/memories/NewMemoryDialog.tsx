@@ -5,16 +5,17 @@ import { Check, ChevronDown, Loader2, Sparkles, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import * as api from '../../lib/api';
 import { hasShortcutModifier } from '../../lib/platform';
-import { cut_text } from '../../lib/text-cut';
+import { cutText } from '../../lib/cut';
 import type { Project } from '../../lib/types';
 import { useLoad } from '../../lib/use-load';
 import { texts } from './texts';
 
 const doneShown = 1_200;
 const titleLength = 80;
+const titleKept = 77;
 
 export function new_memory_title(trimmed: string): string {
-  return cut_text(trimmed, titleLength);
+  return cutText(trimmed, titleLength, titleKept);
 }
 
 function ProjectPicker({ projects, chosen, onChoose }: { projects: Project[]; chosen: Project | null; onChoose: (project: Project | null) => void }) {
