@@ -25,6 +25,8 @@ const seed = {
     { id: 'n1', type: 'todo', title: 'Pending one', status: 'unread' },
     { id: 'n2', type: 'todo', title: 'Pending two', status: 'unread' },
   ],
+  chat_threads: [{ id: 't-old', title: 'Old thread', updated_at: ago(minute) }],
+  chat_messages: [{ id: 'q-old', thread_id: 't-old', role: 'user', content: 'Old question', created_at: ago(minute) }],
 };
 
 // The store counts calendar days in UTC.
@@ -100,13 +102,34 @@ describe('dashboard', () => {
     await context.close();
   });
 
-  test('the ask box opens the chat on a fresh thread', async () => {
-    const { page, context } = await openDashboard();
+  test('the ask box and a suggestion ask in a fresh thread of the chat', async () => {
+    const { page, context } = await openMain(browser, harness);
+    // A thread open in the chat first: the question must not land in it.
+    await page.getByTestId('sidebar').getByText('Old thread').click();
+    await page.getByText('Old question').waitFor();
+    await go(harness, page, '/explore');
+    await page.getByText('Memory Types').waitFor();
+
     const send = page.getByRole('button', { name: 'Ask', exact: true });
     assert.equal(await send.isDisabled(), true);
-    await page.getByPlaceholder('Ask your memory anything...').fill('What did I decide?');
+    await page.getByPlaceholder('Ask your memory anything...').fill('  What did I decide?  ');
     await send.click();
-    await page.getByPlaceholder('Ask your memory anything...').waitFor({ state: 'detached' });
+    await page.getByPlaceholder('Ask me anything...').waitFor();
+    await waitFor(async () => (await page.getByTestId('bubble-user').allInnerTexts()).includes('What did I decide?'), 'the question in the chat');
+    assert.deepEqual(await page.getByTestId('bubble-user').allInnerTexts(), ['What did I decide?']);
+    const [asked] = await commands(harness, 'ask_ai_stream');
+    assert.equal(asked.question, 'What did I decide?');
+    assert.notEqual(asked.threadId, 't-old');
+    assert.deepEqual(await commands(harness, 'create_chat_thread'), [{ title: 'What did I decide?' }]);
+    await waitFor(() => page.getByPlaceholder('Ask me anything...').isEnabled(), 'the answer ended');
+
+    await go(harness, page, '/explore');
+    await page.getByRole('button', { name: 'What are my open tasks?' }).click();
+    await waitFor(async () => (await commands(harness, 'ask_ai_stream')).length === 2, 'the suggestion asked');
+    const second = (await commands(harness, 'ask_ai_stream'))[1];
+    assert.equal(second.question, 'What are my open tasks?');
+    assert.ok(![asked.threadId, 't-old'].includes(second.threadId), 'a thread of its own');
+    await waitFor(async () => (await page.getByTestId('bubble-user').allInnerTexts()).join() === 'What are my open tasks?', 'only the suggestion in the chat');
     await context.close();
   });
 

@@ -132,7 +132,6 @@ function Briefing({ briefing, onOpen }: { briefing: TodayBriefing; onOpen: (path
   );
 }
 
-// The question goes to a fresh thread, as "New chat" then asking there.
 function AskBox({ onAsk }: { onAsk: (question: string) => void }) {
   const [text, setText] = useState('');
   const submit = (event: FormEvent) => {
@@ -241,10 +240,11 @@ export default function DashboardPage() {
   const navigate = useNavigate();
   const { value: overview, loading } = useLoad(loadOverview, null);
   const open = (path: string) => void navigate(path);
-  // The chat page asks nothing taken from another page yet; the question
-  // opens a fresh thread there.
-  const ask = () => {
-    useChatStore.getState().clearActiveThread();
+  // Asked in a fresh thread, as "New chat" and then asking there would.
+  const ask = (question: string) => {
+    const chat = useChatStore.getState();
+    chat.clearActiveThread();
+    void chat.sendMessage(question);
     void navigate('/');
   };
 
