@@ -15,8 +15,9 @@ import {
 import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
 import { Spinner } from '../../components/Spinner';
+import { parse_tags } from '../../lib/records';
 import type { MemoryRecord } from '../../lib/types';
-import { formatCreated, tagsOf } from './memory-view';
+import { formatCreated } from './memory-view';
 import { texts, typeStyle, type TypeStyle } from './texts';
 
 const icons: Record<TypeStyle['icon'], LucideIcon> = {
@@ -50,7 +51,7 @@ function Section({ title, children }: { title: string; children: React.ReactNode
 }
 
 function RecordBody({ record }: { record: MemoryRecord }) {
-  const tags = tagsOf(record.tags);
+  const tags = parse_tags(record.tags);
   const confidence = record.confidence === null ? null : Math.round(record.confidence * 100);
   return (
     <div className="flex flex-col gap-5 px-5 py-4">
