@@ -65,6 +65,10 @@ describe('sharing', () => {
     await page.getByRole('button', { name: 'Send' }).click();
     await page.getByText('Sent!').waitFor();
     assert.equal(await address.inputValue(), '');
+    // Typing again takes the mark away at once, long before its 3,000 ms.
+    await address.fill('b');
+    assert.equal(await page.getByText('Sent!').count(), 0);
+    await address.fill('');
     assert.equal(await shellCalls('share_create'), 1);
     assert.equal(await shellCalls('share_email'), 1);
     const [email] = await logged(harness, 'shell', 'share_email');
@@ -137,6 +141,27 @@ describe('sharing', () => {
     await weekly.getByTestId('share-panel').waitFor();
     assert.equal(await shellCalls('share_create'), sharesBefore + 1);
     await waitFor(async () => /\/s\/fake$/.test(await page.evaluate(() => navigator.clipboard.readText())), 'the link copied');
+
+    // The panel's e-mail: a bad address goes nowhere and says nothing; a
+    // good one goes with the link already made.
+    const panel = weekly.getByTestId('share-panel');
+    const emailsBefore = await shellCalls('share_email');
+    await panel.getByPlaceholder('Email address...').fill('bad@x');
+    await panel.getByRole('button', { name: 'Send' }).click();
+    await panel.getByPlaceholder('Email address...').fill('ada@example.com');
+    await panel.getByRole('button', { name: 'Send' }).click();
+    await panel.getByText('Sent!').waitFor();
+    const emails = await logged(harness, 'shell', 'share_email');
+    assert.equal(emails.length, emailsBefore + 1, 'one e-mail, none for the bad address');
+    assert.equal(emails.at(-1).args.payload.to, 'ada@example.com');
+    assert.match(emails.at(-1).args.payload.shareUrl, /\/s\/fake$/);
+    assert.equal(await page.getByText('Invalid email address').count(), 0);
+    await panel.getByPlaceholder('Email address...').fill('c');
+    assert.equal(await panel.getByText('Sent!').count(), 0);
+    await panel.getByRole('button', { name: 'Copy Link' }).click();
+    await panel.getByRole('button', { name: 'Copied!' }).waitFor();
+    assert.equal(await shellCalls('share_create'), sharesBefore + 1);
+
     // A known link only toggles the panel.
     await weekly.getByRole('button', { name: 'Share', exact: true }).first().click();
     await weekly.getByTestId('share-panel').waitFor({ state: 'detached' });

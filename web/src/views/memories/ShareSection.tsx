@@ -1,7 +1,8 @@
 // The detail page's sharing of a meeting or transcript: one link, made on
 // first need and reused by e-mail and "Copy Link".
-import { Check, Copy, Link2, Loader2, Send } from 'lucide-react';
+import { Check, Copy, Link2, Loader2 } from 'lucide-react';
 import { useState } from 'react';
+import { EmailSendFields } from '../../components/EmailSendFields';
 import { copyText } from '../../ipc';
 import * as api from '../../lib/api';
 import { parse_meta } from '../../lib/records';
@@ -18,7 +19,7 @@ export function ShareSection({ record, entities }: { record: MemoryRecord; entit
   const [making, setMaking] = useState(false);
   const [address, setAddress] = useState('');
   const [sending, setSending] = useState(false);
-  const [sent, flashSent] = useFlash(sentShown);
+  const [sent, flashSent, clearSent] = useFlash(sentShown);
   const [notesCopied, flashNotesCopied] = useFlash(copiedShown);
   const [error, setError] = useState('');
 
@@ -50,6 +51,12 @@ export function ShareSection({ record, entities }: { record: MemoryRecord; entit
     }
   };
 
+  const typeAddress = (text: string) => {
+    setAddress(text);
+    setError('');
+    clearSent();
+  };
+
   const copyLink = async () => {
     setMaking(link === null);
     try {
@@ -70,21 +77,7 @@ export function ShareSection({ record, entities }: { record: MemoryRecord; entit
     <section className="rounded-xl border bg-card p-4">
       <h2 className="mb-3 text-sm font-semibold">{texts.share}</h2>
       <div className="flex gap-2">
-        <input
-          type="email"
-          value={address}
-          placeholder={texts.emailPlaceholder}
-          className="min-w-0 flex-1 rounded-md border bg-background px-3 py-2 text-sm outline-none focus:ring-2 focus:ring-ring"
-          onChange={(event) => {
-            setAddress(event.target.value);
-            setError('');
-          }}
-          onKeyDown={(event) => event.key === 'Enter' && address.trim() !== '' && void send()}
-        />
-        <button type="button" disabled={sending || address.trim() === ''} className="flex shrink-0 items-center gap-1.5 rounded-md bg-primary px-3 py-2 text-sm font-medium text-primary-foreground disabled:opacity-50" onClick={() => void send()}>
-          {sending ? <Loader2 className="h-4 w-4 animate-spin" /> : sent ? <Check className="h-4 w-4" /> : <Send className="h-4 w-4" />}
-          {sent ? texts.sent : texts.send}
-        </button>
+        <EmailSendFields address={address} sending={sending} sent={sent} texts={texts.emailSend} onAddress={typeAddress} onSend={() => void send()} />
       </div>
       {error !== '' && <p role="alert" className="mt-2 text-xs text-destructive">{error}</p>}
       <div className="mt-3 flex flex-wrap gap-2">

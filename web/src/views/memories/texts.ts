@@ -64,9 +64,7 @@ export const texts = {
 
   // sharing
   share: 'Share',
-  emailPlaceholder: 'Email address...',
-  send: 'Send',
-  sent: 'Sent!',
+  emailSend: { placeholder: 'Email address...', send: 'Send', sent: 'Sent!' },
   invalidEmail: 'Invalid email address',
   failedToSend: 'Failed to send',
   copyNotes: 'Copy Notes',

@@ -1,6 +1,7 @@
 // One transcript, with its share button and, while open, its share panel.
-import { ArrowRight, Check, Copy, Loader2, MessageSquare, Mic, Send, Share2, Trash2, X } from 'lucide-react';
+import { ArrowRight, Check, Copy, Loader2, MessageSquare, Mic, Share2, Trash2, X } from 'lucide-react';
 import { useState } from 'react';
+import { EmailSendFields } from '../../components/EmailSendFields';
 import { copyText } from '../../ipc';
 import * as api from '../../lib/api';
 import { format_relative_time, meeting_lists, parse_meta, parse_tags } from '../../lib/records';
@@ -17,7 +18,7 @@ const copiedShown = 2_000;
 function SharePanel({ record, link, onClose }: { record: MemoryRecord; link: string; onClose: () => void }) {
   const [address, setAddress] = useState('');
   const [sending, setSending] = useState(false);
-  const [sent, flashSent] = useFlash(sentShown);
+  const [sent, flashSent, clearSent] = useFlash(sentShown);
   const [copied, flashCopied] = useFlash(copiedShown);
 
   const send = async () => {
@@ -35,6 +36,10 @@ function SharePanel({ record, link, onClose }: { record: MemoryRecord; link: str
       setSending(false);
     }
   };
+  const typeAddress = (text: string) => {
+    setAddress(text);
+    clearSent();
+  };
   const copy = () => {
     copyText(link).then(flashCopied, () => undefined);
   };
@@ -48,11 +53,7 @@ function SharePanel({ record, link, onClose }: { record: MemoryRecord; link: str
         </button>
       </div>
       <div className="flex flex-wrap gap-2">
-        <input type="email" value={address} placeholder={texts.emailPlaceholder} className="min-w-0 flex-1 rounded-md border bg-background px-3 py-1.5 text-sm outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setAddress(event.target.value)} onKeyDown={(event) => event.key === 'Enter' && void send()} />
-        <button type="button" disabled={sending || address.trim() === ''} className="flex items-center gap-1.5 rounded-md bg-primary px-3 py-1.5 text-sm text-primary-foreground disabled:opacity-50" onClick={() => void send()}>
-          {sending ? <Loader2 className="h-4 w-4 animate-spin" /> : sent ? <Check className="h-4 w-4" /> : <Send className="h-4 w-4" />}
-          {sent ? texts.sent : texts.send}
-        </button>
+        <EmailSendFields address={address} sending={sending} sent={sent} texts={texts.emailSend} onAddress={typeAddress} onSend={() => void send()} />
         <button type="button" className="flex items-center gap-1.5 rounded-md border px-3 py-1.5 text-sm hover:bg-muted" onClick={copy}>
           {copied ? <Check className="h-4 w-4" /> : <Copy className="h-4 w-4" />}
           {copied ? texts.copied : texts.copyLink}

@@ -20,9 +20,7 @@ export const texts = {
   deleteButton: 'Delete',
   share: 'Share',
   closeShare: 'Close',
-  emailPlaceholder: 'Email address...',
-  send: 'Send',
-  sent: 'Sent!',
+  emailSend: { placeholder: 'Email address...', send: 'Send', sent: 'Sent!' },
   copyLink: 'Copy Link',
   copied: 'Copied!',
 } as const;
