@@ -152,7 +152,9 @@ describe('dashboard', () => {
   test('looks right at both sizes in both themes', async () => {
     await photograph(browser, harness, 'dashboard', async (page) => {
       await go(harness, page, '/explore');
-      });
+      await page.getByTestId('activity-chart').locator('.recharts-bar-rectangle').first().waitFor();
+      await page.getByTestId('type-chart').locator('.recharts-pie-sector').first().waitFor();
+    });
   });
 });
 
