@@ -31,12 +31,25 @@ const seed = {
   ],
 };
 
+// The service's triage keeps every capture as a task named by this title.
+const verdict = {
+  should_store: true,
+  record_type: 'tasklike',
+  title: 'Book the venue',
+  summary: 'For the launch',
+  tags: ['launch'],
+  entities: [],
+  confidence: 0.8,
+  why_kept_or_dropped: 'a task',
+};
+const providerScript = { routes: [{ path: '/api/tray/proxy/triage', response: { content: JSON.stringify(verdict) } }] };
+
 let browser;
 let harness;
 
 before(async () => {
   browser = await launchBrowser();
-  harness = await startHarness({ seed });
+  harness = await startHarness({ seed, providerScript });
 });
 
 after(async () => {
@@ -98,7 +111,7 @@ describe('projects', () => {
     await context.close();
   });
 
-  test('"Add Memory" opens Quick Save for the project', async () => {
+  test('"Add Memory" captures through Quick Save, and triage puts the record into the project', async () => {
     const { page, context } = await openMain(browser, harness);
     await go(harness, page, '/projects/old');
     await page.getByRole('button', { name: 'Add Memory' }).first().click();
@@ -107,6 +120,13 @@ describe('projects', () => {
     await dialog.locator('textarea').press('Control+Enter');
     await waitFor(async () => (await commands(harness, 'capture_text')).length === 1, 'the capture');
     assert.deepEqual(JSON.parse((await commands(harness, 'capture_text'))[0].metadata), { project_id: 'old' });
+    const inProject = async () => (await harness.invoke('get_project_records', { projectId: 'old' })).some((record) => record.title === verdict.title);
+    await waitFor(inProject, 'the triaged record in the project');
+    // The page does not reload by itself; the next visit shows the record.
+    await go(harness, page, '/projects');
+    await projectCard(page, 'The spring launch').waitFor();
+    await go(harness, page, '/projects/old');
+    await page.getByTestId('memory-card').filter({ hasText: verdict.title }).waitFor();
     await context.close();
   });
 });
