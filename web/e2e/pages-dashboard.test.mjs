@@ -2,7 +2,7 @@
 // the ask box, failures and time zones; then an empty store.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, logged, waitFor } from './support/browser.mjs';
+import { launchBrowser, logged, pixel, waitFor } from './support/browser.mjs';
 import { startHarness } from './support/harness.mjs';
 import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
 
@@ -34,6 +34,12 @@ const utcDates = [...new Set(seed.records.map((record) => record.created_at.slic
 const today = new Date().toISOString().slice(0, 10);
 const recordsToday = seed.records.filter((record) => record.created_at >= today).length;
 const weekday = (date) => new Date(`${date}T00:00:00Z`).toLocaleDateString('en-US', { weekday: 'short', timeZone: 'UTC' });
+
+const primary = [98, 69, 211]; // hsl(252 62% 55%), the same in both themes
+
+function assertColour(actual, expected, what) {
+  assert.ok(actual.every((value, i) => Math.abs(value - expected[i]) <= 3), `${what}: ${actual} is not ${expected}`);
+}
 
 let browser;
 let harness;
@@ -85,6 +91,16 @@ describe('dashboard', () => {
     await waitFor(async () => (await bars.count()) === utcDates.length, 'a bar a day with records');
     const firstSlice = page.getByTestId('type-chart').locator('.recharts-pie-sector path').first();
     assert.equal(await firstSlice.getAttribute('fill'), '#8b5cf6');
+    // And on screen: the middle of the first bar in the primary colour, the
+    // middle of the first slice (five equal ones from three o'clock
+    // anticlockwise) in violet.
+    await page.getByTestId('type-chart').scrollIntoViewIfNeeded();
+    const bar = await bars.first().boundingBox();
+    assertColour(await pixel(page, bar.x + bar.width / 2, bar.y + bar.height / 2), primary, 'the first bar');
+    const pie = await page.getByTestId('type-chart').boundingBox();
+    const angle = (36 * Math.PI) / 180;
+    const [sliceX, sliceY] = [pie.x + pie.width / 2 + 55 * Math.cos(angle), pie.y + pie.height / 2 - 55 * Math.sin(angle)];
+    assertColour(await pixel(page, sliceX, sliceY), [0x8b, 0x5c, 0xf6], 'the first slice');
     assert.ok(await page.getByText('mystery').first().isVisible(), 'the unknown type is named by its value');
 
     await page.getByRole('button', { name: /2 pending/ }).click();
