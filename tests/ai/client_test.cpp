@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "support.h"
+#include "support/loopback_listener.h"
 
 namespace velmarin::ai::test {
 namespace {
@@ -129,13 +131,17 @@ TEST(AiClientProbe, SendsTheDeviceIdAsStoredAndNoToken) {
   EXPECT_EQ(requests[2].header("X-Device-Id"), std::nullopt);
 }
 
+// The head arrives at once and the body never ends. A probe that read the
+// body would take in everything the service can send until its own limit
+// ends it; one that stops at the head leaves the rest in the sockets'
+// buffers, however slow the machine.
 TEST(AiClientProbe, DoesNotWaitForTheBody) {
-  // The head arrives at once, the body would take 8 s more.
-  FakeProvider fake(json::parse(R"({"routes": [{"path": "/api/tray/proxy/usage",
-      "response": {"stream": ["x", {"delay_ms": 8000}, "y"]}}]})"));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(is_available(server_client(fake.url())));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  velmarin::testing::LoopbackListener service;
+  std::size_t body_sent = 0;
+  std::thread serving([&] { body_sent = service.serve_endless_body(); });
+  EXPECT_TRUE(is_available(server_client(service.url())));
+  serving.join();
+  EXPECT_LT(body_sent, std::size_t{64} << 20) << "bytes of the body the service could send";
 }
 
 }  // namespace

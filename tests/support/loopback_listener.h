@@ -1,13 +1,17 @@
 #pragma once
 // Loopback sockets for tests: a port that refuses, and a bare TCP
 // listener on 127.0.0.1 for tests that need to see a request as
-// it crossed the wire, or a server that accepts and never answers.
+// it crossed the wire, a server that accepts and never answers, or one
+// whose answer never ends.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -53,6 +57,44 @@ class LoopbackListener {
   std::string serve_one(std::string_view answer = {}) {
     const int connection = ::accept(fd_, nullptr, nullptr);
     if (connection < 0) return {};
+    const std::string head = read_head(connection);
+    if (!answer.empty()) (void)::write(connection, answer.data(), answer.size());
+    ::close(connection);
+    return head;
+  }
+
+  // Accepts one connection, reads the request's head and answers 200 with a
+  // body that never ends, written until the client closes the connection
+  // (or a minute passes, a safety net for one that never does). Answers how
+  // many body bytes went out: for a client that stops after the head, no
+  // more than the sockets' buffers hold.
+  std::size_t serve_endless_body() {
+    const int connection = ::accept(fd_, nullptr, nullptr);
+    if (connection < 0) return 0;
+    read_head(connection);
+    const std::string_view head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 1099511627776\r\n\r\n";
+    (void)::send(connection, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string piece(64 * 1024, 'x');
+    std::size_t written = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < give_up) {
+      pollfd writable{connection, POLLOUT, 0};
+      if (::poll(&writable, 1, 1000) <= 0) continue;
+      if (writable.revents & (POLLERR | POLLHUP)) break;
+      const auto sent = ::send(connection, piece.data(), piece.size(), MSG_NOSIGNAL);
+      if (sent <= 0) break;
+      written += static_cast<std::size_t>(sent);
+    }
+    ::close(connection);
+    return written;
+  }
+
+  // Wakes a `serve_one` that is still waiting for a connection.
+  void shut_down() { ::shutdown(fd_, SHUT_RDWR); }
+
+ private:
+  static std::string read_head(int connection) {
     std::string head;
     char buffer[1024];
     while (head.find("\r\n\r\n") == std::string::npos) {
@@ -60,15 +102,9 @@ class LoopbackListener {
       if (got <= 0) break;
       head.append(buffer, static_cast<std::size_t>(got));
     }
-    if (!answer.empty()) (void)::write(connection, answer.data(), answer.size());
-    ::close(connection);
     return head;
   }
 
-  // Wakes a `serve_one` that is still waiting for a connection.
-  void shut_down() { ::shutdown(fd_, SHUT_RDWR); }
-
- private:
   int fd_ = -1;
   int port_ = 0;
 };
