@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "capture_fixture.h"
@@ -183,30 +183,27 @@ void mark_fake_recording(MeetingState& state, std::shared_ptr<RecordingOutcome> 
   state.outcome = std::move(outcome);
 }
 
+// A start holds only the start lock while the microphone comes up (up to
+// five seconds against a sound server that does not answer). The status
+// must answer meanwhile: here the test holds the start lock itself, for as
+// long as it likes, so no timing decides the outcome.
 TEST_F(MeetingCommands, StatusAnswersWhileAStartWaitsForTheSoundServer) {
+  std::unique_lock start_under_way(state->start_mutex);
+  auto status = std::async(std::launch::async, [&] { return get_meeting_status(*state); });
+  const bool answered_meanwhile = status.wait_for(velmarin::testing::kSafetyNet) == std::future_status::ready;
+  start_under_way.unlock();
+  ASSERT_TRUE(answered_meanwhile) << "the status waited for the start";
+  auto answered = status.get();
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(answered->is_recording);
+
+  // A real start against a sound server that never answers gives up and
+  // leaves nothing behind.
   ASSERT_TRUE(start_sound_server(velmarin::testing::sine_microphone()));
   server->pause();
-
-  std::atomic<bool> start_returned = false;
-  Result<StartMeetingResult> started = fail("not run");
-  std::thread starter([&] {
-    started = start_meeting(std::nullopt, *state, *app);
-    start_returned = true;
-  });
-  // The start is under way once it holds the start lock.
-  EXPECT_TRUE(eventually([&] {
-    if (!state->start_mutex.try_lock()) return true;
-    state->start_mutex.unlock();
-    return false;
-  }));
-  auto status = get_meeting_status(*state);
-  EXPECT_FALSE(start_returned) << "the status waited for the start";
-  ASSERT_TRUE(status);
-  EXPECT_FALSE(status->is_recording);
-
-  starter.join();
+  auto outcome = start_meeting(std::nullopt, *state, *app);
   server->resume();
-  EXPECT_FALSE(started) << "a hung sound server cannot start a recording";
+  EXPECT_FALSE(outcome) << "a hung sound server cannot start a recording";
   EXPECT_FALSE(is_meeting_active(state.get()));
   EXPECT_TRUE(app->events("meeting_started").empty());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,27 @@ TEST(Recorder, SineMicrophoneGivesAWavWithSound) {
   EXPECT_GT(rms(wav.samples), 200.0);
 }
 
+// Moves the clock by `step` (at most 40 s), which wakes the recorder, and
+// then by its own half-second interval until a wake finds sound in the ring
+// (its file grows). The sound server hands sound over in pieces of up to
+// two seconds, so most steps need such wakes; each costs half a second of
+// the 150 s of silence allowed, and the pauses between them double, so
+// only minutes without any sound could use up the rest. `sleeps` counts the
+// sleeps the recorder has begun.
+void advance_until_sound_is_taken_in(ManualClock& clock, Duration step, std::size_t& sleeps, const fs::path& file) {
+  std::chrono::milliseconds pause(5);
+  for (int wakes = 0; wakes < 200; ++wakes) {
+    const auto size = fs::file_size(file);
+    clock.advance(step);
+    ASSERT_TRUE(clock.wait_for_sleeps(++sleeps));  // it has emptied the ring and sleeps again
+    if (fs::file_size(file) > size) return;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(1000));
+    step = std::chrono::milliseconds(500);
+  }
+  FAIL() << "no sound reached the recorder";
+}
+
 TEST(Recorder, SoundKeepsTheRecordingGoing) {
   PulseServer server(velmarin::testing::sine_microphone(16000));
   ASSERT_TRUE(server.ready()) << server.log();
@@ -99,10 +121,13 @@ TEST(Recorder, SoundKeepsTheRecordingGoing) {
   ManualClock clock;
   auto handle = start_recording(data.path(), clock);
   ASSERT_TRUE(handle) << handle.error();
-  // 200 s of clock time, with sound arriving all along.
-  for (int i = 0; i < 20; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    clock.advance(std::chrono::seconds(10));
+  std::size_t sleeps = 1;
+  ASSERT_TRUE(clock.wait_for_sleeps(sleeps));
+  // Over 200 s of clock time in steps of 40 s, each taken once the recorder
+  // has taken in sound since the step before.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_NO_FATAL_FAILURE(
+        advance_until_sound_is_taken_in(clock, std::chrono::seconds(40), sleeps, handle->audio_path));
   }
   EXPECT_FALSE(handle->stop_flag.stop_requested());
   handle->stop_flag.request_stop();
