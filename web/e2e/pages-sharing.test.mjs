@@ -22,8 +22,14 @@ const seed = {
     { id: 'tr', type: 'transcript', title: 'Weekly sync', summary: 'Planning the release', content: 'Line one\n\nLine three', tags: '["sync"]', meta: meetingMeta, ...at(4 * hour) },
     { id: 'tr-broken', type: 'transcript', title: 'Garbled recording', meta: '{not json', ...at(5 * hour) },
   ],
-  entities: [{ id: 'e1', kind: 'person', name: 'Ada Lovelace', normalized: 'ada lovelace', mention_count: 3 }],
-  record_entities: [{ record_id: 'tr', entity_id: 'e1' }],
+  entities: [
+    { id: 'e1', kind: 'person', name: 'Ada Lovelace', normalized: 'ada lovelace', mention_count: 3 },
+    { id: 'e2', kind: 'person', name: hostile, normalized: 'hostile', mention_count: 1 },
+  ],
+  record_entities: [
+    { record_id: 'tr', entity_id: 'e1' },
+    { record_id: 'tr', entity_id: 'e2' },
+  ],
   record_links: [{ from_record_id: 'dec', to_record_id: 'note', kind: 'depends_on', explanation: 'Backups need the file' }],
   projects: [
     { id: 'pa', name: 'Alpha', color: '#ec4899' },
@@ -73,6 +79,14 @@ describe('sharing', () => {
     assert.equal(await shellCalls('share_email'), 1);
     const [email] = await logged(harness, 'shell', 'share_email');
     assert.equal(email.args.payload.to, 'ada@example.com');
+    const [created] = await logged(harness, 'shell', 'share_create');
+    assert.deepEqual(
+      created.args.payload.entities.map(({ name }) => name).sort(),
+      ['Ada Lovelace', hostile].sort(),
+    );
+    // The hostile name as a participant and as an entity row, both as typed.
+    await page.getByText('PERSON').first().waitFor();
+    assert.ok((await page.getByText(hostile, { exact: true }).count()) >= 3, 'key point, participant and entity');
 
     // The link exists once the e-mail went out, so the button already reads
     // "Link Copied!"; a click copies that link without making another.
