@@ -19,6 +19,7 @@
 #include "core/result.h"
 #include "db/models.h"
 #include "db/statement.h"
+#include "db/tag_tally.h"
 #include "db/vector_index.h"
 
 namespace velmarin::db {
@@ -205,6 +206,13 @@ class Database {
   void index_embedding_written(Text record_id, std::int64_t order, Text vector);
   void index_record_deleted(Text record_id);
 
+  // The tag tally (stats.cpp), under the store's lock: read in full on the
+  // first dashboard visit and again whenever another connection has changed
+  // the file, kept current by this connection's record writes.
+  Result<void> ensure_tag_tally();
+  void tally_record_written(Text id);
+  void tally_record_deleted(std::optional<std::int64_t> order);
+
   std::mutex mutex_;
   Connection connection_;
   Clock* clock_;
@@ -222,6 +230,12 @@ class Database {
     std::optional<std::vector<std::string>> written_while_building;
   };
   EmbeddingIndex index_;
+
+  struct TagTallyState {
+    std::optional<TagTally> tally;
+    std::int64_t data_version = 0;  // the file's, when the tally was read
+  };
+  TagTallyState tags_;
 };
 
 }  // namespace velmarin::db

@@ -52,9 +52,6 @@ Result<std::optional<StoredText>> read_one(sqlite3* connection, std::string_view
                                     read_stored_text, record_id);
 }
 
-// Changes whenever another connection commits to the file.
-Result<std::int64_t> data_version(sqlite3* connection) { return query_integer(connection, "PRAGMA data_version"); }
-
 std::vector<IndexRow> parse_batch(std::vector<StoredText> batch, std::size_t threads) {
   std::vector<IndexRow> rows(batch.size());
   const std::size_t parts = std::clamp<std::size_t>(batch.size() / 256, 1, threads);

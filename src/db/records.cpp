@@ -68,6 +68,7 @@ Result<std::string> Database::insert_record(const NewRecord& record) {
                       id, record.record_type, record.title, record.summary, record.content, record.confidence,
                       record.tags, record.source, record.meta, record.raw_item_id, now);
   if (!inserted) return inserted.take_error();
+  tally_record_written(id);
   return id;
 }
 
@@ -97,20 +98,24 @@ Result<void> Database::update_record(Text id, const OptionalText& title, const O
                                      const OptionalText& content, const OptionalText& tags) {
   const std::string now = now_text();
   std::lock_guard lock(mutex_);
-  return run(connection_.get(),
-             "UPDATE records SET title = COALESCE(?1, title), summary = COALESCE(?2, summary), "
-             "content = COALESCE(?3, content), tags = COALESCE(?4, tags), updated_at = ?5 WHERE id = ?6",
-             title, summary, content, tags, now, id);
+  auto updated = run(connection_.get(),
+                     "UPDATE records SET title = COALESCE(?1, title), summary = COALESCE(?2, summary), "
+                     "content = COALESCE(?3, content), tags = COALESCE(?4, tags), updated_at = ?5 WHERE id = ?6",
+                     title, summary, content, tags, now, id);
+  if (updated && tags) tally_record_written(id);
+  return updated;
 }
 
 Result<void> Database::update_record_enrichment(Text id, const OptionalText& tags, const OptionalText& summary,
                                                 std::optional<double> confidence, const OptionalText& record_type) {
   const std::string now = now_text();
   std::lock_guard lock(mutex_);
-  return run(connection_.get(),
-             "UPDATE records SET tags = COALESCE(?1, tags), summary = COALESCE(?2, summary), "
-             "confidence = COALESCE(?3, confidence), type = COALESCE(?4, type), updated_at = ?5 WHERE id = ?6",
-             tags, summary, confidence, record_type, now, id);
+  auto updated = run(connection_.get(),
+                     "UPDATE records SET tags = COALESCE(?1, tags), summary = COALESCE(?2, summary), "
+                     "confidence = COALESCE(?3, confidence), type = COALESCE(?4, type), updated_at = ?5 WHERE id = ?6",
+                     tags, summary, confidence, record_type, now, id);
+  if (updated && tags) tally_record_written(id);
+  return updated;
 }
 
 Result<void> Database::append_record_content(Text id, Text text) {
@@ -124,9 +129,12 @@ Result<void> Database::append_record_content(Text id, Text text) {
 
 Result<void> Database::delete_record(Text id) {
   std::lock_guard lock(mutex_);
-  auto deleted = run(connection_.get(), "DELETE FROM records WHERE id = ?1", id);
-  if (!deleted) return deleted;
+  auto deleted = query_optional<std::int64_t>(
+      connection_.get(), "DELETE FROM records WHERE id = ?1 RETURNING rowid",
+      [](const Statement& row) { return row.integer(0); }, id);
+  if (!deleted) return deleted.take_error();
   index_record_deleted(id);  // its embedding went with it
+  tally_record_deleted(*deleted);
   return ok();
 }
 

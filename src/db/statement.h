@@ -152,6 +152,12 @@ Result<std::int64_t> query_integer(sqlite3* connection, std::string_view sql, co
   return statement->integer(0);
 }
 
+// The file's data version as this connection sees it: it changes whenever
+// another connection commits to the file, never for this one's own writes.
+inline Result<std::int64_t> data_version(sqlite3* connection) {
+  return query_integer(connection, "PRAGMA data_version");
+}
+
 // What a list read does with a row whose columns cannot be read.
 enum class UnreadableRow { fail_call, skip };
 

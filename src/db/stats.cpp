@@ -1,94 +1,11 @@
-#include <algorithm>
-#include <functional>
-#include <string_view>
-#include <unordered_map>
-
 #include "db/database.h"
 #include "db/rows.h"
+#include "db/tag_tally.h"
 
 namespace velmarin::db {
 namespace {
 
 constexpr std::size_t kTopTags = 15;
-
-bool is_json_white_space(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
-
-// Reads a tags text written the usual way, a JSON array of strings without
-// escapes, into views of `text`; false for any other text, which the JSON
-// reader then decides. Reading every record's tags through the JSON reader
-// made most of the dashboard's time.
-bool read_plain_tags(std::string_view text, std::vector<std::string_view>& tags) {
-  tags.clear();
-  std::size_t at = 0;
-  const auto skip_white_space = [&] {
-    while (at < text.size() && is_json_white_space(text[at])) ++at;
-  };
-  const auto take = [&](char expected) {
-    skip_white_space();
-    if (at == text.size() || text[at] != expected) return false;
-    ++at;
-    skip_white_space();
-    return true;
-  };
-  if (!take('[')) return false;
-  if (take(']')) return at == text.size();
-  while (true) {
-    if (at == text.size() || text[at] != '"') return false;
-    const std::size_t start = ++at;
-    while (at < text.size() && text[at] != '"') {
-      if (text[at] == '\\' || static_cast<unsigned char>(text[at]) < 0x20) return false;
-      ++at;
-    }
-    if (at == text.size()) return false;
-    tags.push_back(text.substr(start, at - start));
-    ++at;
-    if (take(']')) return at == text.size();
-    if (!take(',')) return false;
-  }
-}
-
-struct TransparentHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-
-struct TagCounter {
-  std::unordered_map<std::string, std::int64_t, TransparentHash, std::equal_to<>> counts;
-  // First-seen order, so the stable sort below has a fixed starting order.
-  std::vector<std::string> order;
-  std::vector<std::string_view> plain;
-
-  void count(std::string_view name) {
-    auto entry = counts.find(name);
-    if (entry == counts.end()) {
-      entry = counts.emplace(std::string(name), 0).first;
-      order.emplace_back(name);
-    }
-    ++entry->second;
-  }
-
-  void count_tags_text(const std::string& text) {
-    if (read_plain_tags(text, plain)) {
-      for (std::string_view name : plain) count(name);
-      return;
-    }
-    auto parsed = parse_json(text);
-    if (!parsed || !parsed->is_array()) return;
-    for (const auto& tag : *parsed) {
-      if (!tag.is_string()) return;
-    }
-    for (const auto& tag : *parsed) count(tag.get_ref<const std::string&>());
-  }
-
-  std::vector<TagCount> top() const {
-    std::vector<TagCount> tags;
-    tags.reserve(order.size());
-    for (const auto& name : order) tags.push_back(TagCount{name, counts.at(name)});
-    std::stable_sort(tags.begin(), tags.end(), [](const TagCount& a, const TagCount& b) { return a.count > b.count; });
-    if (tags.size() > kTopTags) tags.resize(kTopTags);
-    return tags;
-  }
-};
 
 Result<DailyActivity> read_daily_activity(const Statement& row) {
   ColumnReader column(row);
@@ -106,6 +23,19 @@ Result<TypeCount> read_type_count(const Statement& row) {
   return column.finish(std::move(count));
 }
 
+struct StoredTags {
+  std::int64_t order = 0;
+  std::string text;
+};
+
+Result<StoredTags> read_stored_tags(const Statement& row) {
+  ColumnReader column(row);
+  StoredTags stored;
+  stored.order = column.integer();
+  stored.text = column.text();
+  return column.finish(std::move(stored));
+}
+
 struct StatCount {
   std::int64_t* field;
   const char* sql;
@@ -115,47 +45,81 @@ struct StatCount {
 
 Result<DashboardStats> Database::get_dashboard_stats() {
   DashboardStats stats;
-  Result<std::vector<std::string>> tag_texts = [&]() -> Result<std::vector<std::string>> {
-    std::lock_guard lock(mutex_);
-    sqlite3* connection = connection_.get();
-    // Calendar days are UTC dates: a stored timestamp compares at or above
-    // SQLite's date text exactly when it falls on that date or later.
-    const StatCount counts[] = {
-        {&stats.total_records, "SELECT COUNT(*) FROM records"},
-        {&stats.total_decisions, "SELECT COUNT(*) FROM records WHERE type = 'decision'"},
-        {&stats.total_meetings, "SELECT COUNT(*) FROM records WHERE type = 'meeting'"},
-        {&stats.total_insights, "SELECT COUNT(*) FROM records WHERE type = 'insight'"},
-        {&stats.total_ideas, "SELECT COUNT(*) FROM records WHERE type = 'idea'"},
-        {&stats.total_entities, "SELECT COUNT(*) FROM entities"},
-        {&stats.total_links, "SELECT COUNT(*) FROM record_links"},
-        {&stats.records_today, "SELECT COUNT(*) FROM records WHERE created_at >= date('now')"},
-        {&stats.records_this_week, "SELECT COUNT(*) FROM records WHERE created_at >= date('now', '-7 days')"},
-    };
-    for (const auto& count : counts) {
-      auto value = query_integer(connection, count.sql);
-      if (!value) return value.take_error();
-      *count.field = *value;
-    }
-    auto activity = query_rows<DailyActivity>(
-        connection,
-        "SELECT date(created_at) as d, COUNT(*) as c FROM records WHERE created_at >= date('now', '-13 days') "
-        "GROUP BY d ORDER BY d",
-        UnreadableRow::skip, read_daily_activity);
-    if (!activity) return activity.take_error();
-    stats.daily_activity = std::move(*activity);
-    auto types =
-        query_rows<TypeCount>(connection, "SELECT type, COUNT(*) as c FROM records GROUP BY type ORDER BY c DESC",
-                              UnreadableRow::skip, read_type_count);
-    if (!types) return types.take_error();
-    stats.type_counts = std::move(*types);
-    return query_rows<std::string>(connection, "SELECT tags FROM records WHERE tags IS NOT NULL AND tags != '[]'",
-                                   UnreadableRow::skip, [](const Statement& row) { return row.text(0); });
-  }();
-  if (!tag_texts) return tag_texts.take_error();
-  TagCounter counter;
-  for (const auto& text : *tag_texts) counter.count_tags_text(text);
-  stats.top_tags = counter.top();
+  std::lock_guard lock(mutex_);
+  sqlite3* connection = connection_.get();
+  // Calendar days are UTC dates: a stored timestamp compares at or above
+  // SQLite's date text exactly when it falls on that date or later.
+  const StatCount counts[] = {
+      {&stats.total_records, "SELECT COUNT(*) FROM records"},
+      {&stats.total_decisions, "SELECT COUNT(*) FROM records WHERE type = 'decision'"},
+      {&stats.total_meetings, "SELECT COUNT(*) FROM records WHERE type = 'meeting'"},
+      {&stats.total_insights, "SELECT COUNT(*) FROM records WHERE type = 'insight'"},
+      {&stats.total_ideas, "SELECT COUNT(*) FROM records WHERE type = 'idea'"},
+      {&stats.total_entities, "SELECT COUNT(*) FROM entities"},
+      {&stats.total_links, "SELECT COUNT(*) FROM record_links"},
+      {&stats.records_today, "SELECT COUNT(*) FROM records WHERE created_at >= date('now')"},
+      {&stats.records_this_week, "SELECT COUNT(*) FROM records WHERE created_at >= date('now', '-7 days')"},
+  };
+  for (const auto& count : counts) {
+    auto value = query_integer(connection, count.sql);
+    if (!value) return value.take_error();
+    *count.field = *value;
+  }
+  auto activity = query_rows<DailyActivity>(
+      connection,
+      "SELECT date(created_at) as d, COUNT(*) as c FROM records WHERE created_at >= date('now', '-13 days') "
+      "GROUP BY d ORDER BY d",
+      UnreadableRow::skip, read_daily_activity);
+  if (!activity) return activity.take_error();
+  stats.daily_activity = std::move(*activity);
+  auto types =
+      query_rows<TypeCount>(connection, "SELECT type, COUNT(*) as c FROM records GROUP BY type ORDER BY c DESC",
+                            UnreadableRow::skip, read_type_count);
+  if (!types) return types.take_error();
+  stats.type_counts = std::move(*types);
+  if (auto current = ensure_tag_tally(); !current) return current.take_error();
+  stats.top_tags = tags_.tally->top(kTopTags);
   return stats;
+}
+
+Result<void> Database::ensure_tag_tally() {
+  auto version = data_version(connection_.get());
+  if (!version) return version.take_error();
+  if (tags_.tally && tags_.data_version == *version) return ok();
+  tags_.tally.reset();
+  auto stored = query_rows<StoredTags>(connection_.get(),
+                                       "SELECT rowid, tags FROM records WHERE tags IS NOT NULL AND tags != '[]'",
+                                       UnreadableRow::skip, read_stored_tags);
+  if (!stored) return stored.take_error();
+  TagTally tally;
+  for (const StoredTags& row : *stored) tally.put(row.order, read_tags_text(row.text));
+  tags_.tally = std::move(tally);
+  tags_.data_version = *version;
+  return ok();
+}
+
+void Database::tally_record_deleted(std::optional<std::int64_t> order) {
+  if (tags_.tally && order) tags_.tally->remove(*order);
+}
+
+void Database::tally_record_written(Text id) {
+  if (!tags_.tally) return;
+  auto stored = query_optional<std::pair<std::int64_t, std::optional<std::string>>>(
+      connection_.get(), "SELECT rowid, tags FROM records WHERE id = ?1",
+      [](const Statement& row) -> Result<std::pair<std::int64_t, std::optional<std::string>>> {
+        auto order = row.integer(0);
+        if (!order) return order.take_error();
+        auto text = row.optional_text(1);
+        return std::pair{*order, text ? std::move(*text) : std::nullopt};
+      },
+      id);
+  if (!stored) {
+    tags_.tally.reset();  // read again in full on the next visit
+    return;
+  }
+  if (!*stored) return;  // no such record
+  const auto& [order, text] = **stored;
+  tags_.tally->put(order, text ? read_tags_text(*text) : std::vector<std::string>{});
 }
 
 Result<TodayBriefing> Database::get_today_briefing() {

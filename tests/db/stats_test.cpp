@@ -216,5 +216,53 @@ TEST_F(DashboardTest, OddTagsTextsCountAsTheJsonReaderReadsThem) {
   EXPECT_EQ(tags.front(), (std::pair<std::string, std::int64_t>{"plain", 3}));
 }
 
+// The dashboard keeps a tally of the tags between visits: after every kind
+// of record write, on this connection or another, it answers as reading
+// every record's tags again would, down to the order of equal counts.
+TEST_F(DashboardTest, TheTagTallyFollowsEveryWrite) {
+  const auto expect_as_json_reader = [&](const std::string& step) {
+    auto stats = db->get_dashboard_stats();
+    ASSERT_TRUE(stats) << step << ": " << stats.error();
+    std::vector<std::pair<std::string, std::int64_t>> tags;
+    for (const auto& tag : stats->top_tags) tags.emplace_back(tag.tag, tag.count);
+    EXPECT_EQ(tags, tags_by_json_reader(*raw)) << step;
+  };
+  const auto insert = [&](std::optional<std::string> tags) {
+    auto id = db->insert_record({.record_type = "note", .title = "tagged", .tags = std::move(tags)});
+    EXPECT_TRUE(id) << id.error();
+    return id.value_or("");
+  };
+  const std::string first = insert(R"(["tie one","tie two"])");
+  const std::string second = insert(R"(["tie two","tie one","tie one"])");
+  const std::string third = insert(R"(["odd tag", 1])");
+  const std::string fourth = insert(std::nullopt);
+  for (int i = 0; i < 20; ++i) insert("[\"t" + std::to_string(i % 17) + "\"]");
+  expect_as_json_reader("seeded");
+
+  insert(R"(["tie two"])");
+  insert(R"(["\u0074ie one"])");
+  insert("[]");
+  expect_as_json_reader("inserted");
+
+  ASSERT_TRUE(db->update_record(fourth, std::nullopt, std::nullopt, std::nullopt, R"(["later"])"));
+  ASSERT_TRUE(db->update_record(third, "a new title", std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_TRUE(db->update_record(second, std::nullopt, std::nullopt, std::nullopt, "not json"));
+  ASSERT_TRUE(db->update_record("no such record", std::nullopt, std::nullopt, std::nullopt, R"(["ghost"])"));
+  expect_as_json_reader("edited");
+
+  ASSERT_TRUE(db->update_record_enrichment(third, R"(["t3","t3"])", std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_TRUE(db->update_record_enrichment(fourth, std::nullopt, "a summary", std::nullopt, "decision"));
+  expect_as_json_reader("enriched");
+
+  // The first record to name a tag goes: equal counts take the next one's order.
+  ASSERT_TRUE(db->delete_record(first));
+  ASSERT_TRUE(db->delete_record("no such record"));
+  expect_as_json_reader("deleted");
+
+  raw->exec("UPDATE records SET tags = X'5b2278225d' WHERE id = ?1", fourth);
+  raw->exec("UPDATE records SET tags = '[\"from elsewhere\",\"t3\"]' WHERE id = ?1", second);
+  expect_as_json_reader("written by another connection");
+}
+
 }  // namespace
 }  // namespace velmarin::db::testing
