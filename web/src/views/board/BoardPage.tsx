@@ -1,0 +1,261 @@
+// The board page: the whiteboard's own items over the memory graph, with
+// the toolbar, panels and dialogs around the canvas.
+import {
+  addEdge,
+  applyEdgeChanges,
+  applyNodeChanges,
+  Background,
+  BackgroundVariant,
+  Controls,
+  MiniMap,
+  ReactFlow,
+  ReactFlowProvider,
+  useNodesInitialized,
+  useReactFlow,
+  type Connection,
+  type EdgeChange,
+  type NodeChange,
+} from '@xyflow/react';
+import '@xyflow/react/dist/style.css';
+import './board.css';
+import { LayoutGrid, Loader2 } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
+import type { MemoryRecord } from '../../lib/types';
+import { BoardActionsContext, type BoardActions } from './board-actions';
+import { useBoardStore } from './board-store';
+import { kindLabel, type BoardCanvasEdge, type BoardCanvasNode, type LinkedMemory } from './board-types';
+import { BoardToolbar } from './BoardToolbar';
+import { memoryNodeColor } from './colors';
+import { DrawOverlay } from './DrawOverlay';
+import { STROKE_COLOR, STROKE_WIDTH, strokeToDrawing } from './drawing';
+import { exportBoardPng } from './export-png';
+import { FiltersPanel } from './FiltersPanel';
+import { GraphChips } from './GraphChips';
+import { memoryCard } from './graph-items';
+import { boardImage } from './image';
+import type { Point } from './layout';
+import { LegendPanel } from './LegendPanel';
+import { LinkMemoryDialog } from './LinkMemoryDialog';
+import { MEMORY_DRAG_TYPE, readDraggedRecord } from './memory-drag';
+import { MemoriesPanel } from './MemoriesPanel';
+import { MemoryDetailSidebar } from './MemoryDetailSidebar';
+import { toolNode } from './new-nodes';
+import { nodeTypes as nodeTypesForBoard } from './nodes';
+import { RelationshipDialog } from './RelationshipDialog';
+import { shownItems } from './shown-items';
+import { relationEdgeLook } from './stored-form';
+import { texts } from './texts';
+import { useBoard } from './use-board';
+import { isTextField, sameConnection, withoutSelected } from './board-logic';
+
+function BoardCanvas() {
+  const { phase, items, graph, setItems, recordPicked } = useBoard();
+  const store = useBoardStore();
+  const { screenToFlowPosition, fitView } = useReactFlow();
+  const nodesInitialized = useNodesInitialized();
+  const [chosenType, setChosenType] = useState<string | null>(null);
+  const [pending, setPending] = useState<Connection | null>(null);
+  const [detailId, setDetailId] = useState<string | null>(null);
+  const [linkTarget, setLinkTarget] = useState<string | null>(null);
+  const fitted = useRef(false);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const flowBox = useRef<HTMLDivElement>(null);
+
+  const shown = useMemo(
+    () => shownItems(items, { typeFilters: store.typeFilters, edgeFilters: store.edgeFilters, chosenType }),
+    [items, store.typeFilters, store.edgeFilters, chosenType],
+  );
+
+  useEffect(() => {
+    if (fitted.current || !nodesInitialized || shown.nodes.length === 0) return;
+    fitted.current = true;
+    void fitView({ padding: 0.3, maxZoom: 1.2 });
+  }, [nodesInitialized, shown.nodes.length, fitView]);
+
+  const addNode = useCallback((node: BoardCanvasNode) => setItems((current) => ({ ...current, nodes: [...current.nodes, node] })), [setItems]);
+
+  const actions = useMemo<BoardActions>(
+    () => ({
+      updateNodeData: (id, patch) =>
+        setItems((current) => ({
+          ...current,
+          nodes: current.nodes.map((node) => (node.id === id ? { ...node, data: { ...node.data, ...patch } } : node)),
+        })),
+    }),
+    [setItems],
+  );
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if ((event.key !== 'Backspace' && event.key !== 'Delete') || isTextField(event.target)) return;
+      setItems(withoutSelected);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [setItems]);
+
+  const windowCentre = (): Point => screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 });
+
+  const addRecordCard = (record: MemoryRecord, position: Point) => {
+    recordPicked(record.id);
+    addNode(memoryCard(record, position, crypto.randomUUID()));
+  };
+
+  const onNodesChange = (changes: NodeChange<BoardCanvasNode>[]) =>
+    setItems((current) => ({ ...current, nodes: applyNodeChanges(changes, current.nodes) }));
+  const onEdgesChange = (changes: EdgeChange<BoardCanvasEdge>[]) =>
+    setItems((current) => ({ ...current, edges: applyEdgeChanges(changes, current.edges) }));
+
+  const createRelationship = (kind: string, label: string) => {
+    const connection = pending;
+    setPending(null);
+    if (connection === null) return;
+    setItems((current) => {
+      if (current.edges.some((edge) => sameConnection(edge, connection))) return current;
+      const edge: BoardCanvasEdge = {
+        ...connection,
+        id: crypto.randomUUID(),
+        label: label === '' ? kindLabel(kind) : label,
+        ...relationEdgeLook(kind),
+        data: { kind },
+      };
+      return { ...current, edges: addEdge(edge, current.edges) };
+    });
+  };
+
+  const onPaneClick = (event: MouseEvent) => {
+    setDetailId(null);
+    const node = toolNode(store.activeTool, screenToFlowPosition({ x: event.clientX, y: event.clientY }), crypto.randomUUID(), store);
+    if (node !== null) addNode(node);
+  };
+
+  const onStroke = (points: Point[]) => {
+    const drawing = strokeToDrawing(points);
+    if (drawing === null) return;
+    addNode({
+      id: crypto.randomUUID(),
+      type: 'drawing',
+      position: drawing.position,
+      data: { path: drawing.path, color: STROKE_COLOR, strokeWidth: STROKE_WIDTH, width: drawing.width, height: drawing.height },
+    });
+  };
+
+  const onFile = async (file: File | undefined) => {
+    if (fileInput.current !== null) fileInput.current.value = '';
+    if (file === undefined || !file.type.startsWith('image/')) return;
+    try {
+      const image = await boardImage(file);
+      addNode({ id: crypto.randomUUID(), type: 'image', position: windowCentre(), data: { ...image, alt: file.name } });
+    } catch {
+      // An unreadable picture adds nothing.
+    }
+  };
+
+  const onDrop = (event: DragEvent) => {
+    event.preventDefault();
+    const record = readDraggedRecord(event.dataTransfer.getData(MEMORY_DRAG_TYPE));
+    if (record !== null) addRecordCard(record, screenToFlowPosition({ x: event.clientX, y: event.clientY }));
+  };
+
+  const attach = (memory: LinkedMemory) => {
+    if (linkTarget !== null) actions.updateNodeData(linkTarget, { linkedMemory: memory });
+    setLinkTarget(null);
+  };
+
+  const exportPng = () => {
+    const viewport = flowBox.current?.querySelector<HTMLElement>('.react-flow__viewport');
+    if (viewport) void exportBoardPng(viewport);
+  };
+
+  const tool = store.activeTool;
+  if (phase === 'loading') {
+    return (
+      <div className="flex h-full w-full items-center justify-center">
+        <Loader2 aria-label="Loading" className="h-6 w-6 animate-spin text-muted-foreground" />
+      </div>
+    );
+  }
+  return (
+    <BoardActionsContext.Provider value={actions}>
+      <div data-testid="board-page" className={`flex bg-background ${store.fullscreen ? 'fixed inset-0 z-40' : 'relative h-full w-full'}`}>
+        <div ref={flowBox} className="velmarin-board relative min-w-0 flex-1" onDragOver={(event) => {
+          event.preventDefault();
+          event.dataTransfer.dropEffect = 'copy';
+        }} onDrop={onDrop}>
+          <ReactFlow<BoardCanvasNode, BoardCanvasEdge>
+            nodes={shown.nodes}
+            edges={shown.edges}
+            nodeTypes={nodeTypesForBoard}
+            onNodesChange={onNodesChange}
+            onEdgesChange={onEdgesChange}
+            onConnect={setPending}
+            onPaneClick={onPaneClick}
+            onNodeClick={(_, node) => {
+              if (node.type === 'memory' && typeof node.data.recordId === 'string') setDetailId(node.data.recordId);
+            }}
+            onNodeContextMenu={(event, node) => {
+              event.preventDefault();
+              if (node.type !== 'memory') setLinkTarget(node.id);
+            }}
+            minZoom={0.05}
+            maxZoom={3}
+            panOnDrag={tool === 'select' || tool === 'pan'}
+            selectionKeyCode="Shift"
+            deleteKeyCode={null}
+            proOptions={{ hideAttribution: true }}
+          >
+            <Background variant={BackgroundVariant.Dots} gap={24} size={1.5} color="hsl(var(--border))" />
+            <Controls showInteractive={false} />
+            <MiniMap
+              pannable
+              zoomable
+              nodeColor={(node) => memoryNodeColor(typeof node.data.recordType === 'string' ? node.data.recordType : 'note')}
+              maskColor="rgba(0,0,0,0.08)"
+              style={{ borderRadius: 12, border: '1px solid hsl(var(--border))' }}
+            />
+          </ReactFlow>
+          {tool === 'draw' && <DrawOverlay onStroke={onStroke} />}
+          {phase === 'ready' && shown.nodes.length === 0 && (
+            <div className="pointer-events-none absolute inset-0 flex flex-col items-center justify-center gap-2 text-sm text-muted-foreground">
+              <LayoutGrid className="h-8 w-8" />
+              {texts.emptyHint}
+            </div>
+          )}
+          {phase === 'layout' && (
+            <div className="absolute inset-0 z-20 flex items-center justify-center gap-2 bg-background/80 text-sm text-muted-foreground">
+              <Loader2 className="h-5 w-5 animate-spin" />
+              {texts.computingLayout}
+            </div>
+          )}
+          {graph !== null && graph.nodes.length > 0 && <GraphChips graph={graph} chosen={chosenType} choose={setChosenType} />}
+          {store.filtersOpen && <FiltersPanel />}
+          {store.legendOpen && <LegendPanel />}
+          <BoardToolbar onUploadImage={() => fileInput.current?.click()} onExport={exportPng} />
+          <input
+            ref={fileInput}
+            type="file"
+            accept="image/*"
+            hidden
+            data-testid="image-input"
+            onChange={(event) => void onFile(event.target.files?.[0])}
+          />
+        </div>
+        {store.sidebarOpen && <MemoriesPanel onAdd={(record) => addRecordCard(record, jitter(windowCentre()))} />}
+        {detailId !== null && <MemoryDetailSidebar key={detailId} recordId={detailId} onClose={() => setDetailId(null)} />}
+      </div>
+      <RelationshipDialog open={pending !== null} onCreate={createRelationship} onCancel={() => setPending(null)} />
+      <LinkMemoryDialog open={linkTarget !== null} onPick={attach} onClose={() => setLinkTarget(null)} />
+    </BoardActionsContext.Provider>
+  );
+}
+
+const jitter = (point: Point): Point => ({ x: point.x + Math.random() * 100 - 50, y: point.y + Math.random() * 100 - 50 });
+
+
+export default function BoardPage() {
+  return (
+    <ReactFlowProvider>
+      <BoardCanvas />
+    </ReactFlowProvider>
+  );
+}
