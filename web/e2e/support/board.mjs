@@ -1,0 +1,105 @@
+// The board page in a browser window: opening it, placing nodes with the
+// toolbar, drawing relationships and reading what the store holds.
+import { openWindow, waitFor } from './browser.mjs';
+
+export const boardSize = { width: 1200, height: 800 };
+
+export async function openBoard(browser, harness) {
+  const window = await openWindow(browser, harness, { label: 'main', size: boardSize });
+  await window.page.getByText('Your subconscious').waitFor();
+  await goToBoard(window.page, harness);
+  return window;
+}
+
+export async function goToBoard(page, harness) {
+  await harness.emit('navigate', { path: '/board' });
+  await page.getByTestId('board-toolbar').waitFor();
+  await page.getByText('Computing layout...').waitFor({ state: 'detached' });
+}
+
+export async function storedBoard(harness) {
+  return harness.invoke('get_board');
+}
+
+// Empties the stored board, so each test starts from a clean one.
+export async function clearBoard(harness) {
+  const { board } = await storedBoard(harness);
+  await harness.invoke('save_board', { params: { board_id: board.id, nodes: '[]', edges: '[]' } });
+}
+
+export async function seedBoard(harness, nodes, edges = []) {
+  const { board } = await storedBoard(harness);
+  const withBoard = (items) => JSON.stringify(items.map((item) => ({ board_id: board.id, ...item })));
+  await harness.invoke('save_board', { params: { board_id: board.id, nodes: withBoard(nodes), edges: withBoard(edges) } });
+  return board.id;
+}
+
+/** Waits until the stored board passes `check`; answers that board. */
+export async function waitForStored(harness, check, what) {
+  return waitFor(async () => {
+    const stored = await storedBoard(harness);
+    return check(stored) ? stored : null;
+  }, what);
+}
+
+export async function chooseTool(page, label) {
+  await page.getByRole('button', { name: label, exact: true }).click();
+}
+
+/** Places a node with `tool` at a window position (on empty canvas). */
+export async function place(page, tool, x, y) {
+  await chooseTool(page, tool);
+  await page.mouse.click(x, y);
+  await chooseTool(page, 'Select (V)');
+}
+
+export async function center(locator) {
+  const box = await locator.boundingBox();
+  if (box === null) throw new Error('not on screen');
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+/** Drags from one node's bottom handle to another's top handle. */
+export async function connect(page, from, to) {
+  const start = await center(from.locator('.react-flow__handle-bottom'));
+  const end = await center(to.locator('.react-flow__handle-top'));
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  await page.mouse.move((start.x + end.x) / 2, (start.y + end.y) / 2, { steps: 5 });
+  await page.mouse.move(end.x, end.y, { steps: 5 });
+  await page.mouse.up();
+}
+
+export async function relate(page, from, to, kind, label = '') {
+  await connect(page, from, to);
+  const dialog = page.getByRole('dialog', { name: 'Create Relationship' });
+  await dialog.waitFor();
+  await dialog.getByRole('radio', { name: kind }).click();
+  if (label !== '') await dialog.getByPlaceholder("e.g., 'led to', 'before'...").fill(label);
+  await dialog.getByRole('button', { name: 'Create' }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
+export const nodeById = (page, id) => page.locator(`.react-flow__node[data-id="${id}"]`);
+
+/** The colour of one pixel of a PNG screenshot, read in the page. */
+export async function pixel(page, png, x, y) {
+  return page.evaluate(
+    async ({ data, px, py }) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.naturalWidth;
+      canvas.height = image.naturalHeight;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return Array.from(context.getImageData(px, py, 1, 1).data);
+    },
+    { data: png.toString('base64'), px: Math.round(x), py: Math.round(y) },
+  );
+}
+
+/** The canvas's current zoom. */
+export const zoomOf = (page) =>
+  page.evaluate(() => new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')).transform).a);
