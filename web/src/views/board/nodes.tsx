@@ -322,7 +322,7 @@ function LinkNode({ id, data, selected }: Props) {
               className="nodrag flex items-center gap-1 self-start text-xs text-primary hover:underline"
               onClick={(event) => {
                 event.stopPropagation();
-                void openUrl(linkHref(url));
+                openUrl(linkHref(url)).catch(() => undefined);
               }}
             >
               <ExternalLink className="h-3 w-3" />
