@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
 #include "core/app_handle.h"
 #include "core/web_assets.h"
 #include "db/database.h"
@@ -53,7 +58,7 @@ class WebPagesTest : public velmarin::testing::StoreTest {
   std::shared_ptr<RecordingAppHandle> app_ = std::make_shared<RecordingAppHandle>();
   WebViews views_{directory_assets(VELMARIN_WEB_DIST),
                   [this](WebKitWebView* view, std::string text) { bridge_->receive(view, text); },
-                  [](const std::string&) {}};
+                  [](const std::string&) {}, [this] { return (sandbox() / "Downloads").string(); }};
   std::unique_ptr<Windows> windows_ = std::make_unique<Windows>(views_);
   std::unique_ptr<Bridge> bridge_ =
       std::make_unique<Bridge>(*windows_, ShellServices{.relaunch = [] {},
@@ -86,6 +91,51 @@ TEST_F(WebPagesTest, ASmallWindowShowsTheViewOfItsLabel) {
   OpenWindow* capture = windows_->find("capture");
   ASSERT_TRUE(capture);
   EXPECT_TRUE(shows(*capture, "Quick Capture")) << evaluate(capture->view, "document.body.innerText").value_or("");
+}
+
+// The board's "Download as PNG" through WebKit's own download handling: a
+// picture drawn by the page lands in the download folder.
+TEST_F(WebPagesTest, TheBoardPictureLandsInTheDownloadFolder) {
+  windows_->create_main_window();
+  OpenWindow* main = windows_->find("main");
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(shows(*main, "Board"));
+  evaluate(main->view,
+           "[...document.querySelectorAll('a')].find((a) => a.textContent.trim() === 'Board').click(), true");
+  const std::string button = "document.querySelector('[aria-label=\"Download as PNG\"]')";
+  ASSERT_TRUE(pump_until([&] { return evaluate(main->view, "!!" + button) == "true"; }, 30s));
+  ASSERT_TRUE(shows(*main, "Click anywhere to add nodes"));
+  const auto canvas = evaluate(main->view,
+                               "(() => { const flow = document.querySelector('.react-flow');"
+                               " return flow.clientWidth + 'x' + flow.clientHeight; })()");
+  ASSERT_TRUE(canvas);
+  const auto downloads = sandbox() / "Downloads";
+  std::filesystem::create_directories(downloads);
+  evaluate(main->view, button + ".click(), true");
+
+  const std::regex name(R"(velmarin-board-\d{13}\.png)");
+  constexpr std::string_view kPngEnd = "IEND\xae\x42\x60\x82";
+  std::string picture;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(downloads, ignored)) {
+          if (!std::regex_match(entry.path().filename().string(), name)) continue;
+          std::ifstream file(entry.path(), std::ios::binary);
+          picture.assign(std::istreambuf_iterator<char>(file), {});
+          if (picture.ends_with(kPngEnd)) return true;
+        }
+        return false;
+      },
+      30s));
+  ASSERT_TRUE(picture.starts_with("\x89PNG\r\n\x1a\n"));
+  const auto big_endian = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(picture[at + i]);
+    return value;
+  };
+  EXPECT_EQ(Json(std::to_string(big_endian(16) / 2) + "x" + std::to_string(big_endian(20) / 2)).dump(), *canvas)
+      << "the picture is twice the canvas";
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ const leftOut = (node: HTMLElement): boolean =>
   node.classList?.contains('react-flow__minimap') ||
   node.classList?.contains('react-flow__attribution');
 
-async function watermarked(picture: string): Promise<string> {
+async function watermarked(picture: string): Promise<Blob> {
   const image = await loadImage(picture);
   const canvas = document.createElement('canvas');
   canvas.width = image.naturalWidth;
@@ -48,16 +48,24 @@ async function watermarked(picture: string): Promise<string> {
   context.textAlign = 'right';
   context.textBaseline = 'bottom';
   context.fillText(texts.watermark, mark.x, mark.y);
-  return canvas.toDataURL('image/png');
+  return new Promise((resolve, reject) =>
+    canvas.toBlob((blob) => (blob === null ? reject(new Error('no picture')) : resolve(blob)), 'image/png'),
+  );
 }
 
-function download(url: string, name: string): void {
+// The desktop's web view downloads blob: addresses (it opens no data: ones);
+// the address lives long enough for the download to read it.
+const BLOB_KEPT_MS = 60_000;
+
+function download(picture: Blob, name: string): void {
+  const url = URL.createObjectURL(picture);
   const anchor = document.createElement('a');
   anchor.href = url;
   anchor.download = name;
   document.body.appendChild(anchor);
   anchor.click();
   anchor.remove();
+  setTimeout(() => URL.revokeObjectURL(url), BLOB_KEPT_MS);
 }
 
 export async function exportBoardPng(viewport: HTMLElement, now: () => number = Date.now): Promise<void> {

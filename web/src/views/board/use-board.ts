@@ -9,6 +9,7 @@ import { boardSave, FOREIGN_KEY_FAILED } from './save';
 import { readBoardEdge, readBoardNode } from './stored-form';
 
 export const AUTOSAVE_WAIT_MS = 2000;
+export const SAVE_MEASURE = 'velmarin-board-save';
 
 const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
@@ -56,9 +57,12 @@ export function useBoard(): BoardState {
     const id = boardId.current;
     if (id === null) return;
     const known = knownRecords.current;
+    const started = performance.now();
     const first = boardSave(itemsRef.current, id, (recordId) => known.has(recordId));
     try {
       await api.saveBoard(first.params);
+      // Read by the board benchmark: serialising and saving, end to end.
+      performance.measure(SAVE_MEASURE, { start: started });
     } catch (error) {
       if (errorText(error) !== FOREIGN_KEY_FAILED) return;
       // A record went away meanwhile (deleted elsewhere): ask again, once.
