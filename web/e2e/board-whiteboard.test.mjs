@@ -8,11 +8,11 @@ import {
   center,
   chooseTool,
   clearBoard,
-  goToBoard,
   openBoard,
   pixel,
   place,
   relate,
+  reloadBoard,
   waitForStored,
   zoomOf,
 } from './support/board.mjs';
@@ -84,9 +84,7 @@ describe('whiteboard', () => {
     assert.equal(JSON.parse(edge.style).strokeDasharray, '5 5');
     assert.equal(stored.nodes.find((node) => node.node_type === 'rectangle').color, '#94a3b8');
 
-    await page.reload();
-    await page.getByText('Your subconscious').waitFor();
-    await goToBoard(page, harness);
+    await reloadBoard(page, harness);
     await page.getByTestId('sticky-node').getByText('Ship v2').waitFor();
     assert.equal(await page.locator('.react-flow__edge').count(), 1);
     const path = page.locator('.react-flow__edge path.react-flow__edge-path');
@@ -176,9 +174,7 @@ describe('whiteboard', () => {
     }, data.src);
     assert.deepEqual(storedSize, [400, 200]);
 
-    await page.reload();
-    await page.getByText('Your subconscious').waitFor();
-    await goToBoard(page, harness);
+    await reloadBoard(page, harness);
     const again = page.getByTestId('image-node').first().locator('img');
     await waitFor(async () => (await again.evaluate((element) => element.complete && element.naturalWidth > 0)), 'the reloaded picture');
     const reloadedZoom = await zoomOf(page);
@@ -267,9 +263,7 @@ describe('whiteboard', () => {
     await writeSticky(page, sticky, hostile);
     await sticky.getByText(hostile).waitFor();
     await waitForStored(harness, (board) => board.nodes.length === 1, 'the saved note');
-    await page.reload();
-    await page.getByText('Your subconscious').waitFor();
-    await goToBoard(page, harness);
+    await reloadBoard(page, harness);
     await page.getByTestId('sticky-node').getByText(hostile).waitFor();
     assert.equal(await page.evaluate(() => window.__hacked), undefined);
     assert.deepEqual(problems, []);

@@ -1,14 +1,29 @@
 // The board page in a browser window: opening it, placing nodes with the
 // toolbar, drawing relationships and reading what the store holds.
-import { openWindow, waitFor } from './browser.mjs';
+import { logged, openWindow, waitFor } from './browser.mjs';
 
 export const boardSize = { width: 1200, height: 800 };
 
+const pagesReady = async (harness) => (await logged(harness, 'shell', 'page_ready')).length;
+
+// Runs `load` (which loads a main window's page) and waits until that page
+// listens for events, so a "navigate" reaches it.
+async function loaded(harness, load) {
+  const before = await pagesReady(harness);
+  const result = await load();
+  await waitFor(async () => (await pagesReady(harness)) > before, 'the page listening');
+  return result;
+}
+
 export async function openBoard(browser, harness) {
-  const window = await openWindow(browser, harness, { label: 'main', size: boardSize });
-  await window.page.getByText('Your subconscious').waitFor();
+  const window = await loaded(harness, () => openWindow(browser, harness, { label: 'main', size: boardSize }));
   await goToBoard(window.page, harness);
   return window;
+}
+
+export async function reloadBoard(page, harness) {
+  await loaded(harness, () => page.reload());
+  await goToBoard(page, harness);
 }
 
 export async function goToBoard(page, harness) {
