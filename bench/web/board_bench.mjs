@@ -2,7 +2,7 @@
 // 500 own nodes with 300 edges beside a graph of 200 records with 1,000
 // links. Run by hand after a build (not by scripts/test):
 //   VELMARIN_UI_SERVER=build/tests/ui-server/velmarin-ui-server \
-//   VELMARIN_FAKE_PROVIDER=build/tests/fakes/fake-provider node bench/web/board_bench.mjs
+//   VELMARIN_FAKE_PROVIDER=build/tests/fakes/fake-provider/fake-provider node bench/web/board_bench.mjs
 // Headless Chromium draws in software here, so frame times are printed with
 // the machine's load beside them and never judged.
 import { readFile } from 'node:fs/promises';
