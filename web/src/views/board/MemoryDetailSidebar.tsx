@@ -40,36 +40,40 @@ export function MemoryDetailSidebar({ recordId, onClose }: { recordId: string; o
   const [loading, setLoading] = useState(true);
   const [detail, setDetail] = useState<Detail>(empty);
 
-  // The record, then its entities and links; null when a newer load started.
-  const fetchDetail = useCallback(async (): Promise<Detail | null> => {
-    const current = latest.begin();
-    try {
-      const record = await api.getRecord(recordId);
-      if (!current()) return null;
-      const [entities, links] = await Promise.all([
-        api.getRecordEntities(recordId).catch(() => null),
-        api.getRecordLinks(recordId).catch(() => null),
-      ]);
-      return current() ? { record, entities, links, error: null } : null;
-    } catch (error) {
-      console.error(texts.detailLoadFailed, recordId, error);
-      return current() ? { ...empty, error: error instanceof Error ? error.message : String(error) } : null;
-    }
-  }, [latest, recordId]);
-  const show = (answer: Detail | null) => {
-    if (answer === null) return;
+  const show = useCallback((answer: Detail) => {
     setDetail(answer);
     setLoading(false);
-  };
+  }, []);
+
+  // The record shows as soon as it comes; its entities and links follow.
+  // Nothing applies once a newer load has started.
+  const fetchDetail = useCallback((): Promise<void> => {
+    const current = latest.begin();
+    return api.getRecord(recordId).then(
+      async (record) => {
+        if (!current()) return;
+        show({ ...empty, record });
+        const [entities, links] = await Promise.all([
+          api.getRecordEntities(recordId).catch(() => null),
+          api.getRecordLinks(recordId).catch(() => null),
+        ]);
+        if (current()) show({ record, entities, links, error: null });
+      },
+      (error: unknown) => {
+        console.error(texts.detailLoadFailed, recordId, error);
+        if (current()) show({ ...empty, error: error instanceof Error ? error.message : String(error) });
+      },
+    );
+  }, [latest, recordId, show]);
 
   useEffect(() => {
-    void fetchDetail().then(show);
+    void fetchDetail();
   }, [fetchDetail]);
 
   const load = () => {
     setLoading(true);
     setDetail(empty);
-    void fetchDetail().then(show);
+    void fetchDetail();
   };
 
   const open = (id: string) => {
