@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
+#include <system_error>
 
 #include "core/http.h"
 #include "update/file_descriptor.h"
@@ -42,7 +42,7 @@ bool write_all(int fd, std::string_view bytes) {
 Result<void> download_package(const std::string& url, const std::filesystem::path& file, const DownloadLimits& limits,
                               const DownloadProgress& progress, std::stop_token stop) {
   FileDescriptor out(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!out) return fail("cannot write the package: " + std::string(std::strerror(errno)));
+  if (!out) return fail("cannot write the package: " + std::generic_category().message(errno));
 
   http::Request request;
   request.url = url;
@@ -65,7 +65,7 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
           return false;
         }
         if (!write_all(out.get(), piece)) {
-          refusal = "cannot write the package: " + std::string(std::strerror(errno));
+          refusal = "cannot write the package: " + std::generic_category().message(errno);
           return false;
         }
         if (progress.on_chunk) progress.on_chunk(piece.size(), total);
@@ -83,7 +83,7 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
   if (refusal) return fail(*refusal);
   if (!sent) return sent.take_error();
   if (!sent->success()) return fail("Download request failed with status: " + http::status_text(sent->status));
-  if (::fsync(out.get()) != 0) return fail("cannot write the package: " + std::string(std::strerror(errno)));
+  if (::fsync(out.get()) != 0) return fail("cannot write the package: " + std::generic_category().message(errno));
   if (progress.on_finish) progress.on_finish();
   return {};
 }

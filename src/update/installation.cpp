@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 fs::path current_link(const Installation& installation) { return installation.root / "current"; }
 
-std::string system_error_text(int error) { return std::strerror(error); }
+std::string system_error_text(int error) { return std::generic_category().message(error); }
 
 // Puts `path` where `target` is in one step; a folder already there is
 // exchanged with it, so `path` then names the old folder.

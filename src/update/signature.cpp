@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -102,7 +103,7 @@ Result<SignatureFile> parse_signature_file(std::string_view signature) {
   return file;
 }
 
-std::string read_failure() { return "cannot read the package: " + std::string(std::strerror(errno)); }
+std::string read_failure() { return "cannot read the package: " + std::generic_category().message(errno); }
 
 Result<FileDescriptor> open_for_reading(const std::filesystem::path& file) {
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));

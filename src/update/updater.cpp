@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "core/constants.h"
@@ -31,7 +32,7 @@ class TemporaryFile {
   static Result<TemporaryFile> create_in(const fs::path& folder) {
     std::string pattern = (folder / (std::string(kDownloadPrefix) + "XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return fail("cannot store the download: " + std::string(std::strerror(errno)));
+    if (fd < 0) return fail("cannot store the download: " + std::generic_category().message(errno));
     ::close(fd);
     return TemporaryFile(pattern);
   }

@@ -3,7 +3,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <system_error>
 
 extern char** environ;
 
@@ -31,7 +31,7 @@ Result<pid_t> spawn_program(const std::filesystem::path& program, const std::vec
   }
   // After the dup2s, so the streams' own descriptors go as well.
   if (prepared == 0) prepared = posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
-  if (prepared != 0) return fail(std::strerror(prepared));
+  if (prepared != 0) return fail(std::generic_category().message(prepared));
 
   std::vector<std::string> owned{program.string()};
   owned.insert(owned.end(), arguments.begin(), arguments.end());
@@ -41,7 +41,7 @@ Result<pid_t> spawn_program(const std::filesystem::path& program, const std::vec
 
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, owned.front().c_str(), actions, nullptr, argv.data(), environ);
-  if (spawned != 0) return fail(std::strerror(spawned));
+  if (spawned != 0) return fail(std::generic_category().message(spawned));
   return pid;
 }
 
