@@ -12,37 +12,41 @@
 
 #include <chrono>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace velmarin::testing {
 
+// Binds `fd` to a free port on 127.0.0.1 and answers the port; throws when
+// the system refuses, rather than let a test talk to port 0.
+inline int bind_loopback(int fd) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("cannot bind a socket on 127.0.0.1");
+  }
+  return ntohs(address.sin_port);
+}
+
 // A loopback port that nobody listens on: bound, then closed, so a
 // connection to it is refused at once.
 inline int closed_loopback_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = bind_loopback(fd);
   ::close(fd);
-  return ntohs(address.sin_port);
+  return port;
 }
 
 class LoopbackListener {
  public:
   LoopbackListener() {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    port_ = bind_loopback(fd_);
+    if (::listen(fd_, 4) != 0) throw std::runtime_error("cannot listen on 127.0.0.1");
   }
   ~LoopbackListener() { ::close(fd_); }
   LoopbackListener(const LoopbackListener&) = delete;
@@ -57,7 +61,7 @@ class LoopbackListener {
   std::string serve_one(std::string_view answer = {}) {
     const int connection = ::accept(fd_, nullptr, nullptr);
     if (connection < 0) return {};
-    const std::string head = read_head(connection);
+    std::string head = read_head(connection);
     if (!answer.empty()) (void)::write(connection, answer.data(), answer.size());
     ::close(connection);
     return head;
