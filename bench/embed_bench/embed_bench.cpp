@@ -64,6 +64,7 @@ OnnxEmbeddingModel& session_for(int threads, int level) {
     auto loaded = OnnxEmbeddingModel::load(files(), SessionSettings{threads, level});
     if (!loaded) {
       std::cerr << "cannot load the model: " << loaded.error() << "\n";
+      // NOLINTNEXTLINE(concurrency-mt-unsafe): the benchmark gives up before its runs start threads.
       std::exit(1);
     }
     slot = std::make_unique<OnnxEmbeddingModel>(std::move(*loaded));

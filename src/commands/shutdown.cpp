@@ -55,6 +55,7 @@ void leave_process(int status, const ShutdownReport& report) {
   std::cerr.flush();
   std::fflush(nullptr);
   if (!report.clean()) std::_Exit(status);
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): reached only once every loop and pool has ended.
   std::exit(status);
 }
 

@@ -175,7 +175,9 @@ Result<void> check_headers(const Request& request) {
 Result<void> append_header(HeaderList& headers, const std::string& line) {
   curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
   if (!extended) return fail("error building request: out of memory");
-  headers.release();
+  // The list grew in place: `extended` is its head, which still owns the
+  // old entries.
+  (void)headers.release();
   headers.reset(extended);
   return ok();
 }

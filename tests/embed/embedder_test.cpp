@@ -153,7 +153,7 @@ TEST(LocalEmbedder, AFailedRunPoisonsTheLockForLaterCallers) {
   ASSERT_FALSE(panicked);
   EXPECT_EQ(panicked.error(), "Embed task panicked: out of memory in the model run");
 
-  for (auto later : {embedder.embed_document_sync("after"), embedder.embed_query_task("after").get()}) {
+  for (const auto& later : {embedder.embed_document_sync("after"), embedder.embed_query_task("after").get()}) {
     ASSERT_FALSE(later);
     EXPECT_EQ(later.error(), "Embedder lock poisoned: poisoned lock: another task failed inside");
   }
@@ -217,6 +217,7 @@ TEST(ProcessWideEmbedderDeathTest, AFailedStartIsReportedAndTheProgramRunsOn) {
         static_cast<void>(eventually([] { return embedder_state() != EmbedderState::loading; }));
         const bool failed = embedder_state() == EmbedderState::failed;
         std::fflush(stderr);
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): the death test's child ends here, as it is meant to.
         std::exit(failed && std::filesystem::is_directory(models.path() / "models") ? 0 : 1);
       },
       ::testing::ExitedWithCode(0),

@@ -29,8 +29,8 @@ TEST(ModelInput, PrefixesAndCutsAtACharacterBoundary) {
 TEST(LocalEmbedderBeforeLoading, FailsAtOnceWithTheFixedText) {
   LocalEmbedder embedder;
   EXPECT_EQ(embedder.state(), EmbedderState::not_started);
-  for (auto result : {embedder.embed_document_sync("a note"), embedder.embed_query_sync("a question"),
-                      embedder.embed_document_task("a note").get(), embedder.embed_query_task("q").get()}) {
+  for (const auto& result : {embedder.embed_document_sync("a note"), embedder.embed_query_sync("a question"),
+                             embedder.embed_document_task("a note").get(), embedder.embed_query_task("q").get()}) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), kEmbedderNotInitialized);
   }

@@ -2,8 +2,6 @@
 
 #include <stdlib.h>
 
-#include <ranges>
-
 namespace velmarin::testing {
 
 ScopedEnvironment::ScopedEnvironment(const EnvironmentChanges& changes) {
@@ -11,9 +9,11 @@ ScopedEnvironment::ScopedEnvironment(const EnvironmentChanges& changes) {
 }
 
 ScopedEnvironment::~ScopedEnvironment() {
-  for (const Previous& previous : std::views::reverse(previous_)) {
-    // NOLINTNEXTLINE(concurrency-mt-unsafe): tests change the environment from their own thread only.
-    previous.value ? ::setenv(previous.name.c_str(), previous.value->c_str(), 1) : ::unsetenv(previous.name.c_str());
+  for (auto previous = previous_.rbegin(); previous != previous_.rend(); ++previous) {
+    // NOLINTBEGIN(concurrency-mt-unsafe): tests change the environment from their own thread only.
+    previous->value ? ::setenv(previous->name.c_str(), previous->value->c_str(), 1)
+                    : ::unsetenv(previous->name.c_str());
+    // NOLINTEND(concurrency-mt-unsafe)
   }
 }
 

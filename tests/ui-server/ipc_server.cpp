@@ -153,7 +153,7 @@ IpcServer::IpcServer(std::string token, commands::CommandContext context, std::s
     AssetAnswer asset = serve_web_asset(request.target, pages_);
     response.status = asset.status;
     for (const auto& [name, value] : asset.headers) response.set_header(name, value);
-    response.set_content(std::move(asset.body), asset.content_type);
+    response.set_content(asset.body, asset.content_type);
   });
 }
 

@@ -81,6 +81,7 @@ int run(int argc, char** argv) {
   send_logs_to_stderr();
   // The screen helper of this build tree, unless the caller names another
   // folder (set before any thread starts).
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): set before any thread starts.
   ::setenv(platform::kCaptureDirVariable, VELMARIN_CAPTURE_BUILD_DIR, 0);
 
   auto store = db::Database::open();

@@ -244,7 +244,7 @@ class WorkerLoopTest : public WorkerTest {
   std::filesystem::path write_recording(const std::string& name) {
     auto meetings = meetings_directory();
     if (!meetings) return {};
-    const auto recording = *meetings / name;
+    auto recording = *meetings / name;
     auto writer = wav::Writer::create(recording, {.channels = 1, .sample_rate = 16000});
     if (!writer || !writer->write_int16(std::vector<std::int16_t>(1600, 100)) || !writer->finalize()) return {};
     return recording;

@@ -34,7 +34,7 @@ class RecordHandlersTest : public WorkerTest {
     return *id;
   }
   std::string add_embedded(const std::string& title, const std::vector<double>& vector) {
-    const std::string id = add_record(title, "summary of " + title);
+    std::string id = add_record(title, "summary of " + title);
     EXPECT_TRUE(db->insert_embedding(id, vector_text(vector), "nomic-embed-text-v1.5"));
     return id;
   }
@@ -280,8 +280,8 @@ TEST_F(RecordHandlersTest, QuestionsLinkJobsAndWritesAtOnce) {
   std::atomic<int> asked{0};
   std::atomic<int> linked{0};
   std::vector<std::jthread> callers;
-  for (const auto& [question, answer_title] : questions) {
-    callers.emplace_back([&, question, answer_title] {
+  for (const auto& asked_and_answer : questions) {
+    callers.emplace_back([&, question = asked_and_answer.first, answer_title = asked_and_answer.second] {
       while (writing) {
         ++asked;
         const auto found = ai::find_relevant_context(*db, question);

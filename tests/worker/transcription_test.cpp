@@ -33,7 +33,7 @@ class TranscriptionTest : public WorkerTest {
 
   // A 48 kHz stereo recording of `seconds`, as the recorder writes it.
   std::filesystem::path record(const std::string& name, int seconds = 2) {
-    const auto path = meetings / name;
+    auto path = meetings / name;
     auto writer = wav::Writer::create(path, {.channels = 2, .sample_rate = 48000});
     EXPECT_TRUE(writer);
     std::vector<std::int16_t> frames;

@@ -22,6 +22,7 @@ constexpr std::array<std::string_view, 3> kKnownInputs = {"input_ids", "attentio
 // environment only, when its environment is made; it is set here, during
 // static initialisation, while the process still has one thread and no
 // other code reads the environment.
+// NOLINTNEXTLINE(concurrency-mt-unsafe): static initialisation runs before any thread starts.
 [[maybe_unused]] const bool runtime_reports_off = ::setenv("ORT_DISABLE_TELEMETRY", "1", 1) == 0;
 
 // One runtime environment for the process; never torn down, so no session

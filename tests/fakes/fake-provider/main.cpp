@@ -633,6 +633,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       std::cout << kHelp;
+      // NOLINTNEXTLINE(concurrency-mt-unsafe): --help is answered before any thread starts.
       std::exit(0);
     } else if (arg == "--port") {
       auto port = value();
