@@ -11,6 +11,7 @@
 #include "core/update_info.h"
 #include "fakes/fake_provider.h"
 #include "support/eventually.h"
+#include "support/loopback_http_server.h"
 #include "support/loopback_listener.h"
 
 namespace velmarin::commands::testing {
@@ -23,22 +24,15 @@ using velmarin::testing::FakeProvider;
 class UsageEndpoint {
  public:
   UsageEndpoint() {
-    server_.Get("/api/tray/proxy/usage", [this](const httplib::Request& request, httplib::Response& response) {
+    server_.http.Get("/api/tray/proxy/usage", [this](const httplib::Request& request, httplib::Response& response) {
       std::lock_guard lock(mutex_);
       requests_.push_back({request.get_header_value("Authorization"), request.get_header_value("X-Device-Id")});
       response.status = status_;
       response.set_content(body_, "application/json");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    if (!velmarin::testing::eventually([&] { return server_.is_running(); })) {
-      throw std::runtime_error("the usage endpoint did not start");
-    }
+    server_.start();
   }
-  ~UsageEndpoint() {
-    server_.stop();
-    thread_.join();
-  }
+  ~UsageEndpoint() { server_.stop(); }
 
   struct Seen {
     std::string authorization;
@@ -54,12 +48,10 @@ class UsageEndpoint {
     std::lock_guard lock(mutex_);
     return requests_;
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return server_.url(); }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  velmarin::testing::LoopbackHttpServer server_;
   std::mutex mutex_;
   int status_ = 200;
   std::string body_ = R"({"plan":"pro","used":3})";

@@ -15,6 +15,7 @@
 #include "fakes/fake_provider.h"
 #include "platform/platform.h"
 #include "support/eventually.h"
+#include "support/loopback_http_server.h"
 #include "support/loopback_listener.h"
 #include "support/pulse_server.h"
 
@@ -228,26 +229,24 @@ TEST_F(QuestionTest, LongCallsNeverHoldBackTheStatusPoll) {
 class HeldStreams {
  public:
   HeldStreams() {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    server_.Get("/api/tray/proxy/usage", [](const httplib::Request&, httplib::Response& response) {
+    server_.http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server_.http.Get("/api/tray/proxy/usage", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("{}", "application/json");
     });
-    server_.Post("/api/tray/proxy/chat-stream", [this](const httplib::Request&, httplib::Response& response) {
+    server_.http.Post("/api/tray/proxy/chat-stream", [this](const httplib::Request&, httplib::Response& response) {
       std::unique_lock lock(mutex_);
       ++held_;
       changed_.wait(lock, [this] { return released_; });
       response.status = 503;
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.start();
   }
   ~HeldStreams() {
     release();
     server_.stop();
-    thread_.join();
   }
 
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return server_.url(); }
   std::size_t held() {
     std::lock_guard lock(mutex_);
     return held_;
@@ -259,9 +258,7 @@ class HeldStreams {
   }
 
  private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  velmarin::testing::LoopbackHttpServer server_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t held_ = 0;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/http.h"
+#include "support/loopback_http_server.h"
 #include "support/loopback_listener.h"
 #include "support/resolver_guard.h"
 
@@ -16,17 +17,17 @@ using velmarin::testing::LoopbackListener;
 class LocalServer {
  public:
   LocalServer() {
-    server_.Get("/hello", [](const httplib::Request& request, httplib::Response& response) {
+    server_.http.Get("/hello", [](const httplib::Request& request, httplib::Response& response) {
       response.set_header("X-Seen-Auth", request.get_header_value("Authorization"));
       response.set_content("hi there", "text/plain");
     });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+    server_.http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
       response.status = 404;
       response.set_content("no such thing", "text/plain");
     });
-    server_.Get("/moved",
-                [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/hello"); });
-    server_.Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
+    server_.http.Get("/moved",
+                     [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/hello"); });
+    server_.http.Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
       if (request.is_multipart_form_data()) {
         const auto file = request.get_file_value("audio");
         response.set_content(file.filename + "|" + file.content_type + "|" + file.content, "text/plain");
@@ -34,11 +35,11 @@ class LocalServer {
         response.set_content(request.body, "application/json");
       }
     });
-    server_.Get("/cut-short", [](const httplib::Request&, httplib::Response& response) {
+    server_.http.Get("/cut-short", [](const httplib::Request&, httplib::Response& response) {
       // Promises a body, then closes the connection before its first byte.
       response.set_content_provider(100, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
     });
-    server_.Get("/stream", [](const httplib::Request&, httplib::Response& response) {
+    server_.http.Get("/stream", [](const httplib::Request&, httplib::Response& response) {
       response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
         sink.write("one,", 4);
         sink.write("two,", 4);
@@ -47,20 +48,12 @@ class LocalServer {
         return true;
       });
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::yield();
+    server_.start();
   }
-  ~LocalServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const { return server_.url() + path; }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  velmarin::testing::LoopbackHttpServer server_;
 };
 
 TEST(Http, RefusedConnectionSaysSo) {

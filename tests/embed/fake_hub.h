@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "support/loopback_http_server.h"
+
 namespace velmarin::ai::testing {
 
 inline std::string digest_hex(const EVP_MD* kind, std::string_view data) {
@@ -62,10 +64,10 @@ class FakeHub {
     tokenizer_ = read_file(folder / "tokenizer.json");
     model_ = read_file(folder / "model.onnx");
     const std::string base = "/nomic-ai/nomic-embed-text-v1.5/resolve/main/";
-    server_.Get(base + "tokenizer.json", [this](const httplib::Request&, httplib::Response& response) {
+    server_.http.Get(base + "tokenizer.json", [this](const httplib::Request&, httplib::Response& response) {
       serve("tokenizer.json", tokenizer_, git_blob_id(tokenizer_), response);
     });
-    server_.Get(base + "onnx/model.onnx", [this](const httplib::Request&, httplib::Response& response) {
+    server_.http.Get(base + "onnx/model.onnx", [this](const httplib::Request&, httplib::Response& response) {
       count("onnx/model.onnx");
       if (fault("model.onnx") == Fault::missing) {
         response.status = 404;
@@ -79,11 +81,10 @@ class FakeHub {
       }
     });
     // The storage host's own ETag is not the SHA-256; the linked one wins.
-    server_.Get("/storage/model.onnx", [this](const httplib::Request&, httplib::Response& response) {
+    server_.http.Get("/storage/model.onnx", [this](const httplib::Request&, httplib::Response& response) {
       serve("model.onnx", model_, fault("model.onnx") == Fault::no_checksum ? "" : "0123abcd", response);
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.start();
   }
 
   ~FakeHub() {
@@ -93,10 +94,9 @@ class FakeHub {
     }
     released_.notify_all();
     server_.stop();
-    thread_.join();
   }
 
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return server_.url(); }
   void set_fault(const std::string& file, Fault fault) {
     std::lock_guard lock(mutex_);
     faults_[file] = fault;
@@ -163,9 +163,7 @@ class FakeHub {
     response.set_content(sent, "application/octet-stream");
   }
 
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
+  velmarin::testing::LoopbackHttpServer server_;
   std::string tokenizer_;
   std::string model_;
   std::mutex mutex_;

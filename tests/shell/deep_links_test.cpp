@@ -11,6 +11,7 @@
 #include "db/database.h"
 #include "shell/deep_links.h"
 #include "support/log_capture.h"
+#include "support/loopback_http_server.h"
 #include "support/loopback_listener.h"
 #include "support/recording_app_handle.h"
 #include "support/store.h"
@@ -27,24 +28,21 @@ using velmarin::testing::RecordingAppHandle;
 class FakeShareService {
  public:
   FakeShareService() {
-    server_.Get(R"(/api/tray/proxy/share/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      paths_.push_back(request.path);
-      const auto found = answers_.find(request.matches[1]);
-      if (found == answers_.end()) {
-        response.status = 404;
-        return;
-      }
-      response.status = found->second.first;
-      response.set_content(found->second.second, "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.http.Get(R"(/api/tray/proxy/share/(.*))",
+                     [this](const httplib::Request& request, httplib::Response& response) {
+                       std::lock_guard lock(mutex_);
+                       paths_.push_back(request.path);
+                       const auto found = answers_.find(request.matches[1]);
+                       if (found == answers_.end()) {
+                         response.status = 404;
+                         return;
+                       }
+                       response.status = found->second.first;
+                       response.set_content(found->second.second, "application/json");
+                     });
+    server_.start();
   }
-  ~FakeShareService() {
-    server_.stop();
-    thread_.join();
-  }
+  ~FakeShareService() { server_.stop(); }
   void answer(const std::string& token, int status, std::string body) {
     std::lock_guard lock(mutex_);
     answers_[token] = {status, std::move(body)};
@@ -53,15 +51,13 @@ class FakeShareService {
     std::lock_guard lock(mutex_);
     return paths_;
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return server_.url(); }
 
  private:
-  httplib::Server server_;
+  velmarin::testing::LoopbackHttpServer server_;
   std::mutex mutex_;
   std::map<std::string, std::pair<int, std::string>> answers_;
   std::vector<std::string> paths_;
-  int port_ = 0;
-  std::thread thread_;
 };
 
 class DeepLinkTest : public velmarin::testing::StoreTest {

@@ -18,6 +18,7 @@
 #include "db/database.h"
 #include "session_bus.h"
 #include "support/fixtures.h"
+#include "support/loopback_http_server.h"
 #include "support/loopback_listener.h"
 #include "support/processes.h"
 #include "support/pulse_server.h"
@@ -55,27 +56,20 @@ std::string read_file(const fs::path& file) {
 class FakeService {
  public:
   FakeService() {
-    server_.Get("/api/updater/linux/x86_64/0.1.8", [](const httplib::Request&, httplib::Response& response) {
+    server_.http.Get("/api/updater/linux/x86_64/0.1.8", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(R"({"version":"0.2.0","notes":"Fixes","url":"http://127.0.0.1:9/p","signature":"c2ln"})",
                            "application/json");
     });
-    server_.Get(R"(/api/tray/proxy/share/(.*))", [](const httplib::Request& request, httplib::Response& response) {
+    server_.http.Get(R"(/api/tray/proxy/share/(.*))", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(R"({"title":"Shared )" + std::string(request.matches[1]) + R"(","record_type":"note"})",
                            "application/json");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.start();
   }
-  ~FakeService() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return server_.url(); }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  velmarin::testing::LoopbackHttpServer server_;
 };
 
 // A service of python3-dbusmock, from one of its templates or a template

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/loopback_http_server.h"
 #include "support/loopback_listener.h"
 #include "support/processes.h"
 #include "support/temporary_directory.h"
@@ -145,15 +146,15 @@ class FakeFeed {
   using PackageHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
   FakeFeed() {
-    server_.Get("/api/updater/linux/x86_64/0.1.8",
-                [this](const httplib::Request& request, httplib::Response& response) {
-                  std::lock_guard lock(mutex_);
-                  ++feed_requests_;
-                  last_feed_accept_ = request.get_header_value("Accept");
-                  response.status = feed_status_;
-                  if (!feed_body_.empty()) response.set_content(feed_body_, "application/json");
-                });
-    server_.Get("/package.tar.gz", [this](const httplib::Request& request, httplib::Response& response) {
+    server_.http.Get("/api/updater/linux/x86_64/0.1.8",
+                     [this](const httplib::Request& request, httplib::Response& response) {
+                       std::lock_guard lock(mutex_);
+                       ++feed_requests_;
+                       last_feed_accept_ = request.get_header_value("Accept");
+                       response.status = feed_status_;
+                       if (!feed_body_.empty()) response.set_content(feed_body_, "application/json");
+                     });
+    server_.http.Get("/package.tar.gz", [this](const httplib::Request& request, httplib::Response& response) {
       PackageHandler handler;
       {
         std::lock_guard lock(mutex_);
@@ -164,15 +165,11 @@ class FakeFeed {
       std::lock_guard lock(mutex_);
       response.set_content(package_, "application/octet-stream");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.start();
   }
-  ~FakeFeed() {
-    server_.stop();
-    thread_.join();
-  }
+  ~FakeFeed() { server_.stop(); }
 
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return server_.url(); }
   std::string package_url() const { return url() + "/package.tar.gz"; }
 
   void answer(int status, std::string body = {}) {
@@ -211,9 +208,7 @@ class FakeFeed {
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  velmarin::testing::LoopbackHttpServer server_;
   mutable std::mutex mutex_;
   int feed_status_ = 204;
   std::string feed_body_;
