@@ -15,6 +15,10 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'],
     environment: 'node',
+    // ctest runs the whole suite at once: two workers leave the machine's
+    // cores to the rest, so a worker never waits out its start-up limit.
+    // (Forked workers, since the time-zone tests set TZ per process.)
+    maxWorkers: 2,
     // A safety net only: linting and type-checking run beside the tests.
     testTimeout: 60_000,
   },

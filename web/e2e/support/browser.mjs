@@ -7,6 +7,11 @@ import { chromium } from 'playwright-core';
 
 export const chromiumPath = '/usr/bin/chromium';
 
+// How long any wait may take before a test gives up. It is only a safety net
+// against a hang: a loaded machine (the whole suite runs in parallel) makes a
+// page slower, never wrong, so the bound is generous.
+export const safetyNet = 120_000;
+
 // playwright's launch gives every browser a fresh temporary profile.
 export function launchBrowser() {
   return chromium.launch({
@@ -31,6 +36,8 @@ export function launchBrowser() {
  */
 export async function openWindow(browser, harness, { label, size, timezoneId = 'UTC', query = '' }) {
   const context = await browser.newContext({ viewport: size, timezoneId });
+  context.setDefaultTimeout(safetyNet);
+  context.setDefaultNavigationTimeout(safetyNet);
   // Outside the desktop the pages copy to the browser's clipboard, as a user
   // who allowed it would let them.
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness.baseUrl });
@@ -72,7 +79,7 @@ export async function logged(harness, kind, name) {
 }
 
 /** Waits until `check` answers a truthy value; the bound is a safety net. */
-export async function waitFor(check, what, timeout = 30_000) {
+export async function waitFor(check, what, timeout = safetyNet) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await check();

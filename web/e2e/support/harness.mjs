@@ -1,4 +1,4 @@
-// One velmarin-ui-server per spec file, in a private HOME, seeded with the
+// One velmarin-ui-server per test file, in a private HOME, seeded with the
 // file's own data, with the fake provider standing in for the service and
 // Ollama. Nothing leaves the machine: the model hub is a closed local port.
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';

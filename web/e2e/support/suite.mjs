@@ -1,4 +1,4 @@
-// One browser and one seeded server for all the tests of a spec file.
+// One browser and one seeded server for all the tests of a test file.
 import { after, before } from 'node:test';
 import { launchBrowser } from './browser.mjs';
 import { startHarness } from './harness.mjs';
