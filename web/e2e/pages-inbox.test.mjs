@@ -44,7 +44,8 @@ describe('inbox', () => {
     await go(harness, page, '/inbox');
     await row(page, 'Third capture').waitFor();
     assert.deepEqual((await commands(harness, 'get_raw_items')).at(-1), { limit: 100, statusFilter: null });
-    assert.equal(await tab(page, 'All').textContent(), 'All4');
+    // The counts come from a request of their own, after the list's.
+    await waitFor(async () => (await tab(page, 'All').textContent()) === 'All4', 'the All count');
     assert.equal(await tab(page, 'New').textContent(), 'New3');
     assert.equal(await tab(page, 'Triaged').textContent(), 'Triaged');
     assert.ok(await page.getByRole('button', { name: 'Triage All (3)' }).isVisible());
@@ -60,7 +61,7 @@ describe('inbox', () => {
 
     await row(page, 'Third capture').getByRole('button', { name: 'Ignore' }).click();
     await row(page, 'Third capture').getByRole('button', { name: 'Restore' }).waitFor();
-    assert.equal(await tab(page, 'New').textContent(), 'New2');
+    await waitFor(async () => (await tab(page, 'New').textContent()) === 'New2', 'the New count after ignoring');
     await row(page, 'Third capture').getByRole('button', { name: 'Restore' }).click();
     await row(page, 'Third capture').getByRole('button', { name: 'Ignore' }).waitFor();
     assert.deepEqual(
