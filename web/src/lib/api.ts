@@ -113,7 +113,7 @@ export const connectToken = (token: string) => invoke<unknown>('connect_token', 
 
 // updates
 export const getUpdateInfo = () => invoke<UpdateInfo>('get_update_info');
-export const installUpdate = () => invoke<null>('install_update');
+export const installUpdate = () => invoke<string>('install_update');
 
 // the shell
 export const openUrl = (url: string) => ipc.openUrl(url);
