@@ -1,7 +1,7 @@
 // The projects, project detail and search pages against a seeded store.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, waitFor } from './support/browser.mjs';
+import { launchBrowser, settle, waitFor } from './support/browser.mjs';
 import { startHarness } from './support/harness.mjs';
 import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
 
@@ -173,6 +173,31 @@ describe('search', () => {
     await page.getByText('Search failed: FTS index is corrupt').waitFor();
     assert.ok(await page.getByText('No results for "broken"').isVisible());
     await assertNothingRan(page);
+    await context.close();
+  });
+
+  test('an answer that lands after the text changed, before the next search starts, is never shown', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/search');
+    const field = page.getByPlaceholder('Search your memories...');
+    await page.getByText('Recent memories').waitFor();
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 10_000);
+
+    await harness.delay('search_records', 1_500);
+    const slowAnswer = page.waitForResponse((response) => response.url().endsWith('/__ipc/search_records'));
+    await field.fill('strange');
+    await page.clock.runFor(300);
+    // The clock stands still: the next search waits out its pause while the
+    // answer for the old text arrives.
+    await field.fill('strangest');
+    await (await slowAnswer).finished();
+    await settle(page);
+    assert.equal(await page.getByTestId('search-row').count(), 0, 'the answer for "strange" is not shown');
+
+    await page.clock.runFor(300);
+    await page.getByText('No results for "strangest"').waitFor();
+    assert.deepEqual((await commands(harness, 'search_records')).slice(-2), [{ query: 'strange' }, { query: 'strangest' }]);
     await context.close();
   });
 });

@@ -100,3 +100,18 @@ export async function pixel(page, x, y) {
     return [...context.getImageData(0, 0, 1, 1).data.slice(0, 3)];
   }, [...picture]);
 }
+
+/**
+ * Lets the page run what an arrived answer queued: a few turns of its event
+ * loop through message ports, which a paused `page.clock` leaves running.
+ */
+export const settle = (page) =>
+  page.evaluate(async () => {
+    for (let turn = 0; turn < 5; turn += 1) {
+      await new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(null);
+      });
+    }
+  });

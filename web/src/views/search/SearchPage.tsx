@@ -50,10 +50,10 @@ function useSearch(query: string) {
 
   useEffect(() => {
     const trimmed = query.trim();
+    // Any change of the text makes an answer still in flight stale, also
+    // during the pause before the next search starts.
+    const isLatest = latest.begin();
     const timer = setTimeout(() => {
-      // A request begun here makes every older answer stale, also when the
-      // field was cleared meanwhile.
-      const isLatest = latest.begin();
       setError('');
       if (trimmed === '') {
         setResults([]);
