@@ -117,12 +117,34 @@ std::vector<std::string> Screen::net_wm_state(Window window) const {
   return states;
 }
 
-void Screen::save_screenshot(const std::string& file) const {
+Picture Screen::capture() const {
   GdkWindow* root = gdk_get_default_root_window();
-  GdkPixbuf* image = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-  if (!image) return;
-  gdk_pixbuf_save(image, file.c_str(), "png", nullptr, nullptr);
-  g_object_unref(image);
+  return Picture(
+      adopt(gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root))));
+}
+
+unsigned long Picture::pixel(int x, int y) const {
+  if (!pixels_ || x < 0 || y < 0 || x >= gdk_pixbuf_get_width(pixels_.get()) ||
+      y >= gdk_pixbuf_get_height(pixels_.get())) {
+    return ~0ul;
+  }
+  const guchar* at = gdk_pixbuf_read_pixels(pixels_.get()) + y * gdk_pixbuf_get_rowstride(pixels_.get()) +
+                     x * gdk_pixbuf_get_n_channels(pixels_.get());
+  return static_cast<unsigned long>(at[0]) << 16 | static_cast<unsigned long>(at[1]) << 8 | at[2];
+}
+
+bool Picture::uniform(int x, int y, int width, int height) const {
+  const unsigned long first = pixel(x, y);
+  for (int row = y; row < y + height; ++row) {
+    for (int column = x; column < x + width; ++column) {
+      if (pixel(column, row) != first) return false;
+    }
+  }
+  return true;
+}
+
+void Picture::save(const std::string& file) const {
+  if (pixels_) gdk_pixbuf_save(pixels_.get(), file.c_str(), "png", nullptr, nullptr);
 }
 
 unsigned long Screen::pixel(int x, int y) const {

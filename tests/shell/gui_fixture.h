@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/json.h"
+#include "shell/gobject.h"
 #include "support/processes.h"
 #include "support/scoped_environment.h"
 #include "support/x_server.h"
@@ -32,6 +33,20 @@ void pump_for(std::chrono::milliseconds duration);
 // (the script's value must survive JSON.stringify).
 std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script);
 
+// A picture of the whole screen as the X server had it.
+class Picture {
+ public:
+  explicit Picture(GObjectPtr<GdkPixbuf> pixels) : pixels_(std::move(pixels)) {}
+  // The colour of one pixel as 0xRRGGBB.
+  unsigned long pixel(int x, int y) const;
+  // Whether the rectangle is one colour: nothing has been painted there.
+  bool uniform(int x, int y, int width, int height) const;
+  void save(const std::string& file) const;
+
+ private:
+  GObjectPtr<GdkPixbuf> pixels_;
+};
+
 // The X server and window manager every test of the file shares, set up
 // once with GTK on it.
 class Screen {
@@ -47,8 +62,9 @@ class Screen {
   };
   Geometry geometry(Window window) const;
   std::vector<std::string> net_wm_state(Window window) const;
+  Picture capture() const;
   // Saves the whole screen as a PNG, for a person to look at.
-  void save_screenshot(const std::string& file) const;
+  void save_screenshot(const std::string& file) const { capture().save(file); }
   // The colour of one pixel of the screen as 0xRRGGBB.
   unsigned long pixel(int x, int y) const;
 

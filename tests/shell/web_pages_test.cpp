@@ -48,11 +48,56 @@ class WebPagesTest : public velmarin::testing::StoreTest {
         30s);
   }
 
-  static void save_screenshot(const std::string& name) {
+  enum class Theme { light, dark };
+
+  static bool is_dark(unsigned long colour) {
+    const unsigned long red = colour >> 16 & 0xFF, green = colour >> 8 & 0xFF, blue = colour & 0xFF;
+    return red * 299 + green * 587 + blue * 114 < 128 * 1000;
+  }
+
+  // Where the page shows `text` (its first text node holding it), in
+  // the window's pixels as x, y, width, height.
+  static std::vector<int> place_of_text(const OpenWindow& window, const std::string& text) {
+    const auto place =
+        evaluate(window.view,
+                 "(() => { const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+                 " for (let node; (node = walker.nextNode());) {"
+                 "  if (!node.textContent.includes(" +
+                     Json(text).dump() +
+                     ")) continue;"
+                     "  const range = document.createRange(); range.selectNodeContents(node);"
+                     "  const box = range.getBoundingClientRect();"
+                     "  return [box.x, box.y, box.width, box.height].map(Math.round); }"
+                     " return []; })()");
+    return place ? Json::parse(*place).get<std::vector<int>>() : std::vector<int>{};
+  }
+
+  // Waits until the screen shows `text` of the page of `window` painted, in
+  // the theme's colours, and keeps that picture as shell-<name>.png in the
+  // build tree. The web process paints a while after the page has its
+  // content: a picture taken earlier is blank, or still shows what was
+  // there before.
+  void expect_painted(const OpenWindow& window, const std::string& text, Theme theme, const std::string& name) {
+    ASSERT_TRUE(shows(window, text));
+    evaluate(window.view,
+             "(window.framesDrawn = false, document.fonts.ready.then(() => requestAnimationFrame(() =>"
+             " requestAnimationFrame(() => { window.framesDrawn = true; }))), true)");
+    ASSERT_TRUE(pump_until([&] { return evaluate(window.view, "window.framesDrawn") == "true"; }));
+    const auto place = place_of_text(window, text);
+    ASSERT_EQ(place.size(), 4u);
+    auto& screen = testing::Screen::get();
+    const auto origin = screen.geometry(testing::Screen::xid(window.window));
+    std::optional<testing::Picture> shown;
+    const bool painted = pump_until([&] {
+      shown.emplace(screen.capture());
+      return !shown->uniform(origin.x + place[0], origin.y + place[1], place[2], place[3]) &&
+             is_dark(shown->pixel(origin.x + 8, origin.y + 8)) == (theme == Theme::dark);
+    });
     if (const char* build = std::getenv("VELMARIN_BUILD_DIR")) {
-      testing::pump_for(500ms);
-      testing::Screen::get().save_screenshot(std::string(build) + "/shell-" + name + ".png");
+      shown->save(std::string(build) + "/shell-" + name + ".png");
     }
+    EXPECT_TRUE(painted) << "the window shows no painted \"" << text << "\" in its theme (see shell-" << name
+                         << ".png)";
   }
 
   std::shared_ptr<RecordingAppHandle> app_ = std::make_shared<RecordingAppHandle>();
@@ -78,12 +123,12 @@ TEST_F(WebPagesTest, TheMainWindowShowsItsLayoutWithTheDesktopsAnswers) {
   ASSERT_TRUE(shows(*main, "v0.1.8")) << evaluate(main->view, "document.body.innerText").value_or("no page");
   EXPECT_TRUE(shows(*main, "Ada"));
   EXPECT_TRUE(pump_until([&] { return main->page_ready; })) << "the page says when it listens";
-  save_screenshot("main-light");
+  expect_painted(*main, "How can I assist you today?", Theme::light, "main-light");
 
   evaluate(main->view, "document.querySelector('[aria-label=\"Toggle theme\"]').click(), true");
   ASSERT_TRUE(pump_until([&] { return db->get_config("theme") == std::string("dark"); }));
   EXPECT_EQ(evaluate(main->view, "document.documentElement.classList.contains('dark')"), "true");
-  save_screenshot("main-dark");
+  expect_painted(*main, "How can I assist you today?", Theme::dark, "main-dark");
 }
 
 TEST_F(WebPagesTest, ASmallWindowShowsTheViewOfItsLabel) {
