@@ -1,0 +1,49 @@
+// @vitest-environment jsdom
+// The thinking indicator's steps under a fake clock: which text and icon show
+// at each moment, and that its timer goes with it.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { rootPerTest } from '../../testing/react-root';
+import { ThinkingIndicator } from './ThinkingIndicator';
+
+const view = rootPerTest();
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+function shown(): { text: string; icon: string } {
+  const bubble = view.host().querySelector('[data-testid="thinking"]');
+  const icon = bubble?.querySelector('svg.animate-pulse');
+  const iconName = [...(icon?.classList ?? [])].find((name) => name.startsWith('lucide-')) ?? '';
+  return { text: icon?.nextElementSibling?.textContent ?? '', icon: iconName };
+}
+
+describe('ThinkingIndicator', () => {
+  it.each([
+    [0, 'Searching memories', 'lucide-search'],
+    [1_999, 'Searching memories', 'lucide-search'],
+    [2_000, 'Analyzing context', 'lucide-brain'],
+    [3_999, 'Analyzing context', 'lucide-brain'],
+    [4_000, 'Composing response', 'lucide-sparkles'],
+    [5_999, 'Composing response', 'lucide-sparkles'],
+    [6_000, 'Searching memories', 'lucide-search'],
+    [8_000, 'Analyzing context', 'lucide-brain'],
+    [10_000, 'Composing response', 'lucide-sparkles'],
+    [12_000, 'Searching memories', 'lucide-search'],
+  ])('%i ms after it appears: "%s" with %s', async (elapsed, text, icon) => {
+    await view.show(<ThinkingIndicator />);
+    await view.advance(elapsed);
+    expect(shown()).toEqual({ text, icon });
+  });
+
+  it('stops its timer when it goes', async () => {
+    await view.show(<ThinkingIndicator />);
+    expect(vi.getTimerCount()).toBe(1);
+    await view.show(null);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
