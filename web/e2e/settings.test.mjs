@@ -2,7 +2,7 @@
 // the service that accepts tokens.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { logged, openWindow, pixel, screenshot, waitFor } from './support/browser.mjs';
+import { logged, openWindow, pixel, screenshot, settle, waitFor } from './support/browser.mjs';
 import { withBrowserAndServer } from './support/suite.mjs';
 
 const size = { width: 1200, height: 800 };
@@ -270,4 +270,35 @@ describe('settings page', () => {
     assert.deepEqual(problems, []);
     await context.close();
   });
+
+  // The second page's answer is held back while something newer is asked.
+  const reload = (page) => page.getByRole('button', { name: 'Reload' }).click();
+  const leaveAndReturn = async (page) => {
+    await tab(page, 'Profile');
+    await tab(page, 'Agent Logs');
+  };
+  for (const [what, overtake] of [
+    ['a reload', reload],
+    ['leaving the tab and coming back', leaveAndReturn],
+  ]) {
+    test(`agent logs: the delayed older page is dropped after ${what}`, async () => {
+      const { page, context, problems } = await openSettings();
+      await tab(page, 'Agent Logs');
+      await page.getByText('Page 1 of 2 (51 total)').waitFor();
+      await harness.delay('get_recent_jobs', 1_500);
+      const slowPage = page.waitForResponse(
+        (response) => response.url().endsWith('/__ipc/get_recent_jobs') && (response.request().postData() ?? '').includes('"offset":50'),
+      );
+      const pagesAsked = (await logged(harness, 'command', 'get_recent_jobs')).length;
+      await page.getByRole('button', { name: 'Next' }).click();
+      await waitFor(async () => (await logged(harness, 'command', 'get_recent_jobs')).length > pagesAsked, 'the second page asked');
+      await overtake(page);
+      await (await slowPage).finished();
+      await settle(page);
+      assert.ok(await page.getByText('Page 1 of 2 (51 total)').isVisible(), 'the first page stays');
+      assert.equal(await page.getByTestId('job-row').count(), 50);
+      assert.deepEqual(problems, []);
+      await context.close();
+    });
+  }
 });
