@@ -8,6 +8,7 @@
 // After the test framework, whose names the X11 macros would replace.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -218,6 +219,31 @@ class DesktopTest : public velmarin::testing::SandboxedTest {
         server_->environment());
     const auto at = found.out.find("Geometry: ");
     return at == std::string::npos ? "" : found.out.substr(at + 10, found.out.find('\n', at) - at - 10);
+  }
+  // The X window the window manager shows with this title, 0 when none.
+  Window window_id(const std::string& title) {
+    const auto found = velmarin::testing::run_program(
+        {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, server_->environment());
+    return std::strtoul(found.out.c_str(), nullptr, 10);
+  }
+  bool is_active(Window window) {
+    const auto active = velmarin::testing::run_program({"xdotool", "getactivewindow"}, server_->environment());
+    return window != 0 && std::strtoul(active.out.c_str(), nullptr, 10) == window;
+  }
+  // Whether the window shows more than one colour: its page is on screen.
+  bool painted(Window window) {
+    Display* x = server_->display();
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x, window, &attributes)) return false;
+    XImage* image = XGetImage(x, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool varied = false;
+    const unsigned long first = XGetPixel(image, 0, 0);
+    for (int y = 0; y < attributes.height && !varied; ++y) {
+      for (int x_at = 0; x_at < attributes.width && !varied; ++x_at) varied = XGetPixel(image, x_at, y) != first;
+    }
+    XDestroyImage(image);
+    return varied;
   }
   void keys(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {"xdotool"};
@@ -443,6 +469,41 @@ TEST_F(DesktopTest, NotificationsShortcutsAndTheTextService) {
   TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
   XCloseDisplay(other);
+}
+
+// A note as the user takes one: the shortcut, typing, Ctrl+Enter; the
+// window closes once the note is stored.
+TEST_F(DesktopTest, QuickCaptureStoresATypedNoteAndCloses) {
+  auto desktop = start_in_tray();
+  ASSERT_TRUE(wait_for_log("[Init] Screen Recording permission granted")) << log();
+  keys({"key", "super+shift+r"});
+  ASSERT_TRUE(window_shown("Quick Capture")) << log();
+  const Window capture = window_id("Quick Capture");
+  // Keys reach the text area once the window has the focus and its page is
+  // on screen (the page focuses the text area as it appears).
+  ASSERT_TRUE(pump_bus_until([&] { return is_active(capture) && painted(capture); }, kStartLimit)) << log();
+  keys({"type", "--delay", "20", "Order toner for the printer"});
+  keys({"key", "ctrl+Return"});
+
+  std::vector<db::RawItem> items;
+  ASSERT_TRUE(pump_bus_until(
+      [&] {
+        items = store_->get_all_raw_items(10, std::nullopt).value_or({});
+        return !items.empty();
+      },
+      kStartLimit))
+      << log();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].content, "Order toner for the printer");
+  EXPECT_EQ(items[0].source_type, "diru-zuridu");
+  EXPECT_TRUE(pump_bus_until(
+      [&] {
+        const auto titles = window_titles();
+        return std::find(titles.begin(), titles.end(), "Quick Capture") == titles.end();
+      },
+      kStartLimit));
+  desktop->signal(SIGTERM);
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
 }
 
 TEST_F(DesktopTest, AHeldMeetingKeyActsOnceAndSigtermSavesTheRecording) {

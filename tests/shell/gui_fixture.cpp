@@ -123,6 +123,13 @@ Picture Screen::capture() const {
       adopt(gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root))));
 }
 
+void Screen::keys(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const auto typed = velmarin::testing::run_program(argv, server_.environment());
+  if (typed.exit_status != 0) throw std::runtime_error("xdotool failed: " + typed.err);
+}
+
 unsigned long Picture::pixel(int x, int y) const {
   if (!pixels_ || x < 0 || y < 0 || x >= gdk_pixbuf_get_width(pixels_.get()) ||
       y >= gdk_pixbuf_get_height(pixels_.get())) {

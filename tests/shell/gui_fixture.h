@@ -63,6 +63,9 @@ class Screen {
   Geometry geometry(Window window) const;
   std::vector<std::string> net_wm_state(Window window) const;
   Picture capture() const;
+  // Real key events from the X server, as a user types them: xdotool with
+  // `arguments` ("type", "some text"; "key", "Return").
+  void keys(const std::vector<std::string>& arguments) const;
   // Saves the whole screen as a PNG, for a person to look at.
   void save_screenshot(const std::string& file) const { capture().save(file); }
   // The colour of one pixel of the screen as 0xRRGGBB.

@@ -13,12 +13,14 @@
 #include "core/app_handle.h"
 #include "core/web_assets.h"
 #include "db/database.h"
+#include "fakes/fake_provider.h"
 #include "gui_fixture.h"
 #include "shell/bridge.h"
+#include "shell/desktop_handle.h"
 #include "shell/web_views.h"
 #include "shell/window_layouts.h"
 #include "shell/windows.h"
-#include "support/recording_app_handle.h"
+#include "support/loopback_listener.h"
 #include "support/store.h"
 
 namespace velmarin::shell {
@@ -27,7 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::evaluate;
 using testing::pump_until;
-using velmarin::testing::RecordingAppHandle;
 
 class WebPagesTest : public velmarin::testing::StoreTest {
  protected:
@@ -39,7 +40,10 @@ class WebPagesTest : public velmarin::testing::StoreTest {
     ASSERT_TRUE(db->set_config("user_name", "Ada"));
   }
 
-  void TearDown() override { windows_.reset(); }
+  void TearDown() override {
+    app_->detach();
+    windows_.reset();
+  }
 
   // Waits until the page of `window` shows `text` somewhere.
   bool shows(const OpenWindow& window, const std::string& text) {
@@ -100,7 +104,14 @@ class WebPagesTest : public velmarin::testing::StoreTest {
                          << ".png)";
   }
 
-  std::shared_ptr<RecordingAppHandle> app_ = std::make_shared<RecordingAppHandle>();
+  // Events reach the pages as in the desktop; the pages here open no
+  // windows and show no notifications.
+  std::shared_ptr<DesktopHandle> app_ = std::make_shared<DesktopHandle>(
+      MainThreadSide{.send_to_pages = [this](const std::string& event,
+                                             const OrderedJson& payload) { bridge_->emit_to_pages(event, payload); },
+                     .open_window = [](const WindowRequest&) {},
+                     .close_window = [](const std::string&) {},
+                     .notify = [](const std::string&, const std::string&) {}});
   WebViews views_{directory_assets(VELMARIN_WEB_DIST),
                   [this](WebKitWebView* view, std::string text) { bridge_->receive(view, text); },
                   [](const std::string&) {}, [this] { return (sandbox() / "Downloads").string(); }};
@@ -129,6 +140,40 @@ TEST_F(WebPagesTest, TheMainWindowShowsItsLayoutWithTheDesktopsAnswers) {
   ASSERT_TRUE(pump_until([&] { return db->get_config("theme") == std::string("dark"); }));
   EXPECT_EQ(evaluate(main->view, "document.documentElement.classList.contains('dark')"), "true");
   expect_painted(*main, "How can I assist you today?", Theme::dark, "main-dark");
+}
+
+// A question typed into the chat page: the answer comes in pieces as
+// events through the web view, and the page puts them together.
+TEST_F(WebPagesTest, AChatAnswerStreamsIntoThePage) {
+  velmarin::testing::FakeProvider provider(nlohmann::json{
+      {"routes",
+       {{{"path", "/api/tray/proxy/chat-stream"},
+         {"response", {{"pieces", {"The printer ", "is fixed ", "on Friday."}}, {"piece_delay_ms", 50}}}}}}});
+  environment.set("VELMARIN_MODEL_HUB_URL",
+                  "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port()));
+  ASSERT_TRUE(db->set_config("ai_provider", "server"));
+  ASSERT_TRUE(db->set_config("server_url", provider.url()));
+  ASSERT_TRUE(db->set_config("device_id", "7a1f0c7e-0000-4000-8000-000000000001"));
+  windows_->create_main_window();
+  OpenWindow* main = windows_->find("main");
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(shows(*main, "How can I assist you today?"));
+  auto& screen = testing::Screen::get();
+  ASSERT_TRUE(pump_until([&] { return screen.active_window() == testing::Screen::xid(main->window); }));
+  evaluate(main->view, "document.querySelector('textarea').focus(), true");
+
+  screen.keys({"type", "--delay", "20", "When is the printer fixed?"});
+  ASSERT_TRUE(pump_until([&] {
+    return evaluate(main->view, "document.querySelector('textarea').value") == "\"When is the printer fixed?\"";
+  }));
+  screen.keys({"key", "Return"});
+  EXPECT_TRUE(shows(*main, "The printer is fixed on Friday."))
+      << evaluate(main->view, "document.body.innerText").value_or("no page");
+  EXPECT_TRUE(shows(*main, "When is the printer fixed?"));
+  expect_painted(*main, "The printer is fixed on Friday.", Theme::light, "chat-answer");
+  const auto requests = provider.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_NE(requests.back().body.find("When is the printer fixed?"), std::string::npos);
 }
 
 TEST_F(WebPagesTest, ASmallWindowShowsTheViewOfItsLabel) {
