@@ -2,19 +2,19 @@
 // are never saved, records that go away, filters, the memories panel, the
 // detail panel, the attach dialog and the PNG export.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
-import { launchBrowser, screenshot, waitFor } from './support/browser.mjs';
-import { startHarness } from './support/harness.mjs';
+import { describe, test } from 'node:test';
+import { screenshot, waitFor } from './support/browser.mjs';
 import {
   center,
-  clearBoard,
   nodeById,
   openBoard,
   pixel,
+  pixelsIn,
   place,
   relate,
   seedBoard,
   waitForStored,
+  withBoardSuite,
   zoomOf,
 } from './support/board.mjs';
 
@@ -37,22 +37,9 @@ const seed = {
 let browser;
 let harness;
 
-before(async () => {
-  browser = await launchBrowser();
-  harness = await startHarness({ seed });
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
-});
-
-beforeEach(async () => {
-  await clearBoard(harness);
-});
-
-afterEach(async () => {
-  for (const context of browser.contexts()) await context.close();
+withBoardSuite({ seed }, (started, server) => {
+  browser = started;
+  harness = server;
 });
 
 const graphCard = (page, recordId) => nodeById(page, `graph-${recordId}`);
@@ -237,24 +224,9 @@ describe('memory graph', () => {
     const width = png.readUInt32BE(16);
     const height = png.readUInt32BE(20);
     assert.deepEqual([width, height], [viewport.width * 2, viewport.height * 2]);
-    const darkest = await page.evaluate(
-      async ({ data, box }) => {
-        const image = new Image();
-        image.src = `data:image/png;base64,${data}`;
-        await image.decode();
-        const canvas = document.createElement('canvas');
-        canvas.width = image.naturalWidth;
-        canvas.height = image.naturalHeight;
-        const context = canvas.getContext('2d');
-        context.drawImage(image, 0, 0);
-        const pixels = context.getImageData(box.x, box.y, box.width, box.height).data;
-        let min = 255;
-        for (let i = 0; i < pixels.length; i += 4) min = Math.min(min, pixels[i], pixels[i + 1], pixels[i + 2]);
-        return min;
-      },
-      // The watermark's box: right-aligned 20 px in, baseline 16 px up, about 20 px high.
-      { data: png.toString('base64'), box: { x: width - 260, y: height - 16 - 22, width: 240, height: 22 } },
-    );
+    // The watermark's box: right-aligned 20 px in, baseline 16 px up, about 20 px high.
+    const watermark = await pixelsIn(page, png, { x: width - 260, y: height - 16 - 22, width: 240, height: 22 });
+    const darkest = Math.min(...watermark.filter((_, i) => i % 4 !== 3));
     assert.ok(darkest < 240, `watermark pixels ${darkest}`);
     // The zoom controls sit at the lower left of the page; in the picture that corner is white.
     const corner = await pixel(page, png, 30, height - 60);

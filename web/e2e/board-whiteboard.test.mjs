@@ -1,42 +1,27 @@
 // The board's own items: nodes, relationships, deleting, autosave with the
 // stored form, images, drawings and links, against velmarin-ui-server.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
-import { launchBrowser, logged, screenshot, waitFor } from './support/browser.mjs';
-import { startHarness } from './support/harness.mjs';
+import { describe, test } from 'node:test';
+import { logged, screenshot, waitFor } from './support/browser.mjs';
 import {
   center,
   chooseTool,
-  clearBoard,
   openBoard,
   pixel,
   place,
   relate,
   reloadBoard,
   waitForStored,
+  withBoardSuite,
   zoomOf,
 } from './support/board.mjs';
 
 let browser;
 let harness;
 
-before(async () => {
-  browser = await launchBrowser();
-  harness = await startHarness({ seed: {} });
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
-});
-
-beforeEach(async () => {
-  await clearBoard(harness);
-});
-
-// A failed test leaves no page behind that could still save its board.
-afterEach(async () => {
-  for (const context of browser.contexts()) await context.close();
+withBoardSuite({ seed: {} }, (started, server) => {
+  browser = started;
+  harness = server;
 });
 
 const hostile = '<img src=x onerror="window.__hacked=1"><script>window.__hacked=2</script>';

@@ -1,15 +1,11 @@
 // The dashboard against a seeded store: briefing, counts, tiles, charts,
 // the ask box, failures and time zones; then an empty store.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, logged, pixel, waitFor } from './support/browser.mjs';
-import { startHarness } from './support/harness.mjs';
-import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
-
-const minute = 60 * 1000;
-const day = 24 * 60 * minute;
-const now = Date.now();
-const ago = (ms) => new Date(now - ms).toISOString();
+import { describe, test } from 'node:test';
+import { logged, pixel, waitFor } from './support/browser.mjs';
+import { assertNothingRan, commands, go, hostile, openMain, photograph, withEmptyStore } from './support/pages.mjs';
+import { ago, day, minute } from './support/seed.mjs';
+import { withBrowserAndServer } from './support/suite.mjs';
 
 // Records today (one a decision), three days ago (a gap day before it) and
 // one of a type outside the dashboard's table.
@@ -44,14 +40,9 @@ function assertColour(actual, expected, what) {
 let browser;
 let harness;
 
-before(async () => {
-  browser = await launchBrowser();
-  harness = await startHarness({ seed });
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
+withBrowserAndServer({ seed }, (started, server) => {
+  browser = started;
+  harness = server;
 });
 
 async function openDashboard(options) {
@@ -176,9 +167,7 @@ describe('dashboard', () => {
 
 describe('dashboard of an empty store', () => {
   test('shows every empty text', async () => {
-    const empty = await startHarness();
-    try {
-      const { page, context } = await openMain(browser, empty);
+    await withEmptyStore(browser, async (page, empty) => {
       await go(empty, page, '/explore');
       await page.getByText('No data yet').waitFor();
       for (const text of [
@@ -192,9 +181,6 @@ describe('dashboard of an empty store', () => {
         assert.ok(await page.getByText(text, { exact: true }).isVisible(), text);
       }
       assert.equal(await page.getByTestId('briefing').count(), 0);
-      await context.close();
-    } finally {
-      await empty.stop();
-    }
+    });
   });
 });

@@ -1,14 +1,11 @@
 // The inbox against seeded captures, with the worker held by a provider
 // that never answers, so queued triage jobs stay where the test can see them.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, logged, waitFor } from './support/browser.mjs';
-import { startHarness } from './support/harness.mjs';
-import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
-
-const minute = 60 * 1000;
-const now = Date.now();
-const ago = (ms) => new Date(now - ms).toISOString();
+import { describe, test } from 'node:test';
+import { logged, waitFor } from './support/browser.mjs';
+import { assertNothingRan, commands, go, hostile, openMain, photograph, withEmptyStore } from './support/pages.mjs';
+import { ago, minute } from './support/seed.mjs';
+import { withBrowserAndServer } from './support/suite.mjs';
 
 const seed = {
   raw_items: [
@@ -25,14 +22,9 @@ const providerScript = { routes: [{ path: '/*', response: { delay_ms: 600_000, j
 let browser;
 let harness;
 
-before(async () => {
-  browser = await launchBrowser();
-  harness = await startHarness({ seed, providerScript });
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
+withBrowserAndServer({ seed, providerScript }, (started, server) => {
+  browser = started;
+  harness = server;
 });
 
 const row = (page, text) => page.getByTestId('inbox-row').filter({ hasText: text });
@@ -116,16 +108,11 @@ describe('inbox', () => {
 
 describe('inbox of an empty store', () => {
   test('says how to add items', async () => {
-    const empty = await startHarness();
-    try {
-      const { page, context } = await openMain(browser, empty);
+    await withEmptyStore(browser, async (page, empty) => {
       await go(empty, page, '/inbox');
       await page.getByText('No items').waitFor();
       assert.ok(await page.getByText('Use Quick Capture (Ctrl+K) to add items to your inbox.').isVisible());
       assert.equal(await page.getByRole('button', { name: /^Triage All/ }).count(), 0);
-      await context.close();
-    } finally {
-      await empty.stop();
-    }
+    });
   });
 });

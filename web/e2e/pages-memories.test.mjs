@@ -1,47 +1,20 @@
 // The memories, memory detail and transcripts pages against a seeded store,
 // sharing through the fake service.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, waitFor } from './support/browser.mjs';
-import { startHarness } from './support/harness.mjs';
-import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
+import { describe, test } from 'node:test';
+import { waitFor } from './support/browser.mjs';
+import { assertNothingRan, commands, go, hostile, openMain, pictureTests } from './support/pages.mjs';
+import { memoriesSeed } from './support/seed.mjs';
+import { withBrowserAndServer } from './support/suite.mjs';
 
-const hour = 60 * 60 * 1000;
-const now = Date.now();
-const ago = (ms) => new Date(now - ms).toISOString();
-const at = (ms) => ({ created_at: ago(ms), updated_at: ago(ms) });
-
-const meetingMeta = JSON.stringify({ action_items: ['Send the deck'], decisions: ['Ship in May'], key_points: ['Budget is fixed', hostile] });
-
-const seed = {
-  records: [
-    { id: 'dec', type: 'decision', title: 'Chose SQLite', summary: 'One file, no server', confidence: 0.9, tags: '["storage","db","local","fast"]', created_by: 'user', ...at(1 * hour) },
-    { id: 'note', type: 'note', title: 'Backups run nightly', summary: 'At 02:00', confidence: null, ...at(2 * hour) },
-    { id: 'scratch', type: 'idea', title: 'Scratch idea', ...at(6 * hour) },
-    { id: 'bad', type: 'note', title: hostile, summary: hostile, tags: JSON.stringify([hostile]), meta: JSON.stringify({ key_points: hostile }), ...at(3 * hour) },
-    { id: 'tr', type: 'transcript', title: 'Weekly sync', summary: 'Planning the release', content: 'Line one\n\nLine three', tags: '["sync"]', meta: meetingMeta, ...at(4 * hour) },
-    { id: 'tr-broken', type: 'transcript', title: 'Garbled recording', meta: '{not json', ...at(5 * hour) },
-  ],
-  entities: [{ id: 'e1', kind: 'person', name: 'Ada Lovelace', normalized: 'ada lovelace', mention_count: 3 }],
-  record_entities: [{ record_id: 'tr', entity_id: 'e1' }],
-  record_links: [{ from_record_id: 'dec', to_record_id: 'note', kind: 'depends_on', explanation: 'Backups need the file' }],
-  projects: [
-    { id: 'pa', name: 'Alpha', color: '#ec4899' },
-    { id: 'pb', name: 'Beta', color: '#22c55e' },
-  ],
-};
+const seed = memoriesSeed();
 
 let browser;
 let harness;
 
-before(async () => {
-  browser = await launchBrowser();
-  harness = await startHarness({ seed });
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
+withBrowserAndServer({ seed }, (started, server) => {
+  browser = started;
+  harness = server;
 });
 
 const card = (page, text) => page.getByTestId('memory-card').filter({ hasText: text });
@@ -195,16 +168,9 @@ describe('transcripts', () => {
 });
 
 describe('pictures', () => {
-  for (const [name, path, ready] of [
+  pictureTests(() => ({ browser, harness }), [
     ['memories', '/memories', 'memories-count'],
     ['memory-detail', '/memories/tr', 'record-title'],
     ['transcripts', '/transcripts', 'transcripts-count'],
-  ]) {
-    test(`${name} looks right at both sizes in both themes`, async () => {
-      await photograph(browser, harness, name, async (page) => {
-        await go(harness, page, path);
-        await page.getByTestId(ready).waitFor();
-      });
-    });
-  }
+  ]);
 });

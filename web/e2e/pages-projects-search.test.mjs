@@ -1,15 +1,10 @@
 // The projects, project detail and search pages against a seeded store.
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { launchBrowser, settle, waitFor } from './support/browser.mjs';
-import { startHarness } from './support/harness.mjs';
-import { assertNothingRan, commands, go, hostile, openMain, photograph } from './support/pages.mjs';
-
-const hour = 60 * 60 * 1000;
-const day = 24 * hour;
-const now = Date.now();
-const ago = (ms) => new Date(now - ms).toISOString();
-const at = (ms) => ({ created_at: ago(ms), updated_at: ago(ms) });
+import { describe, test } from 'node:test';
+import { settle, waitFor } from './support/browser.mjs';
+import { assertNothingRan, commands, go, hostile, openMain, pictureTests } from './support/pages.mjs';
+import { at, day, hour } from './support/seed.mjs';
+import { withBrowserAndServer } from './support/suite.mjs';
 
 const seed = {
   records: [
@@ -47,14 +42,9 @@ const providerScript = { routes: [{ path: '/api/tray/proxy/triage', response: { 
 let browser;
 let harness;
 
-before(async () => {
-  browser = await launchBrowser();
-  harness = await startHarness({ seed, providerScript });
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
+withBrowserAndServer({ seed, providerScript }, (started, server) => {
+  browser = started;
+  harness = server;
 });
 
 const projectCard = (page, text) => page.getByTestId('project-card').filter({ hasText: text });
@@ -203,16 +193,9 @@ describe('search', () => {
 });
 
 describe('pictures', () => {
-  for (const [name, path, ready] of [
+  pictureTests(() => ({ browser, harness }), [
     ['projects', '/projects', 'project-card'],
     ['project-detail', '/projects/old', 'project-count'],
     ['search', '/search', 'search-row'],
-  ]) {
-    test(`${name} looks right at both sizes in both themes`, async () => {
-      await photograph(browser, harness, name, async (page) => {
-        await go(harness, page, path);
-        await page.getByTestId(ready).first().waitFor();
-      });
-    });
-  }
+  ]);
 });

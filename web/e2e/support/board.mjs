@@ -1,6 +1,8 @@
 // The board page in a browser window: opening it, placing nodes with the
 // toolbar, drawing relationships and reading what the store holds.
+import { afterEach, beforeEach } from 'node:test';
 import { logged, openWindow, waitFor } from './browser.mjs';
+import { withBrowserAndServer } from './suite.mjs';
 
 export const boardSize = { width: 1200, height: 800 };
 
@@ -36,8 +38,31 @@ export async function storedBoard(harness) {
   return harness.invoke('get_board');
 }
 
+/**
+ * The file's browser and server, as `withBrowserAndServer` gives them, with
+ * an empty board before each test and no page left open after it.
+ * @param {import('./harness.mjs').HarnessOptions} options
+ * @param {(browser: import('playwright-core').Browser, harness: import('./harness.mjs').Harness) => void} ready
+ */
+export function withBoardSuite(options, ready) {
+  let browser;
+  let harness;
+  withBrowserAndServer(options, (started, server) => {
+    browser = started;
+    harness = server;
+    ready(started, server);
+  });
+  beforeEach(async () => {
+    await clearBoard(harness);
+  });
+  // A failed test leaves no page behind that could still save its board.
+  afterEach(async () => {
+    for (const context of browser.contexts()) await context.close();
+  });
+}
+
 // Empties the stored board, so each test starts from a clean one.
-export async function clearBoard(harness) {
+async function clearBoard(harness) {
   const { board } = await storedBoard(harness);
   await harness.invoke('save_board', { params: { board_id: board.id, nodes: '[]', edges: '[]' } });
 }
@@ -97,10 +122,10 @@ export async function relate(page, from, to, kind, label = '') {
 
 export const nodeById = (page, id) => page.locator(`.react-flow__node[data-id="${id}"]`);
 
-/** The colour of one pixel of a PNG screenshot, read in the page. */
-export async function pixel(page, png, x, y) {
+/** The RGBA values of a box of a PNG picture, row by row, read in the page. */
+export async function pixelsIn(page, png, box) {
   return page.evaluate(
-    async ({ data, px, py }) => {
+    async ({ data, area }) => {
       const image = new Image();
       image.src = `data:image/png;base64,${data}`;
       await image.decode();
@@ -109,11 +134,14 @@ export async function pixel(page, png, x, y) {
       canvas.height = image.naturalHeight;
       const context = canvas.getContext('2d');
       context.drawImage(image, 0, 0);
-      return Array.from(context.getImageData(px, py, 1, 1).data);
+      return Array.from(context.getImageData(area.x, area.y, area.width, area.height).data);
     },
-    { data: png.toString('base64'), px: Math.round(x), py: Math.round(y) },
+    { data: png.toString('base64'), area: box },
   );
 }
+
+/** The colour of one pixel of a PNG picture. */
+export const pixel = (page, png, x, y) => pixelsIn(page, png, { x: Math.round(x), y: Math.round(y), width: 1, height: 1 });
 
 /** The canvas's current zoom. */
 export const zoomOf = (page) =>

@@ -2,7 +2,9 @@
 // desktop does (a "navigate" event), and look at every page in both themes
 // at the largest and the smallest window size.
 import assert from 'node:assert/strict';
+import { test } from 'node:test';
 import { openWindow, screenshot, waitFor, logged } from './browser.mjs';
+import { startHarness } from './harness.mjs';
 
 export const sizes = {
   large: { width: 1200, height: 800 },
@@ -59,6 +61,38 @@ export async function photograph(browser, harness, name, show) {
     }
     await setDark(page, false);
     await context.close();
+  }
+}
+
+/**
+ * One test a page that photographs it, for rows of [name, path, test id
+ * shown once the page is ready]; `started` gives the file's browser and
+ * harness, which exist only once the tests run.
+ */
+export function pictureTests(started, pages) {
+  for (const [name, path, ready] of pages) {
+    test(`${name} looks right at both sizes in both themes`, async () => {
+      const { browser, harness } = started();
+      await photograph(browser, harness, name, async (page) => {
+        await go(harness, page, path);
+        await page.getByTestId(ready).first().waitFor();
+      });
+    });
+  }
+}
+
+/** The main window of a server of its own on an empty store, for `run`. */
+export async function withEmptyStore(browser, run) {
+  const empty = await startHarness();
+  try {
+    const { page, context } = await openMain(browser, empty);
+    try {
+      await run(page, empty);
+    } finally {
+      await context.close();
+    }
+  } finally {
+    await empty.stop();
   }
 }
 
