@@ -11,3 +11,12 @@ export function CentredSpinner() {
     </div>
   );
 }
+
+// Where a page's list will show once it has loaded.
+export function ListSpinner() {
+  return (
+    <div className="flex justify-center py-16">
+      <Spinner className="h-6 w-6" />
+    </div>
+  );
+}

@@ -1,7 +1,7 @@
 // Raw captures before and after triage: queue triage, ignore, restore.
 import { Ban, CircleCheck, Clock, Inbox, Loader2, Sparkles } from 'lucide-react';
 import { useCallback, useState } from 'react';
-import { Spinner } from '../../components/Spinner';
+import { ListSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
 import type { RawItem, RawItemCounts } from '../../lib/types';
 import { useLoad } from '../../lib/use-load';
@@ -138,9 +138,7 @@ export default function InboxPage() {
         })}
       </div>
       {items.loading ? (
-        <div className="flex justify-center py-16">
-          <Spinner className="h-6 w-6" />
-        </div>
+        <ListSpinner />
       ) : items.value.length === 0 ? (
         <div className="flex flex-col items-center gap-1 py-16 text-center">
           <p className="font-medium">{texts.noItems}</p>

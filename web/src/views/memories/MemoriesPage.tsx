@@ -1,15 +1,17 @@
 // The user's memory records: a type filter (a reload each), a text filter
 // over what is loaded, grid or list, project assignment and deletion.
-import { LayoutGrid, List, Plus, Search } from 'lucide-react';
+import { LayoutGrid, List, Plus } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { Spinner } from '../../components/Spinner';
+import { FilterField } from '../../components/FilterField';
+import { ListSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
 import { useAppStore } from '../../lib/app-store';
 import { record_type_style } from '../../lib/record-type-styles';
-import { matches_text_filter, RECORD_TYPES } from '../../lib/records';
+import { RECORD_TYPES } from '../../lib/records';
 import type { MemoryRecord, Project } from '../../lib/types';
 import { useLoad } from '../../lib/use-load';
+import { useRecordList } from '../../lib/use-record-list';
 import { MemoryCard, MemoryCardMenu, MemoryRow } from './MemoryCard';
 import { NewMemoryDialog } from './NewMemoryDialog';
 import { texts } from './texts';
@@ -47,23 +49,12 @@ export default function MemoriesPage() {
   const navigate = useNavigate();
   const [typeFilter, setTypeFilter] = useState<string | null>(usePendingNavFilter());
   const loadRecords = useCallback(() => api.getRecords({ limit: 100, offset: 0, type_filter: typeFilter }), [typeFilter]);
-  const { value: records, loading, setValue: setRecords, reload } = useLoad(loadRecords, [] as MemoryRecord[]);
-  const [textFilter, setTextFilter] = useState('');
+  const { shown, loading, reload, textFilter, setTextFilter, remove } = useRecordList(loadRecords, texts.confirmDelete);
   const [view, setView] = useState<'grid' | 'list'>('grid');
   const [dialogOpen, setDialogOpen] = useState(false);
   const projects = useLoad(api.getProjects, [] as Project[]).value;
 
-  const shown = textFilter === '' ? records : records.filter((record) => matches_text_filter(record, textFilter));
   const open = (record: MemoryRecord) => navigate(`/memories/${record.id}`);
-  const remove = async (record: MemoryRecord) => {
-    if (!window.confirm(texts.confirmDelete)) return;
-    try {
-      await api.deleteRecord(record.id);
-      setRecords(records.filter(({ id }) => id !== record.id));
-    } catch {
-      // The record stays listed.
-    }
-  };
   const assign = (record: MemoryRecord, project: Project) => {
     api.addRecordToProject(project.id, record.id).catch(() => undefined);
   };
@@ -99,15 +90,10 @@ export default function MemoriesPage() {
           </div>
         </div>
       </div>
-      <div className="relative">
-        <Search className="absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
-        <input value={textFilter} placeholder={texts.searchPlaceholder} className="w-full rounded-md border bg-background py-2 pl-9 pr-3 text-sm outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setTextFilter(event.target.value)} />
-      </div>
+      <FilterField value={textFilter} placeholder={texts.searchPlaceholder} onChange={setTextFilter} />
       <TypeChips typeFilter={typeFilter} onChange={setTypeFilter} />
       {loading ? (
-        <div className="flex justify-center py-16">
-          <Spinner className="h-6 w-6" />
-        </div>
+        <ListSpinner />
       ) : shown.length === 0 ? (
         <div className="flex flex-col items-center gap-2 py-16 text-center">
           <p className="font-medium">{texts.noMemoriesFound}</p>

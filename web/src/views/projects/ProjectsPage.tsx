@@ -3,7 +3,7 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { FolderPlus, Loader2, Plus, Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { Spinner } from '../../components/Spinner';
+import { ListSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
 import { format_date, format_relative_time } from '../../lib/records';
 import type { Project } from '../../lib/types';
@@ -139,9 +139,7 @@ export default function ProjectsPage() {
         </button>
       </div>
       {firstLoad ? (
-        <div className="flex justify-center py-16">
-          <Spinner className="h-6 w-6" />
-        </div>
+        <ListSpinner />
       ) : projects.length === 0 ? (
         <div className="flex flex-col items-center gap-2 py-16 text-center">
           <p className="font-medium">{texts.noProjects}</p>

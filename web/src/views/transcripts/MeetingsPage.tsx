@@ -1,15 +1,15 @@
 // The recorded transcripts, each shareable as a link made once and kept
 // while the page is shown.
-import { Mic, Search } from 'lucide-react';
+import { Mic } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { Spinner } from '../../components/Spinner';
+import { FilterField } from '../../components/FilterField';
+import { ListSpinner } from '../../components/Spinner';
 import { copyText } from '../../ipc';
 import * as api from '../../lib/api';
-import { matches_text_filter } from '../../lib/records';
 import { transcript_share_payload } from '../../lib/share';
 import type { MemoryRecord } from '../../lib/types';
-import { useLoad } from '../../lib/use-load';
+import { useRecordList } from '../../lib/use-record-list';
 import { TranscriptCard, type ShareState } from './TranscriptCard';
 import { texts } from './texts';
 
@@ -61,20 +61,8 @@ function useShares() {
 export default function MeetingsPage() {
   const navigate = useNavigate();
   const loadTranscripts = useCallback(() => api.getRecords({ limit: 100, offset: 0, type_filter: 'transcript' }), []);
-  const { value: records, loading, setValue: setRecords } = useLoad(loadTranscripts, [] as MemoryRecord[]);
-  const [filter, setFilter] = useState('');
+  const { shown, loading, textFilter, setTextFilter, remove } = useRecordList(loadTranscripts, texts.confirmDelete);
   const shares = useShares();
-  const shown = filter === '' ? records : records.filter((record) => matches_text_filter(record, filter));
-
-  const remove = async (record: MemoryRecord) => {
-    if (!window.confirm(texts.confirmDelete)) return;
-    try {
-      await api.deleteRecord(record.id);
-      setRecords(records.filter(({ id }) => id !== record.id));
-    } catch {
-      // The transcript stays listed.
-    }
-  };
 
   return (
     <div className="mx-auto flex max-w-4xl flex-col gap-4 p-6">
@@ -87,14 +75,9 @@ export default function MeetingsPage() {
           <p data-testid="transcripts-count" className="text-sm text-muted-foreground">{texts.count(shown.length)}</p>
         </div>
       </div>
-      <div className="relative">
-        <Search className="absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
-        <input value={filter} placeholder={texts.searchPlaceholder} className="w-full rounded-md border bg-background py-2 pl-9 pr-3 text-sm outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setFilter(event.target.value)} />
-      </div>
+      <FilterField value={textFilter} placeholder={texts.searchPlaceholder} onChange={setTextFilter} />
       {loading ? (
-        <div className="flex justify-center py-16">
-          <Spinner className="h-6 w-6" />
-        </div>
+        <ListSpinner />
       ) : shown.length === 0 ? (
         <div className="flex flex-col items-center gap-2 py-16 text-center">
           <p className="font-medium">{texts.noTranscripts}</p>
