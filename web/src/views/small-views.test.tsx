@@ -3,8 +3,8 @@
 // desktop replaced by a recorder. What they look like and how they talk to
 // the real server is the end-to-end tests' part.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { rootPerTest } from '../testing/react-root';
 
 type Answer = (args: Record<string, unknown>) => unknown;
 const calls: [string, Record<string, unknown>][] = [];
@@ -36,44 +36,28 @@ const { default: AmbientView } = await import('./ambient/AmbientView');
 const { default: MeetingIndicatorView } = await import('./meeting-indicator/MeetingIndicatorView');
 const { default: MeetingResultView } = await import('./meeting-result/MeetingResultView');
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let host: HTMLElement;
-
 beforeEach(() => {
   calls.length = 0;
   answers.clear();
   vi.useFakeTimers();
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
-  host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
 });
 
-afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
+afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
   window.history.replaceState(null, '', '/');
 });
 
-async function show(element: React.ReactNode) {
-  await act(async () => root.render(element));
-}
-
-async function wait(ms: number) {
-  await act(async () => vi.advanceTimersByTime(ms));
-}
+// After the hooks above: each test's root comes once the clock is fake and
+// goes before it is real again.
+const view = rootPerTest();
+const host = () => view.host();
 
 const names = () => calls.map(([name]) => name);
 
 function field(selector: string): HTMLInputElement | HTMLTextAreaElement {
-  const found = host.querySelector<HTMLInputElement | HTMLTextAreaElement>(selector);
+  const found = host().querySelector<HTMLInputElement | HTMLTextAreaElement>(selector);
   if (found === null) throw new Error(`no ${selector}`);
   return found;
 }
@@ -88,7 +72,7 @@ async function type(selector: string, text: string) {
 }
 
 async function click(text: string) {
-  const button = [...host.querySelectorAll('button')].find((element) => element.textContent === text);
+  const button = [...host().querySelectorAll('button')].find((element) => element.textContent === text);
   if (button === undefined) throw new Error(`no button ${text}`);
   await act(async () => button.click());
 }
@@ -101,8 +85,8 @@ async function pressCtrlEnter(selector: string) {
 
 describe('Quick Capture', () => {
   it('saves the trimmed text, reads "Saved" and closes 800 ms later', async () => {
-    await show(<QuickCaptureView />);
-    expect(host.textContent).toContain('Ctrl+Enter to save');
+    await view.show(<QuickCaptureView />);
+    expect(host().textContent).toContain('Ctrl+Enter to save');
     await type('textarea', '   ');
     await pressCtrlEnter('textarea');
     expect(calls).toEqual([]);
@@ -110,10 +94,10 @@ describe('Quick Capture', () => {
     await type('textarea', '  diru <b>x</b>  ');
     await pressCtrlEnter('textarea');
     expect(calls).toEqual([['capture_text', { text: 'diru <b>x</b>', source: 'diru-zuridu' }]]);
-    expect(host.textContent).toContain('Saved');
-    await wait(799);
+    expect(host().textContent).toContain('Saved');
+    await view.advance(799);
     expect(names()).not.toContain('shell:close');
-    await wait(1);
+    await view.advance(1);
     expect(names()).toContain('shell:close');
   });
 
@@ -121,14 +105,14 @@ describe('Quick Capture', () => {
     answers.set('capture_text', () => {
       throw new Error('disk full');
     });
-    await show(<QuickCaptureView />);
+    await view.show(<QuickCaptureView />);
     await type('textarea', 'note');
     await pressCtrlEnter('textarea');
-    expect(host.textContent).toContain('Failed to save. Try again.');
-    await wait(1999);
-    expect(host.textContent).toContain('Failed to save. Try again.');
-    await wait(1);
-    expect(host.textContent).toContain('Ctrl+Enter to save');
+    expect(host().textContent).toContain('Failed to save. Try again.');
+    await view.advance(1999);
+    expect(host().textContent).toContain('Failed to save. Try again.');
+    await view.advance(1);
+    expect(host().textContent).toContain('Ctrl+Enter to save');
     expect(field('textarea').value).toBe('note');
     expect(names()).not.toContain('shell:close');
   });
@@ -137,13 +121,13 @@ describe('Quick Capture', () => {
 describe('Settings window', () => {
   async function openWith(stored: string | null) {
     answers.set('get_config_value', () => stored);
-    await show(<SettingsWindowView />);
+    await view.show(<SettingsWindowView />);
   }
 
   async function save(url: string | undefined, token: string) {
     if (url !== undefined) await type('input[type="url"]', url);
     await type('input[type="password"]', token);
-    const form = host.querySelector('form');
+    const form = host().querySelector('form');
     await act(async () => form?.requestSubmit());
   }
 
@@ -152,7 +136,7 @@ describe('Settings window', () => {
     expect(field('input[type="url"]').value).toBe('https://velm.invalid');
     expect(field('input[type="password"]').value).toBe('');
     expect(field('input[type="password"]').placeholder).toBe('vlm_...');
-    expect(host.textContent).toContain('Super+Shift+R');
+    expect(host().textContent).toContain('Super+Shift+R');
   });
 
   it.each([
@@ -174,9 +158,9 @@ describe('Settings window', () => {
     calls.length = 0;
     await save(url, token);
     expect(calls).toEqual(expected);
-    expect(host.textContent).toContain(message);
-    await wait(2000);
-    expect(host.textContent).not.toContain(message);
+    expect(host().textContent).toContain(message);
+    await view.advance(2000);
+    expect(host().textContent).not.toContain(message);
   });
 
   it('a refused token puts the previous address back', async () => {
@@ -191,7 +175,7 @@ describe('Settings window', () => {
       ['connect_token', { token: 'vlm_bad' }],
       ['set_config_value', { key: 'server_url', value: 'https://api.velm.invalid' }],
     ]);
-    expect(host.textContent).toContain('Failed to save');
+    expect(host().textContent).toContain('Failed to save');
   });
 });
 
@@ -202,14 +186,14 @@ function openWithData(data: unknown) {
 describe('ambient popup', () => {
   it('shows the insight as text, dismisses at once and closes 300 ms later', async () => {
     openWithData({ insight: '<img src=x onerror=alert(1)> grew 20%', sources: [{ id: 'a', type: 'constructor', title: 'A' }] });
-    await show(<AmbientView />);
-    expect(host.textContent).toContain('<img src=x onerror=alert(1)> grew 20%');
-    expect(host.querySelector('img')).toBeNull();
+    await view.show(<AmbientView />);
+    expect(host().textContent).toContain('<img src=x onerror=alert(1)> grew 20%');
+    expect(host().querySelector('img')).toBeNull();
     await click('Dismiss');
-    expect(host.textContent).toBe('');
-    await wait(299);
+    expect(host().textContent).toBe('');
+    await view.advance(299);
     expect(names()).not.toContain('shell:close');
-    await wait(1);
+    await view.advance(1);
     expect(names()).toContain('shell:close');
   });
 
@@ -218,10 +202,10 @@ describe('ambient popup', () => {
     ['8h', 480],
   ])('snooze %s asks for %d minutes, then closes', async (label, minutes) => {
     openWithData({ insight: 'i' });
-    await show(<AmbientView />);
+    await view.show(<AmbientView />);
     await click(label);
     expect(calls[0]).toEqual(['snooze_ambient', { minutes }]);
-    await wait(300);
+    await view.advance(300);
     expect(names()).toContain('shell:close');
   });
 
@@ -230,10 +214,10 @@ describe('ambient popup', () => {
       throw new Error('no');
     });
     openWithData({ insight: 'i' });
-    await show(<AmbientView />);
+    await view.show(<AmbientView />);
     await click('2h');
-    await wait(1000);
-    expect(host.textContent).toContain('Dismiss');
+    await view.advance(1000);
+    expect(host().textContent).toContain('Dismiss');
     expect(names()).toEqual(['snooze_ambient']);
   });
 });
@@ -242,17 +226,16 @@ describe('meeting indicator', () => {
   it('shows the polled time, closes when recording ends, and stops polling when it goes', async () => {
     let status = { is_recording: true, elapsed_secs: 3725 };
     answers.set('get_meeting_status', () => status);
-    await show(<MeetingIndicatorView />);
-    expect(host.textContent).toContain('00:00');
-    await wait(1000);
-    expect(host.textContent).toContain('62:05');
+    await view.show(<MeetingIndicatorView />);
+    expect(host().textContent).toContain('00:00');
+    await view.advance(1000);
+    expect(host().textContent).toContain('62:05');
     status = { is_recording: false, elapsed_secs: 0 };
-    await wait(1000);
+    await view.advance(1000);
     expect(names()).toContain('shell:close');
-    await act(async () => root.unmount());
-    root = createRoot(host);
+    await view.show(null);
     const polls = names().filter((name) => name === 'get_meeting_status').length;
-    await wait(5000);
+    await view.advance(5000);
     expect(names().filter((name) => name === 'get_meeting_status').length).toBe(polls);
   });
 
@@ -260,12 +243,12 @@ describe('meeting indicator', () => {
     answers.set('stop_meeting', () => {
       throw new Error('busy');
     });
-    await show(<MeetingIndicatorView />);
+    await view.show(<MeetingIndicatorView />);
     await click('Stop');
     expect(console.error).toHaveBeenCalledWith('Failed to stop meeting:', expect.any(Error));
-    await wait(299);
+    await view.advance(299);
     expect(names()).not.toContain('shell:close');
-    await wait(1);
+    await view.advance(1);
     expect(names()).toContain('shell:close');
   });
 });
@@ -273,18 +256,18 @@ describe('meeting indicator', () => {
 describe('meeting summary', () => {
   it('without a title shows only that there is no meeting', async () => {
     window.history.replaceState(null, '', '/?data=%7Bbroken');
-    await show(<MeetingResultView />);
-    expect(host.textContent).toBe('No meeting data available.');
+    await view.show(<MeetingResultView />);
+    expect(host().textContent).toBe('No meeting data available.');
   });
 
   it('makes one share request and copies the same link again', async () => {
     answers.set('shell:share_create', () => ({ shareUrl: 'http://127.0.0.1:1/s/1' }));
     openWithData({ title: 'Sync', summary: '', content: 'talk', tags: ['a'], action_items: ['x'] });
-    await show(<MeetingResultView />);
-    expect(host.textContent).toContain('Action Items (1)');
+    await view.show(<MeetingResultView />);
+    expect(host().textContent).toContain('Action Items (1)');
     await click('Share Link');
-    expect(host.textContent).toContain('Link Copied!');
-    expect(host.textContent).toContain('Copied');
+    expect(host().textContent).toContain('Link Copied!');
+    expect(host().textContent).toContain('Copied');
     await click('Link Copied!');
     expect(calls.filter(([name]) => name === 'shell:share_create')).toEqual([
       [
@@ -312,9 +295,9 @@ describe('meeting summary', () => {
       throw new Error('Share failed');
     });
     openWithData({ title: 'Sync' });
-    await show(<MeetingResultView />);
+    await view.show(<MeetingResultView />);
     await click('Share Link');
-    expect(host.textContent).toContain('Share Link');
+    expect(host().textContent).toContain('Share Link');
     expect(names()).not.toContain('shell:copy_text');
   });
 });

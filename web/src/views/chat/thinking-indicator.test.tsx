@@ -5,8 +5,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { rootPerTest } from '../../testing/react-root';
 import { ThinkingIndicator } from './ThinkingIndicator';
 
-const view = rootPerTest();
-
 beforeEach(() => {
   vi.useFakeTimers();
 });
@@ -14,6 +12,10 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
 });
+
+// After the hooks above: each test's root comes once the clock is fake and
+// goes before it is real again.
+const view = rootPerTest();
 
 function shown(): { text: string; icon: string } {
   const bubble = view.host().querySelector('[data-testid="thinking"]');

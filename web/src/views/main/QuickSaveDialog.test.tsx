@@ -2,9 +2,9 @@
 // The dialog with a project, which the end-to-end tests can reach only once
 // a project page exists: what it sends, says, and which closings forget it.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../../lib/app-store';
+import { rootPerTest } from '../../testing/react-root';
 
 const captured: unknown[][] = [];
 vi.mock('../../lib/api', () => ({
@@ -16,32 +16,22 @@ vi.mock('../../lib/api', () => ({
 
 const { QuickSaveDialog, useQuickSaveShortcut } = await import('./QuickSaveDialog');
 
-declare global {
-  var IS_REACT_ACT_ENVIRONMENT: boolean;
-}
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
 function Window() {
   useQuickSaveShortcut();
   return <QuickSaveDialog />;
 }
 
-let root: Root;
-let host: HTMLElement;
+// Before the hooks below, which show the window in each test's root.
+const view = rootPerTest();
 
 beforeEach(async () => {
   captured.length = 0;
   vi.useFakeTimers();
-  host = document.createElement('div');
-  document.body.append(host);
-  root = createRoot(host);
-  await act(async () => root.render(<Window />));
+  await view.show(<Window />);
   useAppStore.setState({ commandOpen: false, captureProjectId: null, captureProjectName: null });
 });
 
-afterEach(async () => {
-  await act(async () => root.unmount());
-  host.remove();
+afterEach(() => {
   vi.useRealTimers();
 });
 
@@ -77,7 +67,7 @@ describe('QuickSaveDialog', () => {
     await openFor('p1');
     expect(document.body.textContent).toContain('New Memory');
     expect(document.body.textContent).toContain('p1 name');
-    await act(async () => vi.advanceTimersByTime(50));
+    await view.advance(50);
     expect(document.activeElement).toBe(textArea());
 
     await type('  Ship the beta  ');
@@ -85,9 +75,9 @@ describe('QuickSaveDialog', () => {
     expect(captured).toEqual([['Ship the beta', 'quick_capture', '{"project_id":"p1"}']]);
     expect(document.body.textContent).toContain('Captured! AI will triage and add to p1 name.');
 
-    await act(async () => vi.advanceTimersByTime(1_199));
+    await view.advance(1_199);
     expect(useAppStore.getState().commandOpen).toBe(true);
-    await act(async () => vi.advanceTimersByTime(1));
+    await view.advance(1);
     expect(useAppStore.getState()).toMatchObject({ commandOpen: false, captureProjectId: null, captureProjectName: null });
   });
 
