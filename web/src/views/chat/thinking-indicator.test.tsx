@@ -42,6 +42,12 @@ describe('ThinkingIndicator', () => {
     expect(shown()).toEqual({ text, icon });
   });
 
+  it('pulses three dots 0.3 s apart', async () => {
+    await view.show(<ThinkingIndicator />);
+    const dots = [...view.host().querySelectorAll<HTMLElement>('span.rounded-full.animate-pulse')];
+    expect(dots.map((dot) => dot.style.animationDelay)).toEqual(['0s', '0.3s', '0.6s']);
+  });
+
   it('stops its timer when it goes', async () => {
     await view.show(<ThinkingIndicator />);
     expect(vi.getTimerCount()).toBe(1);
