@@ -196,6 +196,39 @@ TEST_F(ProcessNextJobTest, AnInterruptedJobsNextFailureIsItsLastAndSaysSo) {
               ElementsAre("[Worker] Permanently failed job " + id + ": Unknown job type: frobnicate"));
 }
 
+// The loop tells the triage handler when the job was queued: a record made
+// since then is this job's own work, an older one is not.
+TEST_F(ProcessNextJobTest, ATriageJobTakenAgainFinishesOnlyTheRecordItMade) {
+  auto item = db->insert_raw_item("text to keep", "vode_zed", std::nullopt, std::nullopt);
+  ASSERT_TRUE(item);
+  answer("triage", kKeep);
+  const std::string first = queue("triage", triage_payload(*item));
+  ASSERT_TRUE(*step());
+  ASSERT_EQ(raw->count("SELECT COUNT(*) FROM records"), 1);
+
+  // The program stopped right after the record was made: the job was still
+  // running and comes back at the next start, without its embed job.
+  raw->exec("DELETE FROM job_queue WHERE job_type = 'embed'");
+  raw->exec("UPDATE job_queue SET status = 'running' WHERE id = ?1", first);
+  ASSERT_TRUE(db->reset_stuck_jobs());
+  fake.clear_requests();
+  ASSERT_TRUE(*step());
+  EXPECT_EQ(job(first).status, "completed");
+  EXPECT_THAT(fake.requests(), IsEmpty());
+  EXPECT_EQ(raw->count("SELECT COUNT(*) FROM records"), 1);
+  EXPECT_EQ(jobs_of("embed").size(), 1u);
+  EXPECT_EQ(db->get_raw_item_by_id(*item)->status, "triaged");
+
+  // A triage the user asks for later is a job of its own: the model is asked.
+  // (The embed job is cleared so that the next step takes the new job.)
+  raw->exec("DELETE FROM job_queue WHERE job_type = 'embed'");
+  const std::string later = queue("triage", triage_payload(*item));
+  ASSERT_TRUE(*step());
+  EXPECT_EQ(job(later).status, "completed");
+  EXPECT_EQ(fake.requests().size(), 1u);
+  EXPECT_EQ(db->get_raw_item_by_id(*item)->status, "merged");
+}
+
 TEST_F(ProcessNextJobTest, AParkedEmbedJobGoesBehindTheOthersAndKeepsItsAttempts) {
   embedder.state = ai::EmbedderState::loading;
   const std::string embed = queue("embed", record_payload("r1"));
