@@ -62,6 +62,8 @@ TEST_F(FakeHelperDir, OutcomesOfOneRun) {
       {"ended by a signal", "printf 'dying' >&2; kill -9 $$\n", "", "Capture failed: dying"},
       {"nothing printed", "exit 0\n", "", "Invalid JSON: *"},
       {"trailing content", "printf '{\"a\": 1}\\n}'\n", "", "Invalid JSON: *"},
+      {"nested 100,000 levels", "head -c 100000 /dev/zero | tr '\\0' '['; head -c 100000 /dev/zero | tr '\\0' ']'\n",
+       "", "Invalid JSON: JSON nested deeper than 512 levels"},
       {"both pipes full at once",
        "head -c 300000 /dev/zero | tr '\\0' x >&2; printf '{\"text\": \"'; head -c 300000 /dev/zero | tr '\\0' y; "
        "printf '\"}'\n",
