@@ -78,6 +78,30 @@ TEST(StreamDecoder, OllamaLinesUntilDone) {
   }
 }
 
+// A line is dropped for a repeated key only when the key is a field read
+// from it; a provider's own members may repeat what they like.
+TEST(StreamDecoder, ARepeatedKeyDropsALineOnlyWhenItIsAFieldRead) {
+  const std::string events =
+      R"(data: {"id":"a","id":"b","x_groq":{"usage":{"t":1,"t":2}},)"
+      R"("choices":[{"index":0,"index":0,"delta":{"role":"assistant","role":"assistant","content":"kept"}}]})"
+      "\n"
+      R"(data: {"choices":[{"delta":{"content":"a","content":"b"}}]})"
+      "\n"
+      R"(data: {"choices":[],"choices":[{"delta":{"content":"c"}}]})"
+      "\n" +
+      data_line("end");
+  EXPECT_EQ(feed_in_pieces(StreamFormat::EventStream, {events}), (std::vector<std::string>{"kept", "end"}));
+
+  const std::string lines =
+      R"({"model":"m","model":"m","message":{"role":"assistant","role":"assistant","content":"kept"},"done":false})"
+      "\n"
+      R"({"message":{"content":"a","content":"b"},"done":false})"
+      "\n"
+      R"({"message":{"content":"end"},"done":true,"eval_count":1,"eval_count":2})"
+      "\n";
+  EXPECT_EQ(feed_in_pieces(StreamFormat::Ndjson, {lines}), (std::vector<std::string>{"kept", "end"}));
+}
+
 json stream_script(const std::string& path, const json& response) {
   return {{"routes", json::array({{{"path", path}, {"response", response}}})}};
 }
