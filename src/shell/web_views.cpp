@@ -180,9 +180,15 @@ WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bo
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "user-content-manager", content, nullptr));
+  // A related view brings its web context along.
+  auto* view =
+      WEBKIT_WEB_VIEW(open_views_.empty() ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(),
+                                                         "user-content-manager", content, nullptr)
+                                          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", open_views_.front(),
+                                                         "user-content-manager", content, nullptr));
   g_object_unref(content);
+  open_views_.push_back(view);
+  g_signal_connect(view, "destroy", G_CALLBACK(forget_view), this);
   g_object_set_data_full(G_OBJECT(view), "velmarin-handlers", new ViewHandlers{&on_message_, &open_external_},
                          [](gpointer data) { delete static_cast<ViewHandlers*>(data); });
   g_signal_connect(content, "script-message-received::velmarin", G_CALLBACK(on_script_message), view);
@@ -198,6 +204,11 @@ WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bo
   const std::string address = std::string(kAppOrigin) + std::string(url.empty() ? "/" : url);
   webkit_web_view_load_uri(view, address.c_str());
   return view;
+}
+
+void WebViews::forget_view(GtkWidget* view, gpointer self) {
+  auto& open = static_cast<WebViews*>(self)->open_views_;
+  std::erase(open, WEBKIT_WEB_VIEW(view));
 }
 
 void WebViews::run_script(WebKitWebView* view, const std::string& script) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/web_assets.h"
 #include "shell/gobject.h"
@@ -47,7 +48,10 @@ class WebViews {
   WebViews& operator=(const WebViews&) = delete;
 
   // A new view for the window `label`, loading `url` (a path of the app).
-  // The caller owns the floating reference (it adds it to a window).
+  // The caller owns the floating reference (it adds it to a window). While
+  // another view is open the new one shares its web process: every page is
+  // our own, and a second process would cost a second start-up and its
+  // memory.
   WebKitWebView* create(std::string_view label, std::string_view url, bool takes_focus);
 
   // Runs `script` in the view's page; its result is ignored.
@@ -56,6 +60,7 @@ class WebViews {
  private:
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer self);
+  static void forget_view(GtkWidget* view, gpointer self);
   // Made with the first window: until then the tray-only app loads none of
   // the web engine's graphics stack.
   WebKitWebContext* context();
@@ -65,6 +70,8 @@ class WebViews {
   ExternalOpener open_external_;
   std::function<std::string()> download_directory_;
   GObjectPtr<WebKitWebContext> context_;
+  // Views not yet destroyed, oldest first.
+  std::vector<WebKitWebView*> open_views_;
 };
 
 // Where a download goes: `name` (its last path piece; "download" when

@@ -3,10 +3,12 @@
 // the windows as the X server and window manager see them.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/log.h"
 #include "db/database.h"
@@ -52,6 +54,26 @@ window.reply = (id) => window.received.find((m) => m.id === id);
 window.fixtureReady = true;
 )";
 
+// The web processes WebKit started for this process's views.
+std::vector<int> web_processes() {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    const std::string name = line.substr(line.find('(') + 1, name_end - line.find('(') - 1);
+    std::istringstream rest(line.substr(name_end + 2));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && name.starts_with("WebKitWebProces")) found.push_back(std::stoi(line));
+  }
+  return found;
+}
+
 class WindowsBridgeTest : public velmarin::testing::StoreTest {
  protected:
   static void SetUpTestSuite() { Screen::get(); }
@@ -77,10 +99,11 @@ class WindowsBridgeTest : public velmarin::testing::StoreTest {
                                      return commands::CommandContext{db, nullptr, app_};
                                    }});
 
-  // Opens Quick Capture and waits for the fixture page to run.
-  OpenWindow& open_fixture() {
-    windows_->create_window(quick_capture_layout());
-    OpenWindow* window = windows_->find("capture");
+  // Opens Quick Capture (or another window) and waits for the fixture page
+  // to run.
+  OpenWindow& open_fixture(const WindowLayout& layout = quick_capture_layout()) {
+    windows_->create_window(layout);
+    OpenWindow* window = windows_->find(layout.label);
     EXPECT_TRUE(window);
     EXPECT_TRUE(pump_until([&] { return evaluate(window->view, "window.fixtureReady === true") == "true"; }, 20s))
         << evaluate(window->view, "location.href + ' ' + document.readyState").value_or("no page");
@@ -103,6 +126,34 @@ class WindowsBridgeTest : public velmarin::testing::StoreTest {
   LogCapture log_;
   int relaunches_ = 0;
 };
+
+// Every window's page runs in one web process; each page still gets only
+// its own replies, and closing the window whose view started the process
+// leaves the others working.
+TEST_F(WindowsBridgeTest, WindowsShareOneWebProcessAndStayApart) {
+  ASSERT_TRUE(db->set_config("capture_key", "of capture"));
+  ASSERT_TRUE(db->set_config("ask_key", "of ask"));
+  OpenWindow* capture = &open_fixture();
+  OpenWindow* ask = &open_fixture(ask_layout());
+  EXPECT_EQ(web_processes().size(), 1u);
+
+  const auto ask_for = [&](OpenWindow& window, int id, const std::string& key) {
+    evaluate(window.view, "window.call(" + std::to_string(id) + ", 'get_config_value', {key: '" + key + "'}), true");
+  };
+  ask_for(*capture, 1, "capture_key");
+  ask_for(*ask, 1, "ask_key");
+  EXPECT_EQ(reply(capture->view, 1), Json({{"id", 1}, {"ok", true}, {"value", "of capture"}}));
+  EXPECT_EQ(reply(ask->view, 1), Json({{"id", 1}, {"ok", true}, {"value", "of ask"}}));
+  EXPECT_EQ(evaluate(capture->view, "window.received.length"), "1");
+
+  windows_->close("capture");
+  ask_for(*ask, 2, "ask_key");
+  EXPECT_EQ(reply(ask->view, 2), Json({{"id", 2}, {"ok", true}, {"value", "of ask"}}));
+  capture = &open_fixture();
+  ask_for(*capture, 3, "capture_key");
+  EXPECT_EQ(reply(capture->view, 3), Json({{"id", 3}, {"ok", true}, {"value", "of capture"}}));
+  EXPECT_EQ(web_processes().size(), 1u);
+}
 
 TEST_F(WindowsBridgeTest, CommandsAnswerTheAskingPageWithTextIntact) {
   auto& window = open_fixture();
