@@ -158,7 +158,18 @@ int Desktop::run(int argc, char** argv) {
     fatal(std::string("No session bus: ") + (error ? error->message : ""));
   }
   g_object_unref(bus);
-  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw_error)) {
+  // GDK would set up OpenGL as it opens the display (in the start-up that
+  // registration runs), only to choose its visuals, loading the GL driver
+  // (with Mesa's software one, LLVM: over 40 MB) into a process that mostly
+  // sits in the tray. Nothing here draws with GDK's GL: the web process
+  // renders the pages and WebKit loads what its views need with the first
+  // one. Turned off for the display's opening alone, so the programs we
+  // start inherit nothing; a user's own GDK_GL is left alone.
+  const bool gl_chosen_by_user = g_getenv("GDK_GL") != nullptr;
+  if (!gl_chosen_by_user) g_setenv("GDK_GL", "disable", TRUE);
+  const bool registered = g_application_register(G_APPLICATION(app_.get()), nullptr, &raw_error);
+  if (!gl_chosen_by_user) g_unsetenv("GDK_GL");
+  if (!registered) {
     GErrorPtr error(raw_error);
     fatal(std::string("Could not register the app on the session bus: ") + (error ? error->message : ""));
   }

@@ -296,6 +296,11 @@ TEST_F(DesktopTest, LivesInTheTrayAndQuitsFromIt) {
                                              "Transcripts", "---", "Settings", "---", "Quit Velmarin"}));
   EXPECT_TRUE(log_has("[Init] Screen Recording permission granted")) << log();
   EXPECT_EQ(log().find("[Init] Generated device_id"), std::string::npos) << "the store had one";
+  // The tray alone loads no GL driver (with Mesa's software one, LLVM);
+  // the first window brings what it needs.
+  const std::string mapped = read_file("/proc/" + std::to_string(desktop->pid()) + "/maps");
+  EXPECT_EQ(mapped.find("/dri/"), std::string::npos);
+  EXPECT_EQ(mapped.find("libLLVM"), std::string::npos);
 
   TrayWatcher::click(item, entry("Settings"));
   ASSERT_TRUE(window_shown("Settings")) << log();
