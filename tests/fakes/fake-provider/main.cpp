@@ -562,7 +562,10 @@ class FakeProvider {
       return;
     }
     response.status = scripted_reply.value("status", 200);
-    for (const auto& [name, value] : scripted_reply.value("headers", Json::object()).items()) {
+    // The headers must outlive the loop: a range over `value(...).items()`
+    // would iterate a temporary that is already gone.
+    const Json headers = scripted_reply.value("headers", Json::object());
+    for (const auto& [name, value] : headers.items()) {
       response.set_header(name, value.get<std::string>());
     }
     const Family family = family_of(request);
