@@ -262,17 +262,28 @@ void BM_BuildIndexCold(benchmark::State& state) {
   state.counters["heap_bytes_per_record"] = bytes_per_record;
 }
 
-BENCHMARK(BM_NearestEmbeddingsWarm)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NearestEmbeddingsScan)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_RelevantContextStoreSide)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkJobStoreSide)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkJobStoreSideScan)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_BuildIndexCold)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SearchMatchingNothing)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchThreeWords)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetRecordsFirstPage)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DashboardStats)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllEmbeddings)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+void at_both_sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+}
+
+// Calls that score or parse on several threads report the wall time and the
+// CPU time of the whole process.
+void threaded_at_both_sizes(benchmark::internal::Benchmark* benchmark) {
+  at_both_sizes(benchmark);
+  benchmark->MeasureProcessCPUTime()->UseRealTime();
+}
+
+BENCHMARK(BM_NearestEmbeddingsWarm)->Apply(threaded_at_both_sizes);
+BENCHMARK(BM_NearestEmbeddingsScan)->Apply(at_both_sizes)->Iterations(2);
+BENCHMARK(BM_RelevantContextStoreSide)->Apply(threaded_at_both_sizes);
+BENCHMARK(BM_LinkJobStoreSide)->Apply(threaded_at_both_sizes);
+BENCHMARK(BM_LinkJobStoreSideScan)->Apply(at_both_sizes)->Iterations(2);
+BENCHMARK(BM_BuildIndexCold)->Apply(threaded_at_both_sizes)->Iterations(3);
+BENCHMARK(BM_SearchMatchingNothing)->Apply(at_both_sizes);
+BENCHMARK(BM_SearchThreeWords)->Apply(at_both_sizes);
+BENCHMARK(BM_GetRecordsFirstPage)->Apply(at_both_sizes);
+BENCHMARK(BM_DashboardStats)->Apply(at_both_sizes);
+BENCHMARK(BM_AllEmbeddings)->Apply(at_both_sizes)->Iterations(2);
 
 }  // namespace
 }  // namespace velmarin::db

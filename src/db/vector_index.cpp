@@ -10,14 +10,65 @@
 namespace velmarin::db {
 namespace {
 
+constexpr std::size_t kWidth = VectorIndex::kWidth;
 constexpr std::size_t kBlockRows = 256;
-// Below this many rows one thread scores faster than starting others.
+// Rows kept side by side: value i of each of the group's rows is stored
+// together, so one query value times a group's contiguous values adds to
+// the group's independent row sums at once while each row's sum still runs
+// in index order.
+constexpr std::size_t kGroupRows = 8;
+// Groups scored in one pass over the query, enough independent sums to keep
+// the processor's adders busy. A block holds a whole number of them.
+constexpr std::size_t kChunkGroups = 4;
+constexpr std::size_t kChunkRows = kGroupRows * kChunkGroups;
+static_assert(kBlockRows % kChunkRows == 0);
+// Below this many rows a part is not worth another thread: one thread
+// scoring 10,000 rows (30 MB) measured faster than four, the rows staying in
+// its core's cache between queries.
 constexpr std::size_t kRowsPerThread = 8192;
-// Rows scored together: their sums are independent, so the processor
-// overlaps them while each row's sum still runs in index order. A block
-// holds a whole number of such groups.
-constexpr std::size_t kInterleave = 8;
-static_assert(kBlockRows % kInterleave == 0);
+static_assert(kRowsPerThread % kChunkRows == 0);
+
+using Floats = float __attribute__((vector_size(kGroupRows * sizeof(float))));
+using Doubles = double __attribute__((vector_size(kGroupRows * sizeof(double))));
+
+// The dot products of `query` with a chunk's rows. Every product and sum is
+// a 64-bit operation of its own (this file is built without contraction into
+// fused multiply-adds, which round differently), so each sum is bit for bit
+// the one a plain loop over the row's values gives.
+[[gnu::always_inline]] inline void dot_chunk(const double* query, const float* chunk, double* dots) {
+  Doubles sums[kChunkGroups] = {};
+  for (std::size_t i = 0; i < kWidth; ++i) {
+    const double component = query[i];
+#pragma GCC unroll 4
+    for (std::size_t group = 0; group < kChunkGroups; ++group) {
+      Floats narrow;
+      std::memcpy(&narrow, chunk + (group * kWidth + i) * kGroupRows, sizeof narrow);
+      sums[group] += component * __builtin_convertvector(narrow, Doubles);
+    }
+  }
+  std::memcpy(dots, sums, sizeof sums);
+}
+
+[[gnu::target("avx512f")]] void dot_chunk_avx512(const double* query, const float* chunk, double* dots) {
+  dot_chunk(query, chunk, dots);
+}
+[[gnu::target("avx2")]] void dot_chunk_avx2(const double* query, const float* chunk, double* dots) {
+  dot_chunk(query, chunk, dots);
+}
+void dot_chunk_baseline(const double* query, const float* chunk, double* dots) { dot_chunk(query, chunk, dots); }
+
+using DotChunk = void (*)(const double*, const float*, double*);
+
+// The widest vector instructions this processor runs.
+DotChunk best_dot_chunk() {
+  static const DotChunk best = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return dot_chunk_avx512;
+    if (__builtin_cpu_supports("avx2")) return dot_chunk_avx2;
+    return dot_chunk_baseline;
+  }();
+  return best;
+}
 
 bool holds_as_float(const std::vector<double>& values) {
   return std::all_of(values.begin(), values.end(),
@@ -44,11 +95,12 @@ IndexRow make_index_row(std::string record_id, std::int64_t order, std::string_v
   return row;
 }
 
-float* VectorIndex::narrow_row(std::size_t row) {
-  return blocks_[row / kBlockRows].get() + (row % kBlockRows) * kWidth;
+float& VectorIndex::narrow_value(std::size_t row, std::size_t i) {
+  const std::size_t in_block = row % kBlockRows;
+  return blocks_[row / kBlockRows][(in_block / kGroupRows * kWidth + i) * kGroupRows + in_block % kGroupRows];
 }
 
-const float* VectorIndex::narrow_row(std::size_t row) const {
+const float* VectorIndex::narrow_chunk(std::size_t row) const {
   return blocks_[row / kBlockRows].get() + (row % kBlockRows) * kWidth;
 }
 
@@ -60,7 +112,7 @@ void VectorIndex::append(IndexRow row) {
   }
   const std::size_t at = keys_.size();
   if (at == blocks_.size() * kBlockRows) blocks_.push_back(std::make_unique<float[]>(kBlockRows * kWidth));
-  std::memcpy(narrow_row(at), row.narrow.data(), kWidth * sizeof(float));
+  for (std::size_t i = 0; i < kWidth; ++i) narrow_value(at, i) = row.narrow[i];
   norms_.push_back(row.norm);
   keys_.push_back(std::move(key));
 }
@@ -73,7 +125,7 @@ void VectorIndex::put(IndexRow row) {
 void VectorIndex::remove_narrow(std::size_t row) {
   const std::size_t last = keys_.size() - 1;
   if (row != last) {
-    std::memcpy(narrow_row(row), narrow_row(last), kWidth * sizeof(float));
+    for (std::size_t i = 0; i < kWidth; ++i) narrow_value(row, i) = narrow_value(last, i);
     norms_[row] = norms_[last];
     keys_[row] = std::move(keys_[last]);
   }
@@ -117,23 +169,13 @@ void VectorIndex::score_narrow(std::span<const double> query, double query_norm,
     }
     return;
   }
-  const double* q = query.data();
-  for (std::size_t row = first; row < last;) {
-    const float* values = narrow_row(row);
-    if (row % kInterleave == 0 && row + kInterleave <= last) {
-      double dots[kInterleave] = {};
-      for (std::size_t i = 0; i < kWidth; ++i) {
-        const double component = q[i];
-        for (std::size_t r = 0; r < kInterleave; ++r) dots[r] += component * values[r * kWidth + i];
-      }
-      for (std::size_t r = 0; r < kInterleave; ++r) keep(row + r, dots[r]);
-      row += kInterleave;
-    } else {
-      double dot = 0.0;
-      for (std::size_t i = 0; i < kWidth; ++i) dot += q[i] * values[i];
-      keep(row, dot);
-      ++row;
-    }
+  // Parts begin on a chunk; the last chunk's rows past `last` are either
+  // another part's or room in the block, and are not kept.
+  const DotChunk dot = best_dot_chunk();
+  double dots[kChunkRows];
+  for (std::size_t chunk = first; chunk < last; chunk += kChunkRows) {
+    dot(query.data(), narrow_chunk(chunk), dots);
+    for (std::size_t row = chunk; row < std::min(chunk + kChunkRows, last); ++row) keep(row, dots[row - chunk]);
   }
 }
 
@@ -142,15 +184,19 @@ std::vector<EmbeddingMatch> VectorIndex::nearest(std::span<const double> query, 
   const double query_norm = query.empty() ? 0.0 : vector_norm(query);
   const std::size_t rows = keys_.size();
   const std::size_t parts = std::clamp<std::size_t>(rows / kRowsPerThread, 1, std::max<std::size_t>(threads, 1));
+  // Each part's first row, on a chunk's first row.
+  const auto part_start = [&](std::size_t part) {
+    return part == parts ? rows : rows / kChunkRows * part / parts * kChunkRows;
+  };
   std::vector<std::vector<Candidate>> kept(parts);
   {
     std::vector<std::jthread> helpers;
     for (std::size_t part = 1; part < parts; ++part) {
       helpers.emplace_back([&, part] {
-        score_narrow(query, query_norm, threshold, rows * part / parts, rows * (part + 1) / parts, kept[part]);
+        score_narrow(query, query_norm, threshold, part_start(part), part_start(part + 1), kept[part]);
       });
     }
-    score_narrow(query, query_norm, threshold, 0, rows / parts, kept[0]);
+    score_narrow(query, query_norm, threshold, 0, part_start(1), kept[0]);
   }
   std::vector<Candidate> candidates;
   for (auto& part : kept) candidates.insert(candidates.end(), part.begin(), part.end());

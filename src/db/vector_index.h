@@ -5,8 +5,9 @@
 //
 // Rows of the embedding model's width whose values a float holds exactly
 // (all that the embedder writes: it widens float32 values to double) are
-// kept as float32 in blocks of contiguous rows; any other row keeps its
-// doubles. Every row keeps its norm and its place in the table's order
+// kept as float32 in blocks, eight rows side by side (each value's eight
+// together), so that one pass over the query scores many rows with vector
+// instructions; any other row keeps its doubles. Every row keeps its norm and its place in the table's order
 // (its rowid), so scores and the order of equal scores are those of a
 // plain scan of the table with `cosine_similarity`, bit for bit.
 //
@@ -76,8 +77,9 @@ class VectorIndex {
   };
   struct Candidate;
 
-  float* narrow_row(std::size_t row);
-  const float* narrow_row(std::size_t row) const;
+  float& narrow_value(std::size_t row, std::size_t i);
+  // The rows from `row`, a chunk's first, as the scoring reads them.
+  const float* narrow_chunk(std::size_t row) const;
   void remove_narrow(std::size_t row);
   void score_narrow(std::span<const double> query, double query_norm, double threshold, std::size_t first,
                     std::size_t last, std::vector<Candidate>& kept) const;

@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "core/similarity.h"
+#include "db/vector_index.h"
 #include "store_fixture.h"
 #include "support/nearest_by_scan.h"
 
@@ -264,6 +265,51 @@ TEST_F(VectorIndexTest, ConcurrentQueriesLinkReadsAndWrites) {
   auto nearest = db->nearest_embeddings(query, 0.3, 50);
   ASSERT_TRUE(nearest);
   EXPECT_EQ(bits_of(nearest->matches), bits_of(scan_nearest(*db, query, 0.3, 50)));
+}
+
+// An index large enough for many blocks and several scoring threads, built
+// and changed directly: every score of every row, bit for bit, and the
+// order of equal scores, against a plain scan, also after removals that
+// move rows between blocks and free the last block.
+TEST(VectorIndexRows, ManyBlocksOnSeveralThreadsAnswerAsAPlainScan) {
+  VectorMaker maker;
+  VectorIndex index;
+  std::vector<EmbeddingEntry> entries;
+  std::int64_t order = 0;
+  auto add = [&](const std::vector<double>& values) {
+    IndexRow row{.record_id = "r" + std::to_string(order), .order = order, .narrow = {values.begin(), values.end()}};
+    row.norm = vector_norm(std::span<const double>(values));
+    index.put(std::move(row));
+    entries.push_back({"r" + std::to_string(order), values});
+    ++order;
+  };
+  const std::vector<double> twin = maker.near_centre(1, 0.5);
+  for (int i = 0; i < 17'000; ++i) add(i % 4'000 == 5 ? twin : maker.near_centre(i % 4, 0.3 + 0.01 * (i % 60)));
+
+  auto expect_same_as_scan = [&](const std::string& step) {
+    const std::vector<double> queries[] = {maker.near_centre(1, 0.5), twin, maker.double_only(2)};
+    for (const auto& query : queries) {
+      for (std::size_t threads : {1u, 4u}) {
+        const auto nearest = index.nearest(query, -1.0, entries.size(), "r7", threads);
+        ASSERT_EQ(bits_of(nearest),
+                  bits_of(velmarin::testing::nearest_by_scan(entries, query, -1.0, entries.size(), "r7")))
+            << step << ", " << threads << " threads";
+      }
+    }
+  };
+  expect_same_as_scan("built");
+
+  for (const std::string id : {"r0", "r8191", "r8192", "r16999", "r12345"}) {
+    index.remove(id);
+    std::erase_if(entries, [&](const EmbeddingEntry& entry) { return entry.record_id == id; });
+  }
+  for (int i = 0; i < 250; ++i) {  // the last block goes
+    index.remove(entries.back().record_id);
+    entries.pop_back();
+  }
+  add(twin);
+  ASSERT_EQ(index.size(), entries.size());
+  expect_same_as_scan("changed");
 }
 
 }  // namespace
