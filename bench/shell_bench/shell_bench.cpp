@@ -10,19 +10,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "shell/bridge.h"
 #include "shell/bridge_protocol.h"
+#include "shell/gtk_on_xvfb.h"
 #include "shell/web_views.h"
 #include "shell/windows.h"
-#include "support/scoped_environment.h"
-#include "support/x_server.h"
 
 namespace velmarin::shell {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing::evaluate;
+using testing::pump_until;
 
 constexpr std::string_view kPage =
     R"(<!doctype html><html><head><script src="/bench.js"></script></head><body></body></html>)";
@@ -53,44 +53,8 @@ window.roundTrips = async (count) => {
 window.invoke('shell:page_ready', {});
 )";
 
-bool pump_until(const std::function<bool()>& condition) {
-  const auto deadline = Clock::now() + std::chrono::seconds(120);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
-std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script) {
-  struct Outcome {
-    bool done = false;
-    std::optional<std::string> text;
-  } outcome;
-  const std::string wrapped = "JSON.stringify((() => { return " + script + "; })())";
-  webkit_web_view_evaluate_javascript(
-      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Outcome*>(data);
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value && jsc_value_is_string(value)) {
-          char* text = jsc_value_to_string(value);
-          out->text = text;
-          g_free(text);
-        }
-        if (value) g_object_unref(value);
-        out->done = true;
-      },
-      &outcome);
-  pump_until([&] { return outcome.done; });
-  return outcome.text;
-}
-
 struct Desk {
-  Desk() : server(velmarin::testing::ScreenSize{1600, 1000, 24}), display_environment(server.environment()) {
-    display_environment.set("NO_AT_BRIDGE", "1");
-    gdk_set_allowed_backends("x11");
-    gtk_init(nullptr, nullptr);
+  Desk() : gtk({1600, 1000, 24}) {
     views = std::make_unique<WebViews>(
         static_assets({{"/index.html", kPage}, {"/bench.js", kScript}}),
         [this](WebKitWebView* view, std::string text) { bridge->receive(view, text); }, [](const std::string&) {});
@@ -101,8 +65,7 @@ struct Desk {
                                                          .open_login_page = [] {},
                                                          .command_context = [] { return commands::CommandContext{}; }});
   }
-  velmarin::testing::XServer server;
-  velmarin::testing::ScopedEnvironment display_environment;
+  testing::GtkOnXvfb gtk;
   std::unique_ptr<WebViews> views;
   std::unique_ptr<Windows> windows;
   std::unique_ptr<Bridge> bridge;

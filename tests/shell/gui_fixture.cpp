@@ -5,63 +5,15 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
-#include <thread>
 
 namespace velmarin::shell::testing {
-
-bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-void pump_for(std::chrono::milliseconds duration) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  pump_until([&] { return std::chrono::steady_clock::now() > end; }, duration + std::chrono::seconds(1));
-}
-
-std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script) {
-  struct Outcome {
-    bool done = false;
-    std::optional<std::string> json;
-  } outcome;
-  const std::string wrapped = "JSON.stringify((() => { return " + script + "; })())";
-  webkit_web_view_evaluate_javascript(
-      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Outcome*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value && jsc_value_is_string(value)) {
-          char* text = jsc_value_to_string(value);
-          out->json = text;
-          g_free(text);
-        }
-        if (value) g_object_unref(value);
-        if (error) g_error_free(error);
-        out->done = true;
-      },
-      &outcome);
-  pump_until([&] { return outcome.done; });
-  return outcome.json;
-}
 
 Screen& Screen::get() {
   static Screen screen;
   return screen;
 }
 
-Screen::Screen()
-    : server_({1600, 1000, 24}),
-      window_manager_(velmarin::testing::start_window_manager(server_)),
-      display_environment_(server_.environment()) {
-  display_environment_.set("NO_AT_BRIDGE", "1");
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("GTK could not open the test display");
-}
+Screen::Screen() : gtk_({1600, 1000, 24}), window_manager_(velmarin::testing::start_window_manager(gtk_.server())) {}
 
 Display* Screen::display() const { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
 
@@ -126,7 +78,7 @@ Picture Screen::capture() const {
 void Screen::keys(const std::vector<std::string>& arguments) const {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const auto typed = velmarin::testing::run_program(argv, server_.environment());
+  const auto typed = velmarin::testing::run_program(argv, gtk_.server().environment());
   if (typed.exit_status != 0) throw std::runtime_error("xdotool failed: " + typed.err);
 }
 

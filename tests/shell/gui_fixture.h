@@ -1,6 +1,7 @@
 #pragma once
 // Real GTK windows and WebKit views in the test process, on a private Xvfb
-// with openbox: the shell's windows and bridge serving a fixture page.
+// with openbox: the shell's windows and bridge serving a fixture page, and
+// the screen as the X server has it.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -15,23 +16,13 @@
 #include <string>
 
 #include "core/json.h"
+#include "gtk_on_xvfb.h"
 #include "shell/gobject.h"
 #include "support/processes.h"
 #include "support/scoped_environment.h"
 #include "support/x_server.h"
 
 namespace velmarin::shell::testing {
-
-// Runs the GTK loop until `condition` holds; false when `limit` (a safety
-// net only) passed first.
-bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60));
-
-// Runs the GTK loop for a moment, for X round trips to settle.
-void pump_for(std::chrono::milliseconds duration);
-
-// Evaluates `script` in the view's page and answers its value as JSON text
-// (the script's value must survive JSON.stringify).
-std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script);
 
 // A picture of the whole screen as the X server had it.
 class Picture {
@@ -73,10 +64,8 @@ class Screen {
 
  private:
   Screen();
-  velmarin::testing::XServer server_;
+  GtkOnXvfb gtk_;
   velmarin::testing::Child window_manager_;
-  // GTK, WebKit and the programs they start find the display here.
-  velmarin::testing::ScopedEnvironment display_environment_;
 };
 
 }  // namespace velmarin::shell::testing

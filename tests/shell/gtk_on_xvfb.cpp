@@ -1,0 +1,61 @@
+#include "gtk_on_xvfb.h"
+
+#include <gtk/gtk.h>
+
+#include <stdexcept>
+
+namespace velmarin::shell::testing {
+
+GtkOnXvfb::GtkOnXvfb(velmarin::testing::ScreenSize size) : server_(size), display_environment_(server_.environment()) {
+  display_environment_.set("NO_AT_BRIDGE", "1");
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("GTK could not open the test display");
+}
+
+bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // Wakes the loop now and then, for a condition that no event changes
+  // (a file, another process).
+  const GSourceFunc wake = [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; };
+  const guint ticker = g_timeout_add(10, wake, nullptr);
+  bool held = condition();
+  while (!held && std::chrono::steady_clock::now() <= deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+    held = condition();
+  }
+  g_source_remove(ticker);
+  return held;
+}
+
+void pump_for(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  pump_until([&] { return std::chrono::steady_clock::now() > end; }, duration + std::chrono::seconds(1));
+}
+
+std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script) {
+  struct Outcome {
+    bool done = false;
+    std::optional<std::string> json;
+  } outcome;
+  const std::string wrapped = "JSON.stringify((() => { return " + script + "; })())";
+  webkit_web_view_evaluate_javascript(
+      view, wrapped.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value && jsc_value_is_string(value)) {
+          char* text = jsc_value_to_string(value);
+          out->json = text;
+          g_free(text);
+        }
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        out->done = true;
+      },
+      &outcome);
+  pump_until([&] { return outcome.done; });
+  return outcome.json;
+}
+
+}  // namespace velmarin::shell::testing

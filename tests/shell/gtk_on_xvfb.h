@@ -1,0 +1,43 @@
+#pragma once
+// GTK and WebKit on a private Xvfb, for the shell's window tests and its
+// benchmark: the display, the GTK loop run until something holds, and
+// scripts run in a page.
+
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "support/scoped_environment.h"
+#include "support/x_server.h"
+
+namespace velmarin::shell::testing {
+
+// A private X server with GTK set up on it (X11 only, no accessibility
+// bus). GTK, WebKit and the programs they start find the display through
+// the environment while this lives.
+class GtkOnXvfb {
+ public:
+  explicit GtkOnXvfb(velmarin::testing::ScreenSize size);
+  const velmarin::testing::XServer& server() const { return server_; }
+
+ private:
+  velmarin::testing::XServer server_;
+  velmarin::testing::ScopedEnvironment display_environment_;
+};
+
+// Runs the GTK loop until `condition` holds; false when `limit` (a safety
+// net only) passed first. The loop sleeps until something happens, so an
+// answer is seen as soon as it arrives.
+bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Runs the GTK loop for a moment, for X round trips to settle.
+void pump_for(std::chrono::milliseconds duration);
+
+// Evaluates `script` in the view's page and answers its value as JSON text
+// (the script's value must survive JSON.stringify).
+std::optional<std::string> evaluate(WebKitWebView* view, const std::string& script);
+
+}  // namespace velmarin::shell::testing
