@@ -58,6 +58,24 @@ std::string host_of(std::string_view url) {
   return parts ? parts->host : std::string(url);
 }
 
+// GDK would set up OpenGL as it opens the display, only to choose its
+// visuals, loading the GL driver (with Mesa's software one, LLVM: over
+// 40 MB) into a process that mostly sits in the tray. Nothing here draws
+// with GDK's GL: the web process renders the pages and WebKit loads what
+// its views need with the first one. So the display is opened here, with
+// GL turned off for the opening alone, before any thread runs (the
+// environment is no place to write once threads read it) and before the
+// start-up, where GTK would open it; the programs we start inherit nothing.
+// A user's own GDK_GL is left to GTK.
+void open_display_without_gl() {
+  if (g_getenv("GDK_GL")) return;
+  g_setenv("GDK_GL", "disable", TRUE);
+  // Without a display a second start still hands its links over; GTK
+  // reports the missing display in the start-up of a first one.
+  gtk_init_check(nullptr, nullptr);
+  g_unsetenv("GDK_GL");
+}
+
 class Desktop {
  public:
   explicit Desktop(AssetTable assets)
@@ -158,18 +176,7 @@ int Desktop::run(int argc, char** argv) {
     fatal(std::string("No session bus: ") + (error ? error->message : ""));
   }
   g_object_unref(bus);
-  // GDK would set up OpenGL as it opens the display (in the start-up that
-  // registration runs), only to choose its visuals, loading the GL driver
-  // (with Mesa's software one, LLVM: over 40 MB) into a process that mostly
-  // sits in the tray. Nothing here draws with GDK's GL: the web process
-  // renders the pages and WebKit loads what its views need with the first
-  // one. Turned off for the display's opening alone, so the programs we
-  // start inherit nothing; a user's own GDK_GL is left alone.
-  const bool gl_chosen_by_user = g_getenv("GDK_GL") != nullptr;
-  if (!gl_chosen_by_user) g_setenv("GDK_GL", "disable", TRUE);
-  const bool registered = g_application_register(G_APPLICATION(app_.get()), nullptr, &raw_error);
-  if (!gl_chosen_by_user) g_unsetenv("GDK_GL");
-  if (!registered) {
+  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw_error)) {
     GErrorPtr error(raw_error);
     fatal(std::string("Could not register the app on the session bus: ") + (error ? error->message : ""));
   }
@@ -407,6 +414,7 @@ void Desktop::open_login_page() {
 int run_desktop(int argc, char** argv, AssetTable assets) {
   // Global shortcuts, window placement and the screen reader need X11.
   gdk_set_allowed_backends("x11");
+  open_display_without_gl();
   Desktop desktop(std::move(assets));
   return desktop.run(argc, argv);
 }
