@@ -26,6 +26,7 @@
 #include "shell/bridge_protocol.h"
 #include "shell/deep_links.h"
 #include "shell/desktop_handle.h"
+#include "shell/display.h"
 #include "shell/gobject.h"
 #include "shell/links.h"
 #include "shell/notifications.h"
@@ -56,24 +57,6 @@ constexpr guint kTranscriptsDelayMs = 500;
 std::string host_of(std::string_view url) {
   const auto parts = split_url(url);
   return parts ? parts->host : std::string(url);
-}
-
-// GDK would set up OpenGL as it opens the display, only to choose its
-// visuals, loading the GL driver (with Mesa's software one, LLVM: over
-// 40 MB) into a process that mostly sits in the tray. Nothing here draws
-// with GDK's GL: the web process renders the pages and WebKit loads what
-// its views need with the first one. So the display is opened here, with
-// GL turned off for the opening alone, before any thread runs (the
-// environment is no place to write once threads read it) and before the
-// start-up, where GTK would open it; the programs we start inherit nothing.
-// A user's own GDK_GL is left to GTK.
-void open_display_without_gl() {
-  if (g_getenv("GDK_GL")) return;
-  g_setenv("GDK_GL", "disable", TRUE);
-  // Without a display a second start still hands its links over; GTK
-  // reports the missing display in the start-up of a first one.
-  gtk_init_check(nullptr, nullptr);
-  g_unsetenv("GDK_GL");
 }
 
 class Desktop {
@@ -412,8 +395,8 @@ void Desktop::open_login_page() {
 }  // namespace
 
 int run_desktop(int argc, char** argv, AssetTable assets) {
-  // Global shortcuts, window placement and the screen reader need X11.
-  gdk_set_allowed_backends("x11");
+  // Without a display a second start still hands its links over; GTK
+  // reports the missing display in the start-up of a first one.
   open_display_without_gl();
   Desktop desktop(std::move(assets));
   return desktop.run(argc, argv);

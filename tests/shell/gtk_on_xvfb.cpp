@@ -4,12 +4,14 @@
 
 #include <stdexcept>
 
+#include "shell/display.h"
+
 namespace velmarin::shell::testing {
 
 GtkOnXvfb::GtkOnXvfb(velmarin::testing::ScreenSize size) : server_(size), display_environment_(server_.environment()) {
   display_environment_.set("NO_AT_BRIDGE", "1");
-  gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("GTK could not open the test display");
+  // As the desktop opens it.
+  if (!open_display_without_gl()) throw std::runtime_error("GTK could not open the test display");
 }
 
 bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

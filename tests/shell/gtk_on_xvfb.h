@@ -15,8 +15,8 @@
 
 namespace velmarin::shell::testing {
 
-// A private X server with GTK set up on it (X11 only, no accessibility
-// bus). GTK, WebKit and the programs they start find the display through
+// A private X server with GTK set up on it as the desktop does (X11 only,
+// no OpenGL in GDK), without the accessibility bus. GTK, WebKit and the programs they start find the display through
 // the environment while this lives.
 class GtkOnXvfb {
  public:

@@ -1,0 +1,12 @@
+#pragma once
+// Opening the X display the way the desktop wants it.
+
+namespace velmarin::shell {
+
+// Opens the default display through GDK (X11 only; global shortcuts,
+// window placement and the screen reader need X11) without setting up
+// OpenGL, unless the user chose with GDK_GL. Call it before any thread
+// runs: it writes the environment. True when the display is open.
+bool open_display_without_gl();
+
+}  // namespace velmarin::shell
