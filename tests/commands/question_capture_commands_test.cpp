@@ -366,7 +366,8 @@ TEST_F(CommandTest, MeetingCommandsRecordFromTheDefaultSource) {
   auto jobs = answer("get_recent_jobs");
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0]["job_type"], "transcribe");
-  EXPECT_EQ(parse_json(jobs[0]["payload"].get<std::string>()).value()["raw_item_id"], stopped["raw_item_id"]);
+  EXPECT_EQ(parse_json(jobs[0]["payload"].get<std::string>()).value()["raw_item_id"].get<std::string>(),
+            stopped["raw_item_id"].get<std::string>());
   EXPECT_EQ(to_compact(answer("get_meeting_status")),
             R"({"is_recording":false,"recording_id":null,"elapsed_secs":null})");
   ASSERT_EQ(app_->events("meeting_started").size(), 1u);
