@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "db/database.h"
@@ -167,10 +168,13 @@ class DesktopTest : public velmarin::testing::SandboxedTest {
     return std::make_unique<Child>(start_logged(arguments, environment(), log_file()));
   }
 
-  // Starts the desktop and waits until its tray is registered.
+  // Starts the desktop and waits until its tray is registered. Without a
+  // tray item the rest of a test has nothing to act on, so it ends there.
   std::unique_ptr<Child> start_in_tray() {
     auto desktop = start();
-    EXPECT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+    if (!pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) {
+      throw std::runtime_error("the desktop never registered its tray item; its log:\n" + log());
+    }
     return desktop;
   }
 
