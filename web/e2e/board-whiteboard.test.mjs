@@ -6,6 +6,7 @@ import { logged, screenshot, waitFor } from './support/browser.mjs';
 import {
   center,
   chooseTool,
+  nodeById,
   openBoard,
   pixel,
   place,
@@ -108,6 +109,51 @@ describe('whiteboard', () => {
     const after = await waitForStored(harness, (board) => board.nodes.length === 1, 'the save without the note');
     assert.equal(after.edges.length, 0);
     assert.equal(after.nodes[0].node_type, 'rectangle');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('a relationship between side handles is stored with them and comes back on them after a reload', async () => {
+    const { page, context, problems } = await openBoard(browser, harness);
+    await place(page, 'Rectangle', 400, 250);
+    await page.getByTestId('rectangle-node').waitFor();
+    await place(page, 'Rectangle', 950, 600);
+    await waitFor(async () => (await page.getByTestId('rectangle-node').count()) === 2, 'the second rectangle');
+    const sides = { fromSide: 'right', toSide: 'left' };
+    const [first, second] = [page.getByTestId('rectangle-node').nth(0), page.getByTestId('rectangle-node').nth(1)];
+    await relate(page, first, second, 'Supports', '', sides);
+
+    const stored = await waitForStored(harness, (board) => board.edges.length === 1 && board.nodes.length === 2, 'the saved edge');
+    const [edge] = stored.edges;
+    assert.deepEqual(JSON.parse(edge.data), { kind: 'supports', sourceHandle: 'right', targetHandle: 'left' });
+
+    // The drawn line runs from the first rectangle's right side to the
+    // second's left side, not between their top and bottom handles.
+    const ends = async () => {
+      const line = page.locator('.react-flow__edge path.react-flow__edge-path');
+      return line.evaluate((element) => {
+        const matrix = element.getScreenCTM();
+        const at = (length) => {
+          const point = element.getPointAtLength(length);
+          return { x: point.x * matrix.a + matrix.e, y: point.y * matrix.d + matrix.f };
+        };
+        return [at(0), at(element.getTotalLength())];
+      });
+    };
+    const near = (point, handle) => Math.hypot(point.x - handle.x, point.y - handle.y) < 8;
+    await reloadBoard(page, harness);
+    const source = nodeById(page, edge.from_node_id);
+    const target = nodeById(page, edge.to_node_id);
+    await target.waitFor();
+    const [start, end] = await ends();
+    const [right, left] = [await center(source.locator('.react-flow__handle-right')), await center(target.locator('.react-flow__handle-left'))];
+    assert.ok(near(start, right), `the line starts at ${JSON.stringify(start)}, the right handle is at ${JSON.stringify(right)}`);
+    assert.ok(near(end, left), `the line ends at ${JSON.stringify(end)}, the left handle is at ${JSON.stringify(left)}`);
+    await screenshot(page, 'board-side-handles');
+
+    // The same pair of handles again is the same relationship.
+    await relate(page, source, target, 'Supports', '', sides);
+    assert.equal(await page.locator('.react-flow__edge').count(), 1);
     assert.deepEqual(problems, []);
     await context.close();
   });

@@ -99,10 +99,10 @@ export async function center(locator) {
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
-/** Drags from one node's bottom handle to another's top handle. */
-export async function connect(page, from, to) {
-  const start = await center(from.locator('.react-flow__handle-bottom'));
-  const end = await center(to.locator('.react-flow__handle-top'));
+/** Drags from one node's outgoing handle to another's incoming handle (bottom to top unless given). */
+export async function connect(page, from, to, { fromSide = 'bottom', toSide = 'top' } = {}) {
+  const start = await center(from.locator(`.react-flow__handle-${fromSide}`));
+  const end = await center(to.locator(`.react-flow__handle-${toSide}`));
   await page.mouse.move(start.x, start.y);
   await page.mouse.down();
   await page.mouse.move((start.x + end.x) / 2, (start.y + end.y) / 2, { steps: 5 });
@@ -110,8 +110,8 @@ export async function connect(page, from, to) {
   await page.mouse.up();
 }
 
-export async function relate(page, from, to, kind, label = '') {
-  await connect(page, from, to);
+export async function relate(page, from, to, kind, label = '', sides = {}) {
+  await connect(page, from, to, sides);
   const dialog = page.getByRole('dialog', { name: 'Create Relationship' });
   await dialog.waitFor();
   await dialog.getByRole('radio', { name: kind }).click();

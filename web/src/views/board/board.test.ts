@@ -267,6 +267,19 @@ describe('stored form', () => {
     expect(writeBoardEdge({ id: 'e', source: 'a', target: 'b' }, 'b')).toMatchObject({ kind: 'default', label: null, style: null, data: null });
   });
 
+  it.each([
+    { name: 'a side pair', handles: { sourceHandle: 'right', targetHandle: 'left' }, data: { kind: 'supports', sourceHandle: 'right', targetHandle: 'left' } },
+    { name: 'a side to the top', handles: { sourceHandle: 'right', targetHandle: null }, data: { kind: 'supports', sourceHandle: 'right' } },
+    { name: 'the default pair', handles: { sourceHandle: null, targetHandle: null }, data: { kind: 'supports' } },
+  ])('keeps the handles of an edge through a save and a reload: $name', ({ handles, data }) => {
+    const drawn: BoardCanvasEdge = { id: 'e1', source: 'n1', target: 'n2', ...handles, data: { kind: 'supports' } };
+    const written = writeBoardEdge(drawn, 'b1');
+    expect(JSON.parse(written.data ?? '')).toEqual(data);
+    const read = readBoardEdge(written);
+    expect([read.sourceHandle ?? null, read.targetHandle ?? null]).toEqual([handles.sourceHandle, handles.targetHandle]);
+    expect(read.data).toEqual({ kind: 'supports' });
+  });
+
   it('reads back a written stroke and image with their size', () => {
     const image = node('i', { src: 'data:image/png;base64,AA', alt: 'a.png', width: 400, height: 200 }, { type: 'image' });
     const read = readBoardNode(writeBoardNode(image, 'b', () => true));

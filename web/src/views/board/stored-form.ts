@@ -49,14 +49,20 @@ export function relationEdgeLook(kind: string): EdgeLook {
   return { style, markerEnd: { type: MarkerType.ArrowClosed, width: 12, height: 12, color } };
 }
 
+// The stored edge has no columns for the handles it joins, so they travel
+// in its data; an edge between the default handles (top and bottom) has none.
+const handleOf = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
+
 export function readBoardEdge(stored: BoardEdge): BoardCanvasEdge {
-  const read = readObject(stored.data);
+  const { sourceHandle, targetHandle, ...read } = readObject(stored.data);
   const kind = typeof read.kind === 'string' ? read.kind : stored.kind !== '' ? stored.kind : 'default';
   const data: BoardEdgeData = { ...read, kind };
   return {
     id: stored.id,
     source: stored.from_node_id,
     target: stored.to_node_id,
+    sourceHandle: handleOf(sourceHandle),
+    targetHandle: handleOf(targetHandle),
     label: stored.label ?? kindLabel(kind),
     ...relationEdgeLook(kind),
     data,
@@ -116,6 +122,14 @@ export function writeBoardNode(node: BoardCanvasNode, boardId: string, recordExi
   };
 }
 
+function storedEdgeData(edge: BoardCanvasEdge): string | null {
+  const handles = Object.entries({ sourceHandle: edge.sourceHandle, targetHandle: edge.targetHandle }).filter(
+    ([, handle]) => handleOf(handle) !== null,
+  );
+  if (edge.data === undefined && handles.length === 0) return null;
+  return JSON.stringify({ ...edge.data, ...Object.fromEntries(handles) });
+}
+
 export function writeBoardEdge(edge: BoardCanvasEdge, boardId: string): BoardEdge {
   return {
     id: edge.id,
@@ -125,6 +139,6 @@ export function writeBoardEdge(edge: BoardCanvasEdge, boardId: string): BoardEdg
     kind: edge.data?.kind ?? 'default',
     label: typeof edge.label === 'string' ? edge.label : null,
     style: edge.style === undefined ? null : JSON.stringify(edge.style),
-    data: edge.data === undefined ? null : JSON.stringify(edge.data),
+    data: storedEdgeData(edge),
   };
 }
