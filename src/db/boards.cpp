@@ -73,26 +73,40 @@ Result<GraphEdge> read_graph_edge(const Statement& row) {
   return column.finish(std::move(edge));
 }
 
+Result<void> insert_board_nodes(sqlite3* connection, std::string_view board_id, const std::vector<BoardNode>& nodes) {
+  auto insert =
+      Statement::prepare(connection,
+                         "INSERT INTO board_nodes (id, board_id, node_type, record_id, content, x, y, width, "
+                         "height, color, data, style) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+  if (!insert) return insert.take_error();
+  for (const auto& node : nodes) {
+    auto done = insert->run_again(node.id, board_id, node.node_type, node.record_id, node.content, node.x, node.y,
+                                  node.width, node.height, node.color, node.data, node.style);
+    if (!done) return done;
+  }
+  return ok();
+}
+
+Result<void> insert_board_edges(sqlite3* connection, std::string_view board_id, const std::vector<BoardEdge>& edges) {
+  auto insert =
+      Statement::prepare(connection,
+                         "INSERT INTO board_edges (id, board_id, from_node_id, to_node_id, kind, label, style, "
+                         "data) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  if (!insert) return insert.take_error();
+  for (const auto& edge : edges) {
+    auto done = insert->run_again(edge.id, board_id, edge.from_node_id, edge.to_node_id, edge.kind, edge.label,
+                                  edge.style, edge.data);
+    if (!done) return done;
+  }
+  return ok();
+}
+
 Result<void> replace_board_content(sqlite3* connection, std::string_view board_id, const std::vector<BoardNode>& nodes,
                                    const std::vector<BoardEdge>& edges, const std::string& now) {
   if (auto done = run(connection, "DELETE FROM board_edges WHERE board_id = ?1", board_id); !done) return done;
   if (auto done = run(connection, "DELETE FROM board_nodes WHERE board_id = ?1", board_id); !done) return done;
-  for (const auto& node : nodes) {
-    auto done = run(connection,
-                    "INSERT INTO board_nodes (id, board_id, node_type, record_id, content, x, y, width, height, "
-                    "color, data, style) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-                    node.id, board_id, node.node_type, node.record_id, node.content, node.x, node.y, node.width,
-                    node.height, node.color, node.data, node.style);
-    if (!done) return done;
-  }
-  for (const auto& edge : edges) {
-    auto done =
-        run(connection,
-            "INSERT INTO board_edges (id, board_id, from_node_id, to_node_id, kind, label, style, data) "
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-            edge.id, board_id, edge.from_node_id, edge.to_node_id, edge.kind, edge.label, edge.style, edge.data);
-    if (!done) return done;
-  }
+  if (auto done = insert_board_nodes(connection, board_id, nodes); !done) return done;
+  if (auto done = insert_board_edges(connection, board_id, edges); !done) return done;
   return run(connection, "UPDATE boards SET updated_at = ?1 WHERE id = ?2", now, board_id);
 }
 

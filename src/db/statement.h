@@ -68,6 +68,20 @@ class Statement {
   // Advances to the next row: true when a row is ready, false when done.
   Result<bool> step();
 
+  // Binds `args` afresh and steps until done, so one prepared statement can
+  // write many rows (preparing it again for each row costs more than the
+  // write itself).
+  template <class... Args>
+  Result<void> run_again(const Args&... args) {
+    sqlite3_reset(statement_.get());
+    if (auto bound = bind_all(args...); !bound) return bound;
+    while (true) {
+      auto row = step();
+      if (!row) return row.take_error();
+      if (!*row) return ok();
+    }
+  }
+
   // Column reads of the current row; a failure names the column.
   Result<std::string> text(int column) const;
   Result<std::optional<std::string>> optional_text(int column) const;

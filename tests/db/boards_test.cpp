@@ -78,6 +78,36 @@ TEST_F(BoardTest, SavedTextsReadInAnyKeyOrderWithNullsAndExtraKeys) {
   EXPECT_TRUE(db->get_board_edges(board.id)->empty());
 }
 
+TEST_F(BoardTest, EachRowKeepsItsOwnValuesWhateverTheRowBeforeHeld) {
+  const std::string nodes =
+      R"([{"id":"a","board_id":"b","node_type":"memory","record_id":")" + record +
+      R"(","content":"A","x":1,"y":2,"width":3,"height":4,"color":"#fff","data":"{}","style":"{}"},)"
+      R"({"id":"b","board_id":"b","node_type":"sticky","x":5,"y":6}])";
+  const std::string edges =
+      R"([{"id":"e1","board_id":"b","from_node_id":"a","to_node_id":"b","kind":"k","label":"L","style":"{}","data":"{}"},)"
+      R"({"id":"e2","board_id":"b","from_node_id":"b","to_node_id":"a","kind":"default"}])";
+  ASSERT_TRUE(db->save_board_state(board.id, nodes, edges));
+
+  auto stored_nodes = db->get_board_nodes(board.id);
+  ASSERT_TRUE(stored_nodes) << stored_nodes.error();
+  ASSERT_EQ(stored_nodes->size(), 2u);
+  EXPECT_EQ(to_json((*stored_nodes)[0]).dump(),
+            R"({"id":"a","board_id":")" + board.id + R"(","node_type":"memory","record_id":")" + record +
+                R"(","content":"A","x":1.0,"y":2.0,"width":3.0,"height":4.0,"color":"#fff","data":"{}","style":"{}"})");
+  EXPECT_EQ(to_json((*stored_nodes)[1]).dump(),
+            R"({"id":"b","board_id":")" + board.id +
+                R"(","node_type":"sticky","record_id":null,"content":null,"x":5.0,"y":6.0,"width":null,)"
+                R"("height":null,"color":null,"data":null,"style":null})");
+  auto stored_edges = db->get_board_edges(board.id);
+  ASSERT_TRUE(stored_edges);
+  EXPECT_EQ(to_json(*stored_edges).dump(),
+            R"([{"id":"e1","board_id":")" + board.id +
+                R"(","from_node_id":"a","to_node_id":"b","kind":"k","label":"L","style":"{}","data":"{}"},)"
+                R"({"id":"e2","board_id":")" +
+                board.id +
+                R"(","from_node_id":"b","to_node_id":"a","kind":"default","label":null,"style":null,"data":null}])");
+}
+
 TEST_F(BoardTest, UnreadableTextsAreRefusedAndChangeNothing) {
   const std::string before = stored_board();
   const std::string edge = R"({"id":"e","board_id":"b","from_node_id":"n1","to_node_id":"n2","kind":"k"})";
