@@ -18,6 +18,7 @@
 #include "support/fixtures.h"
 #include "support/loopback_listener.h"
 #include "support/processes.h"
+#include "support/resolver_guard.h"
 #include "support/x_server.h"
 
 namespace velmarin::commands::testing {
@@ -75,6 +76,12 @@ class UiServerTest : public velmarin::testing::SandboxedTest {
   std::string server_log() const {
     std::ifstream in(sandbox() / "server.log");
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The server refuses to look up any name but loopback ones and says so on
+  // standard error; a test that made it try fails.
+  void TearDown() override {
+    EXPECT_EQ(server_log().find(velmarin::testing::kResolverGuardMark), std::string::npos) << server_log();
   }
 
   httplib::Result post(const std::string& path, const std::string& body, const std::string& window = "") {

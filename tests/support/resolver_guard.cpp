@@ -37,8 +37,12 @@ void refuse(const char* node) {
     std::lock_guard lock(refused_mutex);
     refused_names().emplace_back(node);
   }
-  std::fprintf(stderr, "[resolver guard] refused to look up \"%s\": tests reach only loopback addresses\n", node);
-  ADD_FAILURE() << "the name \"" << node << "\" was sent to the system's resolver";
+  std::fprintf(stderr, "%s refused to look up \"%s\": tests reach only loopback addresses\n", kResolverGuardMark, node);
+  // A program without tests of its own (the test server that tests start)
+  // has no test to fail: its line on standard error is the report.
+  if (::testing::UnitTest::GetInstance()->total_test_count() > 0) {
+    ADD_FAILURE() << "the name \"" << node << "\" was sent to the system's resolver";
+  }
 }
 
 }  // namespace
