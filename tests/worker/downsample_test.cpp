@@ -27,7 +27,8 @@ std::vector<std::int16_t> upload_samples(const std::string& bytes) {
   const std::string expected_header = simple_wav({.channels = 1, .sample_rate = 16000, .bits = 16}, data).substr(0, 44);
   EXPECT_EQ(bytes.substr(0, 44), expected_header);
   std::vector<std::int16_t> samples(data.size() / 2);
-  std::memcpy(samples.data(), data.data(), samples.size() * 2);
+  // An empty vector's data() may be null, which memcpy may not be given.
+  if (!samples.empty()) std::memcpy(samples.data(), data.data(), samples.size() * 2);
   return samples;
 }
 
