@@ -101,10 +101,23 @@ function BoardCanvas() {
     addNode(memoryCard(record, position, crypto.randomUUID()));
   };
 
-  const onNodesChange = (changes: NodeChange<BoardCanvasNode>[]) =>
-    setItems((current) => ({ ...current, nodes: applyNodeChanges(changes, current.nodes) }));
-  const onEdgesChange = (changes: EdgeChange<BoardCanvasEdge>[]) =>
-    setItems((current) => ({ ...current, edges: applyEdgeChanges(changes, current.edges) }));
+  // The canvas hands its node handlers to every node: a handler made anew on
+  // each render would render all nodes again on every move of a dragged one.
+  const onNodesChange = useCallback(
+    (changes: NodeChange<BoardCanvasNode>[]) => setItems((current) => ({ ...current, nodes: applyNodeChanges(changes, current.nodes) })),
+    [setItems],
+  );
+  const onEdgesChange = useCallback(
+    (changes: EdgeChange<BoardCanvasEdge>[]) => setItems((current) => ({ ...current, edges: applyEdgeChanges(changes, current.edges) })),
+    [setItems],
+  );
+  const onNodeClick = useCallback((_: MouseEvent, node: BoardCanvasNode) => {
+    if (node.type === 'memory' && typeof node.data.recordId === 'string') setDetailId(node.data.recordId);
+  }, []);
+  const onNodeContextMenu = useCallback((event: MouseEvent, node: BoardCanvasNode) => {
+    event.preventDefault();
+    if (node.type !== 'memory') setLinkTarget(node.id);
+  }, []);
 
   const createRelationship = (kind: string, label: string) => {
     const connection = pending;
@@ -190,28 +203,23 @@ function BoardCanvas() {
             onEdgesChange={onEdgesChange}
             onConnect={setPending}
             onPaneClick={onPaneClick}
-            onNodeClick={(_, node) => {
-              if (node.type === 'memory' && typeof node.data.recordId === 'string') setDetailId(node.data.recordId);
-            }}
-            onNodeContextMenu={(event, node) => {
-              event.preventDefault();
-              if (node.type !== 'memory') setLinkTarget(node.id);
-            }}
+            onNodeClick={onNodeClick}
+            onNodeContextMenu={onNodeContextMenu}
             minZoom={0.05}
             maxZoom={3}
             panOnDrag={tool === 'select' || tool === 'pan'}
             selectionKeyCode="Shift"
             deleteKeyCode={null}
-            proOptions={{ hideAttribution: true }}
+            proOptions={PRO_OPTIONS}
           >
             <Background variant={BackgroundVariant.Dots} gap={24} size={1.5} color="hsl(var(--border))" />
             <Controls showInteractive={false} />
             <MiniMap
               pannable
               zoomable
-              nodeColor={(node) => memoryNodeColor(typeof node.data.recordType === 'string' ? node.data.recordType : 'note')}
+              nodeColor={minimapNodeColor}
               maskColor="rgba(0,0,0,0.08)"
-              style={{ borderRadius: 12, border: '1px solid hsl(var(--border))' }}
+              style={MINIMAP_STYLE}
             />
           </ReactFlow>
           {tool === 'draw' && <DrawOverlay onStroke={onStroke} />}
@@ -248,6 +256,13 @@ function BoardCanvas() {
     </BoardActionsContext.Provider>
   );
 }
+
+// Fixed settings of the canvas, made once so that the canvas's parts are not
+// rendered again for a new object of the same value.
+const PRO_OPTIONS = { hideAttribution: true };
+const MINIMAP_STYLE = { borderRadius: 12, border: '1px solid hsl(var(--border))' };
+const minimapNodeColor = (node: BoardCanvasNode): string =>
+  memoryNodeColor(typeof node.data.recordType === 'string' ? node.data.recordType : 'note');
 
 const jitter = (point: Point): Point => ({ x: point.x + Math.random() * 100 - 50, y: point.y + Math.random() * 100 - 50 });
 

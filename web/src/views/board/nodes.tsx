@@ -1,7 +1,7 @@
 // The ten kinds of board nodes.
 import { Handle, Position, type NodeProps, type NodeTypes } from '@xyflow/react';
 import { Brain, ExternalLink, Link as LinkIcon, MessageSquare } from 'lucide-react';
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import { openUrl } from '../../ipc';
 import { useBoardActions } from './board-actions';
 import type { BoardCanvasNode, BoardNodeData } from './board-types';
@@ -356,15 +356,17 @@ function MemoryNode({ data, selected }: Props) {
   );
 }
 
+// Each kind is memoised: a node renders again only when its own props change,
+// not whenever the canvas renders its nodes.
 export const nodeTypes: NodeTypes = {
-  sticky: StickyNode,
-  text: TextNode,
-  comment: CommentNode,
-  rectangle: RectangleNode,
-  circle: CircleNode,
-  diamond: DiamondNode,
-  drawing: DrawingNode,
-  image: ImageNode,
-  link: LinkNode,
-  memory: MemoryNode,
-} satisfies Record<string, (props: Props) => ReactNode>;
+  sticky: memo(StickyNode),
+  text: memo(TextNode),
+  comment: memo(CommentNode),
+  rectangle: memo(RectangleNode),
+  circle: memo(CircleNode),
+  diamond: memo(DiamondNode),
+  drawing: memo(DrawingNode),
+  image: memo(ImageNode),
+  link: memo(LinkNode),
+  memory: memo(MemoryNode),
+};
