@@ -10,7 +10,7 @@ import { loadavg } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
-import { launchBrowser, openWindow } from '../../web/e2e/support/browser.mjs';
+import { launchBrowser, logged, openWindow, waitFor } from '../../web/e2e/support/browser.mjs';
 import { startHarness } from '../../web/e2e/support/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -120,6 +120,8 @@ try {
   await harness.invoke('save_board', { params: boardFor(board.id) });
   const { page } = await openWindow(browser, harness, { label: 'main', size });
   await page.getByText('Your subconscious').waitFor();
+  // A "navigate" sent before the page listens would be lost.
+  await waitFor(async () => (await logged(harness, 'shell', 'page_ready')).length > 0, 'the page listening');
 
   const entered = Date.now();
   await harness.emit('navigate', { path: '/board' });
