@@ -1,14 +1,17 @@
 // The store's nearest-vector queries and the in-memory index behind them.
 //
-// The index is built on first use by reading the table in batches, each
-// under the store's lock for its read only, while the batch before is
-// parsed on other threads. This connection's own writes keep it current
-// under the store's lock; another connection's writes change the file's
-// data version, and the next query rebuilds the index before answering.
+// The index is built on first use by readers on connections of their own,
+// each reading and parsing pieces of the table (by rowid) on its own thread;
+// the store's lock is held only to note the file's version at the start and
+// to read again, at the end, the records written meanwhile. This
+// connection's own writes keep it current under the store's lock; another
+// connection's writes change the file's data version, and the next query
+// rebuilds the index before answering.
 
 #include <algorithm>
-#include <future>
-#include <limits>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "db/database.h"
@@ -17,10 +20,13 @@
 namespace velmarin::db {
 namespace {
 
-constexpr std::int64_t kBatchRows = 2048;
 // Parsing and scoring use at most this many threads: the store shares the
-// machine with capture and the model.
+// machine with capture and the model, and more measured no faster.
 constexpr std::size_t kMostThreads = 4;
+// Rowids a reader takes at a time while building, and the most pieces: a
+// table whose rowids are far apart still makes few pieces.
+constexpr std::uint64_t kPieceRows = 1024;
+constexpr std::uint64_t kMostPieces = 4096;
 
 std::size_t index_threads() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMostThreads); }
 
@@ -30,41 +36,108 @@ struct StoredText {
   std::string text;
 };
 
-Result<StoredText> read_stored_text(const Statement& row) {
-  ColumnReader column(row);
-  StoredText stored;
-  stored.order = column.integer();
-  stored.record_id = column.text();
-  stored.text = column.text();
-  return column.finish(std::move(stored));
-}
-
-// The rows after `after` in the table's order, at most one batch.
-Result<std::vector<StoredText>> read_batch(sqlite3* connection, std::int64_t after) {
-  return query_rows<StoredText>(connection,
-                                "SELECT rowid, record_id, vector FROM embeddings WHERE rowid > ?1 "
-                                "ORDER BY rowid LIMIT ?2",
-                                UnreadableRow::fail_call, read_stored_text, after, kBatchRows);
-}
-
 Result<std::optional<StoredText>> read_one(sqlite3* connection, std::string_view record_id) {
-  return query_optional<StoredText>(connection, "SELECT rowid, record_id, vector FROM embeddings WHERE record_id = ?1",
-                                    read_stored_text, record_id);
+  return query_optional<StoredText>(
+      connection, "SELECT rowid, record_id, vector FROM embeddings WHERE record_id = ?1",
+      [](const Statement& row) -> Result<StoredText> {
+        ColumnReader column(row);
+        StoredText stored;
+        stored.order = column.integer();
+        stored.record_id = column.text();
+        stored.text = column.text();
+        return column.finish(std::move(stored));
+      },
+      record_id);
 }
 
-std::vector<IndexRow> parse_batch(std::vector<StoredText> batch, std::size_t threads) {
-  std::vector<IndexRow> rows(batch.size());
-  const std::size_t parts = std::clamp<std::size_t>(batch.size() / 256, 1, threads);
-  auto parse_part = [&](std::size_t part) {
-    for (std::size_t i = batch.size() * part / parts; i < batch.size() * (part + 1) / parts; ++i) {
-      rows[i] = make_index_row(std::move(batch[i].record_id), batch[i].order, batch[i].text);
-      std::string().swap(batch[i].text);
+// The table's rowids from `first` to `last`, cut into pieces of about
+// kPieceRows rowids.
+struct Pieces {
+  std::int64_t first = 0;
+  std::int64_t last = -1;  // below `first`: no rows
+  std::uint64_t width = kPieceRows;
+  std::uint64_t count = 0;
+
+  std::pair<std::int64_t, std::int64_t> piece(std::uint64_t n) const {
+    const std::uint64_t start = static_cast<std::uint64_t>(first) + n * width;
+    const std::uint64_t left = static_cast<std::uint64_t>(last) - start;
+    return {static_cast<std::int64_t>(start), static_cast<std::int64_t>(start + std::min(left, width - 1))};
+  }
+};
+
+Result<Pieces> read_pieces(sqlite3* connection) {
+  auto bounds = query_one<std::pair<std::int64_t, std::int64_t>>(
+      connection, "SELECT coalesce(min(rowid), 0), coalesce(max(rowid), -1) FROM embeddings",
+      [](const Statement& row) -> Result<std::pair<std::int64_t, std::int64_t>> {
+        ColumnReader column(row);
+        std::pair<std::int64_t, std::int64_t> read{column.integer(), column.integer()};
+        return column.finish(read);
+      });
+  if (!bounds) return bounds.take_error();
+  Pieces pieces{.first = bounds->first, .last = bounds->second};
+  if (pieces.last < pieces.first) return pieces;
+  const std::uint64_t span = static_cast<std::uint64_t>(pieces.last) - static_cast<std::uint64_t>(pieces.first);
+  pieces.width = std::max(kPieceRows, span / kMostPieces + 1);
+  pieces.count = span / pieces.width + 1;
+  return pieces;
+}
+
+// The rows of one piece, parsed.
+Result<std::vector<IndexRow>> read_piece(sqlite3* connection, std::pair<std::int64_t, std::int64_t> rowids) {
+  auto select =
+      Statement::prepare(connection, "SELECT rowid, record_id, vector FROM embeddings WHERE rowid BETWEEN ?1 AND ?2");
+  if (!select) return select.take_error();
+  if (auto bound = select->bind_all(rowids.first, rowids.second); !bound) return bound.take_error();
+  std::vector<IndexRow> rows;
+  while (true) {
+    auto more = select->step();
+    if (!more) return more.take_error();
+    if (!*more) return rows;
+    auto order = select->integer(0);
+    if (!order) return order.take_error();
+    auto record_id = select->text_view(1);
+    if (!record_id) return record_id.take_error();
+    auto text = select->text_view(2);
+    if (!text) return text.take_error();
+    rows.push_back(make_index_row(std::string(*record_id), *order, *text));
+  }
+}
+
+// Every row of the table, read on `threads` threads, each with its own
+// connection to `file`, taking pieces in turn.
+Result<VectorIndex> read_index(const std::filesystem::path& file, const Pieces& pieces, std::size_t threads) {
+  VectorIndex index;
+  std::mutex index_mutex;
+  std::atomic<std::uint64_t> next{0};
+  std::vector<Result<void>> outcomes(std::clamp<std::size_t>(pieces.count, 1, threads), ok());
+  auto read = [&](Result<void>& outcome) {
+    auto connection = open_reading_connection(file);
+    if (!connection) {
+      outcome = connection.take_error();
+      next = pieces.count;
+      return;
+    }
+    for (std::uint64_t piece; (piece = next++) < pieces.count;) {
+      auto rows = read_piece(connection->get(), pieces.piece(piece));
+      if (!rows) {
+        outcome = rows.take_error();
+        next = pieces.count;
+        return;
+      }
+      std::lock_guard lock(index_mutex);
+      for (IndexRow& row : *rows) index.append(std::move(row));
     }
   };
-  std::vector<std::jthread> helpers;
-  for (std::size_t part = 1; part < parts; ++part) helpers.emplace_back(parse_part, part);
-  parse_part(0);
-  return rows;
+  {
+    std::vector<std::jthread> readers;
+    for (std::size_t reader = 1; reader < outcomes.size(); ++reader)
+      readers.emplace_back(read, std::ref(outcomes[reader]));
+    read(outcomes[0]);
+  }
+  for (Result<void>& outcome : outcomes) {
+    if (!outcome) return outcome.take_error();
+  }
+  return index;
 }
 
 }  // namespace
@@ -118,35 +191,20 @@ Result<void> Database::ensure_vector_index() {
 
 Result<void> Database::build_vector_index() {
   std::int64_t version = 0;
+  Pieces pieces;
+  std::filesystem::path file;
   {
     std::lock_guard lock(mutex_);
     auto read = data_version(connection_.get());
     if (!read) return read.take_error();
     version = *read;
+    auto cut = read_pieces(connection_.get());
+    if (!cut) return cut.take_error();
+    pieces = *cut;
+    file = sqlite3_db_filename(connection_.get(), "main");
     index_.written_while_building.emplace();
   }
-  auto build = [&]() -> Result<VectorIndex> {
-    const std::size_t threads = index_threads();
-    VectorIndex built;
-    std::future<std::vector<IndexRow>> parsing;
-    std::int64_t after = std::numeric_limits<std::int64_t>::min();
-    while (true) {
-      Result<std::vector<StoredText>> batch = [&] {
-        std::lock_guard lock(mutex_);
-        return read_batch(connection_.get(), after);
-      }();
-      if (!batch) return batch.take_error();
-      if (parsing.valid()) {
-        for (IndexRow& row : parsing.get()) built.append(std::move(row));
-      }
-      if (batch->empty()) return built;
-      after = batch->back().order;
-      parsing = std::async(std::launch::async, [rows = std::move(*batch), threads]() mutable {
-        return parse_batch(std::move(rows), threads);
-      });
-    }
-  };
-  Result<VectorIndex> built = build();
+  Result<VectorIndex> built = read_index(file, pieces, index_threads());
 
   std::lock_guard lock(mutex_);
   std::vector<std::string> written = std::move(*index_.written_while_building);

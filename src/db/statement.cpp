@@ -20,10 +20,10 @@ std::string_view type_name(int type) {
 void ConnectionCloser::operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
 void StatementFinalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
-Result<Connection> open_connection(const std::filesystem::path& file) {
+namespace {
+Result<Connection> open_with(const std::filesystem::path& file, int flags) {
   sqlite3* raw = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  const int code = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+  const int code = sqlite3_open_v2(file.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection connection(raw);
   if (code != SQLITE_OK) {
     std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code);
@@ -31,6 +31,15 @@ Result<Connection> open_connection(const std::filesystem::path& file) {
   }
   sqlite3_extended_result_codes(raw, 0);
   return connection;
+}
+}  // namespace
+
+Result<Connection> open_connection(const std::filesystem::path& file) {
+  return open_with(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+Result<Connection> open_reading_connection(const std::filesystem::path& file) {
+  return open_with(file, SQLITE_OPEN_READONLY);
 }
 
 std::string last_error(sqlite3* connection) { return sqlite3_errmsg(connection); }
@@ -99,16 +108,22 @@ Error Statement::column_error(int column, std::string_view problem) const {
               std::string(problem));
 }
 
-Result<std::string> Statement::text(int column) const {
+Result<std::string_view> Statement::text_view(int column) const {
   const int type = sqlite3_column_type(statement_.get(), column);
   if (type != SQLITE_TEXT) {
     return column_error(column, "expected text, found " + std::string(type_name(type)));
   }
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), column));
   const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column));
-  std::string value(bytes ? bytes : "", bytes ? length : 0);
+  const std::string_view value(bytes ? bytes : "", bytes ? length : 0);
   if (!unicode::is_valid_utf8(value)) return column_error(column, "text is not valid UTF-8");
   return value;
+}
+
+Result<std::string> Statement::text(int column) const {
+  auto value = text_view(column);
+  if (!value) return value.take_error();
+  return std::string(*value);
 }
 
 Result<std::optional<std::string>> Statement::optional_text(int column) const {

@@ -31,6 +31,9 @@ using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 // Opens (creating when missing) `file` read-write, without URI file names
 // and without SQLite's own connection mutex: the caller serialises all use.
 Result<Connection> open_connection(const std::filesystem::path& file);
+// Opens an existing `file` for reading only, likewise; for reading a table
+// on several threads at once, one connection each.
+Result<Connection> open_reading_connection(const std::filesystem::path& file);
 
 // SQLite's message for the last failure on `connection`.
 std::string last_error(sqlite3* connection);
@@ -84,6 +87,8 @@ class Statement {
 
   // Column reads of the current row; a failure names the column.
   Result<std::string> text(int column) const;
+  // The same checks without a copy: valid until the next step.
+  Result<std::string_view> text_view(int column) const;
   Result<std::optional<std::string>> optional_text(int column) const;
   Result<std::int64_t> integer(int column) const;
   Result<double> real(int column) const;

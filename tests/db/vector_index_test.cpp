@@ -194,6 +194,28 @@ TEST_F(VectorIndexTest, OneRecordsVectorAndTheIdsAlone) {
   EXPECT_EQ(*ids, expected);
 }
 
+// A table read in many pieces, with rowids close together and far apart
+// (one near the largest a rowid can be), by a store that has not read it yet.
+TEST_F(VectorIndexTest, BuildsFromATableOfManyPiecesAndFarApartRowids) {
+  raw->exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO records (id, title, created_at, updated_at) "
+      "SELECT 'r' || i, 't', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z' FROM n");
+  raw->exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+      "INSERT INTO embeddings (rowid, record_id, vector, created_at) "
+      "SELECT CASE WHEN i < 1500 THEN i ELSE i * 977 END, 'r' || i, json_array(i % 7, 1.5, -(i % 5)), "
+      "'2026-01-01T00:00:00Z' FROM n");
+  raw->exec(
+      "INSERT INTO embeddings (rowid, record_id, vector, created_at) "
+      "VALUES (9223372036854775000, 'r3000', '[6, 1.5, 0]', '2026-01-01T00:00:00Z')");
+  const std::vector<double> query = {6.0, 1.5, 0.0};
+  auto nearest = db->nearest_embeddings(query, -1.0, 4000);
+  ASSERT_TRUE(nearest) << nearest.error();
+  EXPECT_EQ(nearest->searched, 3000u);
+  EXPECT_EQ(bits_of(nearest->matches), bits_of(scan_nearest(*db, query, -1.0, 4000)));
+}
+
 // Questions, link-job reads and writes at once on one store and a second
 // connection: every call succeeds and every score is that of a whole,
 // never a half-written, vector. Every other round writes through the second
