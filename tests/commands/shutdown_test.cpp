@@ -1,6 +1,8 @@
 // The shutdown routine and the pools it closes. Each case runs in a child
 // process of its own: a shutdown closes the process-wide lanes for good.
 
+#include <gmock/gmock.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -174,7 +176,7 @@ TEST_F(ShutdownTest, PopupsNeverStarveAQuestionOrTheStop) {
         popups_then_question_then_stop(problems);
         problems.leave();
       },
-      ::testing::ExitedWithCode(0), kChecked);
+      ::testing::ExitedWithCode(0), ::testing::HasSubstr(kChecked));
 }
 
 TEST_F(ShutdownTest, StopsTheRecordingAndLeavesWhatDoesNotEnd) {
@@ -184,7 +186,7 @@ TEST_F(ShutdownTest, StopsTheRecordingAndLeavesWhatDoesNotEnd) {
         stop_while_busy(problems);
         problems.leave();
       },
-      ::testing::ExitedWithCode(0), kChecked);
+      ::testing::ExitedWithCode(0), ::testing::HasSubstr(kChecked));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The embedder's life: its four readiness states, one model for every
 // caller, one run at a time, and the texts callers rely on.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -221,8 +222,9 @@ TEST(ProcessWideEmbedderDeathTest, AFailedStartIsReportedAndTheProgramRunsOn) {
         std::exit(failed && std::filesystem::is_directory(models.path() / "models") ? 0 : 1);
       },
       ::testing::ExitedWithCode(0),
-      "\\[Init\\] Failed to init embedding model: Failed to init embedding model: Failed to download "
-      "tokenizer.json from http://127.0.0.1:9/.*Connection refused");
+      ::testing::AllOf(::testing::HasSubstr("[Init] Failed to init embedding model: Failed to init embedding model: "
+                                            "Failed to download tokenizer.json from http://127.0.0.1:9/"),
+                       ::testing::HasSubstr("Connection refused")));
 }
 
 }  // namespace
