@@ -2,6 +2,7 @@
 // structure, a small vocabulary), case by case and against the reference
 // tokenizer from npm.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -189,6 +190,21 @@ TEST(Tokenizer, AgreesWithTheReferenceTokenizerOnAwkwardText) {
   for (std::size_t i = 0; i < corpus.size(); ++i) {
     EXPECT_EQ(tiny_tokenizer().encode(corpus[i], kMaxEmbeddingTokens).ids, expected[i]) << "\"" << corpus[i] << "\"";
   }
+}
+
+// The tokenizer's pattern library exports POSIX names too; other libraries
+// in the process (the GL driver, the test framework) must still reach the
+// C library's, which expect the C library's own compiled patterns.
+TEST(Tokenizer, LeavesThePosixPatternFunctionsToTheCLibrary) {
+  void* oniguruma = dlopen("libonig.so.5", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(oniguruma, nullptr) << "the tokenizer's pattern library is not loaded";
+  for (const char* name : {"regcomp", "regexec", "regfree"}) {
+    SCOPED_TRACE(name);
+    void* its_own = dlsym(oniguruma, name);
+    ASSERT_NE(its_own, nullptr);
+    EXPECT_NE(dlsym(RTLD_DEFAULT, name), its_own);
+  }
+  dlclose(oniguruma);
 }
 
 }  // namespace
