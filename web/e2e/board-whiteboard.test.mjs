@@ -239,7 +239,10 @@ describe('whiteboard', () => {
     await page.mouse.up();
     const drawing = page.getByTestId('drawing-node');
     await drawing.waitFor();
-    // The first node shown is fitted into view, which may change the zoom.
+    // The first node shown is fitted into view (at most zoom 1.2): measured
+    // before that, the zoom and the node's box would belong to different
+    // moments.
+    await waitFor(async () => (await zoomOf(page)) <= 1.2, 'the drawing fitted into view');
     const zoomNow = await zoomOf(page);
     const nodeBox = await drawing.boundingBox();
     const strokeBox = await drawing.locator('path').boundingBox();
