@@ -11,7 +11,6 @@ namespace velmarin::db {
 namespace {
 
 constexpr std::size_t kWidth = VectorIndex::kWidth;
-constexpr std::size_t kBlockRows = 256;
 // Rows kept side by side: value i of each of the group's rows is stored
 // together, so one query value times a group's contiguous values adds to
 // the group's independent row sums at once while each row's sum still runs
@@ -21,7 +20,9 @@ constexpr std::size_t kGroupRows = 8;
 // the processor's adders busy. A block holds a whole number of them.
 constexpr std::size_t kChunkGroups = 4;
 constexpr std::size_t kChunkRows = kGroupRows * kChunkGroups;
-static_assert(kBlockRows % kChunkRows == 0);
+// Rows are allocated a chunk at a time (96 KB): larger blocks read no
+// faster, and the room left in the last one is at most a chunk's.
+constexpr std::size_t kBlockRows = kChunkRows;
 // Below this many rows a part is not worth another thread: one thread
 // scoring 10,000 rows (30 MB) measured faster than four, the rows staying in
 // its core's cache between queries.
