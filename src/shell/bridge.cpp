@@ -61,13 +61,13 @@ void Bridge::receive(WebKitWebView* view, const std::string& text) {
       run_service_call(*call, service, reply_to(window->id, call->id));
       return;
     }
+    // The call may close its own window, freeing `window`: only its id is
+    // used afterwards.
+    const std::uint64_t window_id = window->id;
     auto answer = run_shell_call(*window, name, call->args);
-    // The call may have closed its own window.
-    if (OpenWindow* still_open = windows_.find_by_id(window->id)) {
-      send(still_open->id, answer ? success_reply(call->id, *answer) : error_reply(call->id, answer.error()));
-    }
+    send(window_id, answer ? success_reply(call->id, *answer) : error_reply(call->id, answer.error()));
     if (answer && name == "page_ready") {
-      if (OpenWindow* ready = windows_.find_by_id(window->id)) page_ready(*ready);
+      if (OpenWindow* ready = windows_.find_by_id(window_id)) page_ready(*ready);
     }
     return;
   }
