@@ -21,8 +21,13 @@ function withTheme(config: AppConfig, theme: Theme): AppConfig {
   };
 }
 
+// Counts the user's toggles, so that a stored theme read before one does
+// not undo it when it arrives after.
+let toggles = 0;
+
 // The other theme, at once; then saved. A failed save keeps it on screen.
 export function toggleTheme(): void {
+  toggles += 1;
   const next: Theme = useAppStore.getState().theme === 'dark' ? 'light' : 'dark';
   useAppStore.getState().setTheme(next);
   api
@@ -36,10 +41,11 @@ export function useTheme(): { theme: Theme; toggleTheme: () => void } {
 
   useEffect(() => {
     let current = true;
+    const togglesBefore = toggles;
     api
       .getConfig()
       .then((config) => {
-        if (current && isTheme(config.theme)) useAppStore.getState().setTheme(config.theme);
+        if (current && toggles === togglesBefore && isTheme(config.theme)) useAppStore.getState().setTheme(config.theme);
       })
       .catch(() => undefined);
     return () => {
