@@ -182,8 +182,11 @@ describe('main window', () => {
   });
 
   test('events raise the banners and move the router; the page said it was ready first', async () => {
+    // This window's own page_ready: the earlier tests' windows said theirs,
+    // and an event sent before this page listens is not heard.
+    const readyBefore = (await logged(harness, 'shell', 'page_ready')).length;
     const { page, context, problems } = await openMain();
-    await waitFor(async () => (await logged(harness, 'shell', 'page_ready')).length > 0, 'page_ready');
+    await waitFor(async () => (await logged(harness, 'shell', 'page_ready')).length > readyBefore, 'page_ready');
 
     await harness.emit('update_available', { version: '0.2.0', notes: 'Faster search' });
     const update = page.getByTestId('update-banner');
