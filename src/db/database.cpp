@@ -78,7 +78,12 @@ Result<std::shared_ptr<Database>> Database::open_at(const std::filesystem::path&
   if (auto made = ensure_private_file(file); !made) return made.take_error();
   auto connection = open_connection(file);
   if (!connection) return connection.take_error();
-  if (auto set = execute_batch(connection->get(), "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;"); !set) {
+  // A 16 MB page cache (SQLite's default is 2 MB) holds the indexes the
+  // dashboard's counts walk at 100,000 records, which otherwise come back
+  // from the file on every visit; pages are held only once read.
+  if (auto set = execute_batch(connection->get(),
+                               "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA cache_size=-16384;");
+      !set) {
     return set.take_error();
   }
   narrow_companion_files(file);
