@@ -80,8 +80,8 @@ Result<void> insert_board_nodes(sqlite3* connection, std::string_view board_id, 
                          "height, color, data, style) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
   if (!insert) return insert.take_error();
   for (const auto& node : nodes) {
-    auto done = insert->run_again(node.id, board_id, node.node_type, node.record_id, node.content, node.x, node.y,
-                                  node.width, node.height, node.color, node.data, node.style);
+    auto done = insert->run(node.id, board_id, node.node_type, node.record_id, node.content, node.x, node.y, node.width,
+                            node.height, node.color, node.data, node.style);
     if (!done) return done;
   }
   return ok();
@@ -94,8 +94,8 @@ Result<void> insert_board_edges(sqlite3* connection, std::string_view board_id, 
                          "data) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   if (!insert) return insert.take_error();
   for (const auto& edge : edges) {
-    auto done = insert->run_again(edge.id, board_id, edge.from_node_id, edge.to_node_id, edge.kind, edge.label,
-                                  edge.style, edge.data);
+    auto done = insert->run(edge.id, board_id, edge.from_node_id, edge.to_node_id, edge.kind, edge.label, edge.style,
+                            edge.data);
     if (!done) return done;
   }
   return ok();

@@ -71,11 +71,11 @@ class Statement {
   // Advances to the next row: true when a row is ready, false when done.
   Result<bool> step();
 
-  // Binds `args` afresh and steps until done, so one prepared statement can
-  // write many rows (preparing it again for each row costs more than the
-  // write itself).
+  // Binds `args` afresh and steps until done. It may be called again, so one
+  // prepared statement can write many rows (preparing it again for each row
+  // costs more than the write itself).
   template <class... Args>
-  Result<void> run_again(const Args&... args) {
+  Result<void> run(const Args&... args) {
     sqlite3_reset(statement_.get());
     if (auto bound = bind_all(args...); !bound) return bound;
     while (true) {
@@ -142,12 +142,7 @@ template <class... Args>
 Result<std::int64_t> execute(sqlite3* connection, std::string_view sql, const Args&... args) {
   auto statement = Statement::prepare(connection, sql);
   if (!statement) return statement.take_error();
-  if (auto bound = statement->bind_all(args...); !bound) return bound.take_error();
-  while (true) {
-    auto row = statement->step();
-    if (!row) return row.take_error();
-    if (!*row) break;
-  }
+  if (auto done = statement->run(args...); !done) return done.take_error();
   return static_cast<std::int64_t>(sqlite3_changes64(connection));
 }
 
