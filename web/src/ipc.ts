@@ -13,7 +13,7 @@ interface WebKitHandler {
 declare global {
   interface Window {
     webkit?: { messageHandlers?: { velmarin?: WebKitHandler } };
-    __VELMARIN__?: { label?: unknown };
+    __VELMARIN__?: { label?: unknown; theme?: unknown };
     __velmarinReceive?: (message: unknown) => void;
   }
 }
@@ -39,6 +39,12 @@ export function windowLabel(): string {
     label = typeof given === 'string' && given !== '' ? given : mainLabel;
   }
   return label;
+}
+
+// The stored theme the desktop opened the window in (the first-frame script
+// has shown it already); light when none was given.
+export function windowTheme(): 'light' | 'dark' {
+  return typeof window !== 'undefined' && window.__VELMARIN__?.theme === 'dark' ? 'dark' : 'light';
 }
 
 class Listeners {

@@ -32,18 +32,25 @@ export function launchBrowser() {
 /**
  * @param {import('playwright-core').Browser} browser
  * @param {import('./harness.mjs').Harness} harness
- * @param {{ label: string, size: { width: number, height: number }, timezoneId?: string, query?: string }} window
+ * @param {{ label: string, size: { width: number, height: number }, timezoneId?: string, query?: string,
+ *   theme?: 'light' | 'dark', init?: () => void }} window
+ * `theme` is the stored theme the desktop opens a window in; `init` runs in
+ * the page before any of its scripts.
  */
-export async function openWindow(browser, harness, { label, size, timezoneId = 'UTC', query = '' }) {
+export async function openWindow(browser, harness, { label, size, timezoneId = 'UTC', query = '', theme, init }) {
   const context = await browser.newContext({ viewport: size, timezoneId });
   context.setDefaultTimeout(safetyNet);
   context.setDefaultNavigationTimeout(safetyNet);
   // Outside the desktop the pages copy to the browser's clipboard, as a user
   // who allowed it would let them.
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness.baseUrl });
-  await context.addInitScript((given) => {
-    window.__VELMARIN__ = { label: given };
-  }, label);
+  await context.addInitScript(
+    (given) => {
+      window.__VELMARIN__ = given.theme === undefined ? { label: given.label } : given;
+    },
+    { label, theme },
+  );
+  if (init !== undefined) await context.addInitScript(init);
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));

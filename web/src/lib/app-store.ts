@@ -1,6 +1,7 @@
 // AppStore: the main window's state. Lives as long as the main window's
 // page; the settings it mirrors are stored by the back end.
 import { create } from 'zustand';
+import { windowTheme } from '../ipc';
 
 export type Theme = 'light' | 'dark';
 
@@ -32,9 +33,11 @@ export interface AppState {
   setPendingNavFilter: (filter: string | null) => void;
 }
 
+// The theme starts as the one the window was opened in, so the application
+// never paints light before it has read the stored one.
 export const initialAppState = {
   sidebarCollapsed: false,
-  theme: 'light',
+  theme: windowTheme(),
   userName: '',
   userAvatar: null,
   commandOpen: false,
@@ -43,7 +46,7 @@ export const initialAppState = {
   captureProjectName: null,
   updateAvailable: null,
   pendingNavFilter: null,
-} as const satisfies Partial<AppState>;
+} satisfies Partial<AppState>;
 
 export const useAppStore = create<AppState>()((set) => ({
   ...initialAppState,

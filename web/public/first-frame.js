@@ -1,0 +1,8 @@
+// Runs before the first paint, ahead of the application: a window that the
+// desktop opens in the dark theme shows dark from its first frame, never
+// white, then light, then dark. The desktop puts the stored theme in place
+// before any script runs (a test's init script does the same).
+{
+  const identity = window.__VELMARIN__;
+  if (identity && identity.theme === 'dark') document.documentElement.classList.add('dark');
+}
