@@ -69,6 +69,7 @@ class Desktop {
             open_with_system_handler),
         windows_(views_),
         bridge_(windows_, shell_services()) {
+    windows_.set_application(app_.get());
     windows_.on_destroyed([](const std::string& label) {
       if (label == kMainLabel) platform::hide_from_dock();
     });

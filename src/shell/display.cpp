@@ -2,6 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
+#include "core/constants.h"
+
 namespace velmarin::shell {
 
 // GDK would set up OpenGL as it opens the display, only to choose its
@@ -12,11 +16,18 @@ namespace velmarin::shell {
 // alone, and the programs we start inherit nothing. The environment is no
 // place to write once threads read it, hence the call before any runs.
 bool open_display_without_gl() {
+  // GDK names every window's WM_CLASS after these, and docks, task switchers and the desktop entry's
+  // StartupWMClass find the application by it.
+  const std::string id(kAppIdentifier);
+  g_set_prgname(id.c_str());
+  g_set_application_name("Velmarin");
   gdk_set_allowed_backends("x11");
-  if (g_getenv("GDK_GL")) return gtk_init_check(nullptr, nullptr);
-  g_setenv("GDK_GL", "disable", TRUE);
+  const bool own_choice = g_getenv("GDK_GL") != nullptr;
+  if (!own_choice) g_setenv("GDK_GL", "disable", TRUE);
   const bool opened = gtk_init_check(nullptr, nullptr);
-  g_unsetenv("GDK_GL");
+  if (!own_choice) g_unsetenv("GDK_GL");
+  // GTK's start-up sets the class from the program name, capitalised.
+  gdk_set_program_class(id.c_str());
   return opened;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // System notifications through the desktop's notification service, sent as
-// "Velmarin". Main thread only.
+// "Velmarin" with the application's icon (by its name in the icon theme).
+// Main thread only.
 
 #include <string>
 

@@ -4,16 +4,16 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "core/constants.h"
+#include "core/log.h"
 #include "shell/gobject.h"
-
-namespace velmarin::embedded {
-std::vector<std::pair<std::string_view, std::string_view>> tray_icon();
-}
+#include "shell/icons.h"
 
 namespace velmarin::shell {
 namespace {
 
 constexpr std::string_view kIconName = "velmarin-tray";
+constexpr std::string_view kSymbolicSuffix = "-symbolic";
 
 struct MenuHandler {
   std::function<void(const std::string&)> on_item;
@@ -24,28 +24,30 @@ void on_activate(GtkMenuItem* item, gpointer data) {
   if (id) static_cast<MenuHandler*>(data)->on_item(id);
 }
 
-// Decodes the mark and writes it where the indicator looks for it.
-Result<void> write_icon(const std::string& directory) {
-  const std::string_view png = tray_icon_png();
-  auto loader = adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
-  GError* raw_error = nullptr;
-  if (!loader ||
-      !gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), &raw_error) ||
-      !gdk_pixbuf_loader_close(loader.get(), &raw_error)) {
-    GErrorPtr error(raw_error);
-    return fail(std::string("failed to load tray icon: ") + (error ? error->message : "no PNG loader"));
-  }
-  GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  g_mkdir_with_parents(directory.c_str(), 0700);
-  const std::string file = directory + "/" + std::string(kIconName) + ".png";
-  if (!gdk_pixbuf_save(image, file.c_str(), "png", &raw_error, nullptr)) {
-    GErrorPtr error(raw_error);
-    return fail("Could not write the tray icon: " + std::string(error ? error->message : ""));
-  }
-  return {};
+// Writes both drawings of the mark into `directory`, where the tray host
+// looks for them by name.
+bool write_icons(GdkPixbuf* image, const std::string& directory) {
+  if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) return false;
+  const std::string name(kIconName);
+  const std::string_view svg = symbolic_icon_svg();
+  return gdk_pixbuf_save(image, (directory + "/" + name + ".png").c_str(), "png", nullptr, nullptr) &&
+         g_file_set_contents((directory + "/" + name + std::string(kSymbolicSuffix) + ".svg").c_str(), svg.data(),
+                             static_cast<gssize>(svg.size()), nullptr);
+}
+
+// A folder of this session that is always ours to write: the runtime
+// folder (a temporary one of GLib's when the session has none).
+std::string runtime_icon_directory() {
+  return std::string(g_get_user_runtime_dir()) + "/" + std::string(kAppIdentifier) + "/icons";
 }
 
 }  // namespace
+
+TrayIcon choose_tray_icon(const std::optional<std::string>& written_to, bool symbolic) {
+  const std::string suffix = symbolic ? std::string(kSymbolicSuffix) : "";
+  if (!written_to) return {.name = std::string(kAppIdentifier) + suffix, .directory = ""};
+  return {.name = std::string(kIconName) + suffix, .directory = *written_to};
+}
 
 struct Tray::Parts {
   MenuHandler handler;
@@ -53,7 +55,7 @@ struct Tray::Parts {
   GObjectPtr<AppIndicator> indicator;
 };
 
-std::string_view tray_icon_png() { return embedded::tray_icon().front().second; }
+std::string_view tray_icon_png() { return app_icon_png(41); }
 
 std::vector<TrayEntry> tray_menu() {
   return {
@@ -72,7 +74,21 @@ std::vector<TrayEntry> tray_menu() {
 }
 
 Result<Tray> Tray::build(const std::string& icon_directory, std::function<void(const std::string& id)> on_item) {
-  if (auto written = write_icon(icon_directory); !written) return written.take_error();
+  auto image = decode_png(tray_icon_png());
+  if (!image) return fail("failed to load tray icon: " + image.error());
+  // A data folder we cannot write must not keep the app from starting.
+  std::optional<std::string> written;
+  for (const auto& directory : {icon_directory, runtime_icon_directory()}) {
+    if (write_icons(image->get(), directory)) {
+      written = directory;
+      break;
+    }
+  }
+  const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
+  const TrayIcon icon = choose_tray_icon(written, tray_prefers_symbolic_icons(desktop ? desktop : ""));
+  if (!written) {
+    log_error("Init", "Could not write the tray icon; the tray shows the icon theme's " + icon.name);
+  }
   auto parts = std::make_unique<Parts>();
   parts->handler.on_item = std::move(on_item);
   parts->menu.reset(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
@@ -88,9 +104,11 @@ Result<Tray> Tray::build(const std::string& icon_directory, std::function<void(c
   gtk_widget_show_all(parts->menu.get());
 
   const std::string id(kTrayId);
-  const std::string icon(kIconName);
-  parts->indicator = adopt(app_indicator_new_with_path(
-      id.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_directory.c_str()));
+  parts->indicator =
+      adopt(icon.directory.empty()
+                ? app_indicator_new(id.c_str(), icon.name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS)
+                : app_indicator_new_with_path(id.c_str(), icon.name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                              icon.directory.c_str()));
   if (!parts->indicator) return fail("Could not create the tray icon");
   const std::string title(kTrayTitle);
   app_indicator_set_title(parts->indicator.get(), title.c_str());

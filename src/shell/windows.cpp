@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include "platform/platform.h"
+#include "shell/icons.h"
 
 namespace velmarin::shell {
 namespace {
@@ -39,7 +40,9 @@ Windows::~Windows() {
 }
 
 OpenWindow& Windows::build(const WindowLayout& layout, std::optional<Point> position) {
+  use_app_icon_for_windows();
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (application_) gtk_application_add_window(application_, window);
   gtk_window_set_title(window, layout.title.c_str());
   gtk_window_set_decorated(window, layout.decorated);
   gtk_window_set_resizable(window, layout.resizable);

@@ -43,6 +43,10 @@ class Windows {
   // The time of the user's last key press or click that asked for a
   // window; windows raised for it are presented with that time.
   void set_user_time(guint32 time) { user_time_ = time; }
+  // Windows built from now on belong to `application` (its windows list,
+  // and the application id the window manager matches with the desktop
+  // entry).
+  void set_application(GtkApplication* application) { application_ = application; }
 
   void create_main_window();
   void create_window(const WindowLayout& layout);
@@ -67,6 +71,7 @@ class Windows {
 
   WebViews& views_;
   guint32 user_time_ = GDK_CURRENT_TIME;
+  GtkApplication* application_ = nullptr;
   std::uint64_t next_id_ = 1;
   std::map<std::string, OpenWindow, std::less<>> windows_;
   std::function<void(const std::string&)> on_destroyed_;

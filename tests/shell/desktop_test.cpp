@@ -249,6 +249,11 @@ class DesktopTest : public velmarin::testing::SandboxedTest {
     XDestroyImage(image);
     return varied;
   }
+  // One property of an X window as xprop prints it.
+  std::string xprop(Window window, const std::string& property) {
+    return velmarin::testing::run_program({"xprop", "-id", std::to_string(window), property}, server_->environment())
+        .out;
+  }
   void keys(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -309,9 +314,66 @@ TEST_F(DesktopTest, LivesInTheTrayAndQuitsFromIt) {
   TrayWatcher::click(item, entry("Settings"));
   ASSERT_TRUE(window_shown("Settings")) << log();
   EXPECT_EQ(window_size("Settings"), "400x360");
+  // Docks, task switchers and the desktop entry's StartupWMClass find the
+  // application by its id; the window carries the app's icon.
+  const Window settings = window_id("Settings");
+  EXPECT_EQ(xprop(settings, "WM_CLASS"), "WM_CLASS(STRING) = \"app.velmarin.desktop\", \"app.velmarin.desktop\"\n");
+  EXPECT_EQ(xprop(settings, "_GTK_APPLICATION_ID"), "_GTK_APPLICATION_ID(UTF8_STRING) = \"app.velmarin.desktop\"\n");
+  const std::string icon = xprop(settings, "_NET_WM_ICON");
+  for (const char* size : {"16 x 16", "32 x 32", "48 x 48", "64 x 64", "128 x 128"}) {
+    EXPECT_NE(icon.find(std::string("Icon (") + size + "):"), std::string::npos) << size;
+  }
 
   TrayWatcher::click(item, entry("Quit Velmarin"));
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+}
+
+// The tray's icon lives where it can: the data folder, else the session's
+// runtime folder, else the installed icon theme; GNOME's and KDE's trays
+// get the one-colour variant they paint in the panel's text colour.
+TEST_F(DesktopTest, TheTrayIconFindsAPlaceWhereverTheDataFolderIs) {
+  struct Case {
+    std::string name;
+    bool data_writable;
+    bool runtime_writable;
+    std::string desktop;
+    std::string icon_name;
+    std::string icon_folder;  // under the case's folder; empty: the icon theme
+  };
+  const std::vector<Case> cases = {
+      {"writable", true, true, "", "velmarin-tray", "data/app.velmarin.desktop/icons"},
+      {"GNOME", true, true, "ubuntu:GNOME", "velmarin-tray-symbolic", "data/app.velmarin.desktop/icons"},
+      {"data folder unwritable", false, true, "", "velmarin-tray", "run/app.velmarin.desktop/icons"},
+      {"nothing writable", false, false, "KDE", "app.velmarin.desktop-symbolic", ""},
+  };
+  int number = 0;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    watcher_->forget_items();
+    const fs::path place = sandbox() / ("case-" + std::to_string(++number));
+    fs::create_directories(place);
+    // A file where a folder should be cannot be written, not even by root.
+    if (!test.data_writable) std::ofstream(place / "data") << "not a folder";
+    if (!test.runtime_writable) std::ofstream(place / "run") << "not a folder";
+    auto env = environment();
+    env["XDG_DATA_HOME"] = (place / "data").string();
+    env["XDG_RUNTIME_DIR"] = (place / "run").string();
+    env["XDG_CURRENT_DESKTOP"] = test.desktop;
+    Child desktop = start_logged({desktop_program()}, env, log_file());
+    ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+    const TrayItem item = watcher_->items().front();
+    EXPECT_EQ(TrayWatcher::property(item, "IconName"), test.icon_name);
+    const std::string folder = TrayWatcher::property(item, "IconThemePath");
+    if (test.icon_folder.empty()) {
+      EXPECT_EQ(folder, "");
+    } else {
+      EXPECT_EQ(folder, (place / test.icon_folder).string());
+      const std::string extension = test.icon_name.ends_with("-symbolic") ? ".svg" : ".png";
+      EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / (test.icon_name + extension)));
+    }
+    TrayWatcher::click(item, entry("Quit Velmarin"));
+    EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
+  }
 }
 
 TEST_F(DesktopTest, TheStartScriptRegistersTheLinkHandlerAndStartsTheTray) {
@@ -340,6 +402,12 @@ TEST_F(DesktopTest, TheStartScriptRegistersTheLinkHandlerAndStartsTheTray) {
 TEST_F(DesktopTest, TheInstalledCopyRunsFromItsLink) {
   const auto installed = velmarin::testing::run_program({VELMARIN_INSTALL_SCRIPT, VELMARIN_BUILD_TREE}, environment());
   ASSERT_EQ(installed.exit_status, 0) << installed.err;
+  const fs::path icons = sandbox() / ".local/share/icons/hicolor";
+  for (const char* icon : {"scalable/apps/app.velmarin.desktop.svg", "16x16/apps/app.velmarin.desktop.png",
+                           "48x48/apps/app.velmarin.desktop.png", "256x256/apps/app.velmarin.desktop.png",
+                           "symbolic/apps/app.velmarin.desktop-symbolic.svg"}) {
+    EXPECT_TRUE(fs::is_regular_file(icons / icon)) << icon;
+  }
   Child desktop = start_logged({(sandbox() / ".local/bin/velmarin-desktop").string()}, environment(), log_file());
   ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
   EXPECT_TRUE(name_has_owner("app.velmarin.desktop"));
@@ -458,6 +526,10 @@ TEST_F(DesktopTest, NotificationsShortcutsAndTheTextService) {
   EXPECT_EQ(log().find("Could not register shortcut Super+Shift+R"), std::string::npos);
   EXPECT_TRUE(pump_bus_until(
       [&] { return notifications.shown("Shortcut unavailable", "Super+Shift+S is used by another program."); }));
+  // Named by the application's icon and desktop entry.
+  EXPECT_TRUE(notifications.logged("\"Velmarin\" 0 \"app.velmarin.desktop\" \"Shortcut unavailable\""))
+      << notifications.log();
+  EXPECT_TRUE(notifications.logged("{\"desktop-entry\": \"app.velmarin.desktop\"")) << notifications.log();
 
   keys({"key", "super+shift+r"});
   ASSERT_TRUE(window_shown("Quick Capture")) << log();

@@ -157,6 +157,10 @@ std::vector<MenuEntry> TrayWatcher::menu(const TrayItem& item) {
 
 std::string TrayWatcher::title(const TrayItem& item) { return item_property(item, "Title"); }
 
+std::string TrayWatcher::property(const TrayItem& item, const std::string& name) {
+  return item_property(item, name.c_str());
+}
+
 void TrayWatcher::click(const TrayItem& item, int id) {
   const std::string path = item_property(item, "Menu");
   if (path.empty()) return;

@@ -43,6 +43,8 @@ class TrayWatcher {
 
   static std::vector<MenuEntry> menu(const TrayItem& item);
   static std::string title(const TrayItem& item);
+  // A text property of the item ("IconName", "IconThemePath").
+  static std::string property(const TrayItem& item, const std::string& name);
   static void click(const TrayItem& item, int id);
 
  private:
