@@ -90,20 +90,42 @@ void PassiveCapture::check_frontmost_app() {
 }
 
 void PassiveCapture::read_screen() {
+  // The same pixels give the same text, so an undrawn screen of the same
+  // application goes the way its last text went (as a rule, the duplicate
+  // check ends it) without the helper's seconds of recognition.
+  const bool unchanged = context_.bridge->take_screen_change() == platform::ScreenChange::unchanged;
+  if (unchanged && last_read_ && last_read_->app == current_app_) {
+    const ScreenRead& read = *last_read_;
+    if (verbose_) {
+      log_info("Capture", "tick=" + std::to_string(tick_) + " app=\"" + read.app +
+                              "\" screen unchanged since the last read, not read again (text_len=" +
+                              std::to_string(read.text.size()) + ")");
+    }
+    handle_screen_text(read.text, read.app);
+    return;
+  }
   auto screen = context_.bridge->capture_screen_ocr();
   if (!screen) {
+    last_read_.reset();
     if (verbose_ || tick_ % (15 * interval_) < interval_) {
       log_error("Capture", "OCR failed (tick " + std::to_string(tick_) + "): " + screen.error());
       context_.app->emit("capture_error", OrderedJson{{"error", screen.error()}});
     }
     return;
   }
-  const std::string text = string_field(*screen, "text", "");
-  const std::string app = string_field(*screen, "appName", "Unknown");
+  last_read_ = ScreenRead{string_field(*screen, "text", ""), string_field(*screen, "appName", "Unknown")};
+  const std::string& text = last_read_->text;
+  const std::string& app = last_read_->app;
   if (verbose_) {
     log_info("Capture",
              "tick=" + std::to_string(tick_) + " app=\"" + app + "\" text_len=" + std::to_string(text.size()));
   }
+  handle_screen_text(text, app);
+}
+
+// Everything after the screen's answer: skip list, cleaning, quality gate,
+// writing delta, duplicate check, hourly limit, store and ambient.
+void PassiveCapture::handle_screen_text(const std::string& text, const std::string& app) {
   const bool app_changed = app != current_app_ && !current_app_.empty();
   current_app_ = app;
 

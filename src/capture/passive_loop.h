@@ -3,12 +3,15 @@
 // look at the clipboard (every 3rd pass), the frontmost application (every
 // 2nd) and the screen's text (every 4th in a meeting, 10th in a productive
 // application, 30th otherwise), filters what it reads and stores it as raw
-// items for triage, with the popup tasks of ambient.h on top.
+// items for triage, with the popup tasks of ambient.h on top. A screen that
+// nothing was drawn on since its last read is not read again: its last text
+// takes the same road once more, which costs no helper run.
 
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -49,6 +52,7 @@ class PassiveCapture {
   void check_clipboard();
   void check_frontmost_app();
   void read_screen();
+  void handle_screen_text(const std::string& text, const std::string& app);
   void capture_writing(const std::string& app, const std::string& cleaned);
   void start_ambient(const std::string& content, bool meeting);
   bool store(std::string_view content, std::string_view source, std::string_view app, std::string_view type);
@@ -61,6 +65,13 @@ class PassiveCapture {
   std::string last_clipboard_;
   std::map<std::string, std::string> previous_text_;
   std::map<std::string, std::string> last_stored_;
+  // The answer of the last successful screen read, given again while the
+  // screen stays unchanged and its application stays in front.
+  struct ScreenRead {
+    std::string text;
+    std::string app;
+  };
+  std::optional<ScreenRead> last_read_;
   std::uint32_t captures_this_hour_ = 0;
   SteadyTime hour_start_;  // steady: a clock set back never stretches the hour
   bool meeting_ = false;

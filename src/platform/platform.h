@@ -90,12 +90,21 @@ std::shared_ptr<AppHandle> stored_app_handle();
 
 // --- The seam of the capture loop ---
 
+// Whether anything was drawn on the screen since the last look: unknown
+// where that cannot be told (no X server, a Wayland session, an X server
+// without the Damage extension).
+enum class ScreenChange { unknown, changed, unchanged };
+
 class DesktopBridge {
  public:
   virtual ~DesktopBridge() = default;
   virtual std::string active_app_name() = 0;
   virtual std::optional<std::string> read_clipboard() = 0;
   virtual Result<OrderedJson> capture_screen_ocr() = 0;
+  // Whether the screen changed since the previous call; the first call
+  // answers changed (or unknown). The capture loop asks right before each
+  // screen read it would make, so drawing during a read counts for the next.
+  virtual ScreenChange take_screen_change() = 0;
 };
 
 // The real desktop: the functions above.

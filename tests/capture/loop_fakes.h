@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/ambient.h"
@@ -19,6 +20,10 @@ class FakeDesktop final : public platform::DesktopBridge {
   // The screen's answer; the default is an error.
   std::function<Result<OrderedJson>()> screen = [] { return Result<OrderedJson>(fail("no screen")); };
   int screen_reads = 0;
+  // Whether the desktop tells screen changes (the X Damage extension); when
+  // it does, show() and draw() count as drawing on the screen.
+  bool tells_changes = false;
+  bool drawn = true;
 
   std::string active_app_name() override { return app; }
   std::optional<std::string> read_clipboard() override { return clipboard; }
@@ -27,8 +32,14 @@ class FakeDesktop final : public platform::DesktopBridge {
     return screen();
   }
 
+  platform::ScreenChange take_screen_change() override {
+    if (!tells_changes) return platform::ScreenChange::unknown;
+    return std::exchange(drawn, false) ? platform::ScreenChange::changed : platform::ScreenChange::unchanged;
+  }
+
   void show(std::string text, std::string app_name) {
     screen = [text, app_name] { return Result<OrderedJson>(OrderedJson{{"text", text}, {"appName", app_name}}); };
+    drawn = true;
   }
 };
 

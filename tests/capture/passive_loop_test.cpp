@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "capture_fixture.h"
@@ -52,6 +53,22 @@ struct LoopHarness {
 
   void passes(int count) {
     for (int i = 0; i < count; ++i) loop->pass();
+  }
+  // `app` in front showing `text`, on a desktop that tells screen changes.
+  void watch_screen_of(const std::string& app, const std::string& text) {
+    desktop.tells_changes = true;
+    desktop.app = app;
+    desktop.show(text, app);
+  }
+  // The ticks at which the next `count` passes read the screen.
+  std::vector<std::uint32_t> read_ticks(int count) {
+    std::vector<std::uint32_t> ticks;
+    for (int i = 0; i < count; ++i) {
+      const int before = desktop.screen_reads;
+      loop->pass();
+      if (desktop.screen_reads != before) ticks.push_back(loop->tick());
+    }
+    return ticks;
   }
   // A new text in Preview at every screen read, until 30 are stored.
   void reach_the_hourly_limit() {
@@ -208,6 +225,94 @@ TEST(PassiveLoop, DuplicateCheckThresholds) {
   h.desktop.show(base, "Books");
   h.passes(30);
   EXPECT_EQ(h.items("vode_zed").size(), 2u);
+}
+
+TEST(PassiveLoop, AnUnchangedScreenIsReadOnce) {
+  const std::string page = "Window title\n" + fresh_prose(1) + "\nOK";
+  struct Case {
+    std::string name;
+    bool tells_changes;
+    std::vector<std::uint32_t> read_ticks;  // within 120 passes
+  };
+  const std::vector<Case> cases = {
+      {"changes told", true, {10}},
+      {"changes not told (Wayland, no Damage): read at every screen tick",
+       false,
+       {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}},
+  };
+  for (const Case& c : cases) {
+    LoopHarness h;
+    LogCapture log;
+    h.desktop.tells_changes = c.tells_changes;
+    h.desktop.app = "Firefox";
+    h.desktop.show(page, "Firefox");
+    EXPECT_EQ(h.read_ticks(120), c.read_ticks) << c.name;
+    EXPECT_EQ(h.items("vode_zed").size(), 1u) << c.name;
+    EXPECT_TRUE(h.items("dode_roraror").empty()) << c.name;
+    if (c.tells_changes) {
+      // The early passes say why nothing was read, and how the text fared.
+      EXPECT_TRUE(
+          log.contains("[Capture] tick=20 app=\"Firefox\" screen unchanged since the last read, not read "
+                       "again (text_len=" +
+                           std::to_string(page.size()) + ")",
+                       LogStream::out))
+          << c.name;
+      EXPECT_TRUE(log.contains("[Capture] Dedup skipped: 100% similar to last Firefox capture", LogStream::out))
+          << c.name;
+    }
+  }
+}
+
+TEST(PassiveLoop, AChangedScreenIsReadAtItsNextScreenTick) {
+  LoopHarness h;
+  h.watch_screen_of("Preview", fresh_prose(1));
+  EXPECT_EQ(h.read_ticks(90), (std::vector<std::uint32_t>{30}));
+  // The line changes between two screen ticks.
+  h.passes(5);
+  h.desktop.show(fresh_prose(2), "Preview");
+  EXPECT_EQ(h.read_ticks(25 + 60), (std::vector<std::uint32_t>{120}));
+  EXPECT_EQ(h.items("vode_zed").size(), 2u);
+
+  // A read that failed is made again, drawn or not.
+  h.desktop.screen = [] { return Result<OrderedJson>(fail("no screen")); };
+  h.desktop.drawn = true;
+  EXPECT_EQ(h.read_ticks(30), (std::vector<std::uint32_t>{210}));
+  h.desktop.show(fresh_prose(3), "Preview");
+  h.desktop.drawn = false;
+  EXPECT_EQ(h.read_ticks(60), (std::vector<std::uint32_t>{240}));
+  EXPECT_EQ(h.items("vode_zed").size(), 3u);
+}
+
+TEST(PassiveLoop, AnApplicationSwitchReadsAtOnceOnAnUnchangedScreen) {
+  LoopHarness h;
+  h.watch_screen_of("Preview", fresh_prose(1));
+  EXPECT_EQ(h.read_ticks(40), (std::vector<std::uint32_t>{30}));
+  // Focus moves without a pixel drawn (the window manager draws no frame).
+  h.desktop.app = "Firefox";
+  h.desktop.show(fresh_prose(1), "Firefox");
+  h.desktop.drawn = false;
+  // Seen at tick 42, which becomes 9: the pass after it reads.
+  EXPECT_EQ(h.read_ticks(3), (std::vector<std::uint32_t>{10}));
+  EXPECT_EQ(h.items("vode_zed").size(), 2u);  // a new application skips the duplicate check
+  EXPECT_EQ(h.read_ticks(60), (std::vector<std::uint32_t>{}));
+}
+
+// The unchanged screen's text goes the way the same text would go: one the
+// hourly limit kept out is stored once the hour turns, still without a read.
+TEST(PassiveLoop, AnUnchangedScreenKeptOutByTheHourlyLimitIsStoredWhenTheHourTurns) {
+  LoopHarness h;
+  h.reach_the_hourly_limit();
+  ASSERT_EQ(h.items("vode_zed").size(), 30u);
+  h.desktop.tells_changes = true;
+  h.desktop.show(fresh_prose(1000), "Preview");
+  EXPECT_EQ(h.read_ticks(30).size(), 1u);
+  EXPECT_EQ(h.items("vode_zed").size(), 30u);
+
+  h.clock.advance(std::chrono::hours(1));
+  EXPECT_EQ(h.read_ticks(30).size(), 0u);
+  auto stored = h.items("vode_zed");
+  ASSERT_EQ(stored.size(), 31u);
+  EXPECT_TRUE(std::ranges::any_of(stored, [](const db::RawItem& item) { return item.content == fresh_prose(1000); }));
 }
 
 TEST(PassiveLoop, WritingDeltasInProductiveApplications) {

@@ -14,16 +14,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> xvfb_command(const ScreenSize& size) {
+std::vector<std::string> xvfb_command(const ScreenSize& size, const std::vector<std::string>& options) {
   std::string screen =
       std::to_string(size.width) + "x" + std::to_string(size.height) + "x" + std::to_string(size.depth);
   // -displayfd picks a free display number and writes it to our pipe.
-  return {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> command = {"Xvfb", "-displayfd", "1",   "-screen", "0",
+                                      screen, "-nolisten",  "tcp", "-noreset"};
+  command.insert(command.end(), options.begin(), options.end());
+  return command;
 }
 
 }  // namespace
 
-XServer::XServer(ScreenSize size) : xvfb_(xvfb_command(size), {.pipe_stdout = true}) {
+XServer::XServer(ScreenSize size, const std::vector<std::string>& options)
+    : xvfb_(xvfb_command(size, options), {.pipe_stdout = true}) {
   auto number = xvfb_.read_line(15s);
   if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
   name_ = ":" + *number;

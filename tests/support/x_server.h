@@ -21,7 +21,8 @@ struct ScreenSize {
 
 class XServer {
  public:
-  explicit XServer(ScreenSize size = {});
+  // `options` go on Xvfb's command line (e.g. "-extension", "DAMAGE").
+  explicit XServer(ScreenSize size = {}, const std::vector<std::string>& options = {});
 
   const std::string& name() const { return name_; }
   // The test's own connection to the server.

@@ -3,8 +3,10 @@
 // application names.
 
 #include <cstdlib>
+#include <mutex>
 
 #include "core/log.h"
+#include "platform/linux/screen_watch.h"
 #include "platform/platform.h"
 #include "x11/active_app.h"
 #include "x11/display.h"
@@ -24,11 +26,29 @@ std::optional<std::string> usable_selection_text(x11::Selection which) {
   return std::move(read.text);
 }
 
+bool on_wayland() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return wayland != nullptr && *wayland != '\0';
+}
+
 class LinuxBridge final : public DesktopBridge {
  public:
   std::string active_app_name() override { return platform_get_active_app_name(); }
   std::optional<std::string> read_clipboard() override { return platform_read_clipboard(); }
   Result<OrderedJson> capture_screen_ocr() override { return platform_capture_screen_ocr(); }
+
+  ScreenChange take_screen_change() override {
+    // Under XWayland the root window never sees the Wayland clients'
+    // drawing, so an undamaged root proves nothing there.
+    if (on_wayland()) return ScreenChange::unknown;
+    std::lock_guard lock(mutex_);
+    if (!watch_) watch_ = ScreenWatch::open();
+    return watch_ ? watch_->take() : ScreenChange::unknown;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<ScreenWatch> watch_;
 };
 
 }  // namespace
@@ -45,16 +65,14 @@ std::optional<std::string> platform_read_primary_selection() { return usable_sel
 
 // Under XWayland the X server shows only the X clients' windows, so a
 // screen read would silently miss every Wayland window: no permission.
-bool check_screen_capture_permission() {
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (wayland && *wayland) return false;
-  return x11::open_display() != nullptr;
-}
+bool check_screen_capture_permission() { return !on_wayland() && x11::open_display() != nullptr; }
 
 bool request_screen_capture_permission() { return check_screen_capture_permission(); }
 
+// Never destroyed: its screen watch would otherwise talk to an X server
+// that may be gone by the time the process exits.
 DesktopBridge& linux_bridge() {
-  static LinuxBridge bridge;
+  static LinuxBridge& bridge = *new LinuxBridge;
   return bridge;
 }
 
