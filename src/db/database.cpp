@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "core/time.h"
 #include "db/schema.h"
+#include "db/search.h"
 
 namespace velmarin::db {
 namespace {
@@ -57,6 +58,7 @@ Result<void> run_migrations(sqlite3* connection) {
     if (auto applied = execute_batch(connection, schema::kVersion2); !applied) return applied;
     if (auto noted = run(connection, "INSERT INTO _migrations (version) VALUES (2)"); !noted) return noted;
   }
+  if (current <= 2) return add_search_index(connection);
   return ok();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The store's schema as two migration steps. Every statement may run over
-// tables that already exist, so a step interrupted part-way is simply run
-// again on the next open.
+// The store's schema as migration steps. Every statement of the first two
+// may run over tables that already exist, so a step interrupted part-way is
+// simply run again on the next open; the third (the keyword index) runs in
+// one transaction of its own.
 
 namespace velmarin::db::schema {
 
@@ -187,6 +188,39 @@ CREATE TABLE IF NOT EXISTS notifications (
   created_at TEXT NOT NULL
 );
 CREATE INDEX IF NOT EXISTS idx_notif_status ON notifications(status);
+)sql";
+
+// The keyword search's index of candidates: every three-character piece of
+// each record's title, summary, content and tags text, case folded, without
+// positions (the records' own LIKE tests decide; the index only narrows).
+// It holds no copy of the text: its rows are the records' rowids, and the
+// triggers keep it in step with every write to `records`, by any
+// connection, inside that write's own transaction.
+inline constexpr const char* kSearchIndex = R"sql(
+CREATE VIRTUAL TABLE IF NOT EXISTS records_search USING fts5(
+  title, summary, content, tags,
+  content='records', content_rowid='rowid', tokenize='trigram', detail='none', columnsize=0
+);
+
+CREATE TRIGGER IF NOT EXISTS records_search_insert AFTER INSERT ON records BEGIN
+  INSERT INTO records_search (rowid, title, summary, content, tags)
+  VALUES (new.rowid, new.title, new.summary, new.content, new.tags);
+END;
+
+CREATE TRIGGER IF NOT EXISTS records_search_delete AFTER DELETE ON records BEGIN
+  INSERT INTO records_search (records_search, rowid, title, summary, content, tags)
+  VALUES ('delete', old.rowid, old.title, old.summary, old.content, old.tags);
+END;
+
+CREATE TRIGGER IF NOT EXISTS records_search_update AFTER UPDATE ON records
+WHEN old.rowid IS NOT new.rowid OR old.title IS NOT new.title OR old.summary IS NOT new.summary
+  OR old.content IS NOT new.content OR old.tags IS NOT new.tags
+BEGIN
+  INSERT INTO records_search (records_search, rowid, title, summary, content, tags)
+  VALUES ('delete', old.rowid, old.title, old.summary, old.content, old.tags);
+  INSERT INTO records_search (rowid, title, summary, content, tags)
+  VALUES (new.rowid, new.title, new.summary, new.content, new.tags);
+END;
 )sql";
 
 }  // namespace velmarin::db::schema

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "core/unicode.h"
 #include "db/database.h"
@@ -29,6 +31,169 @@ bool is_keyword_character(char32_t ch) {
   return unicode::is_alphanumeric(ch);
 }
 
+// The order of every search: newest first, and of records created at the
+// same moment the one written last first.
+constexpr std::string_view kNewestFirst = " ORDER BY created_at DESC, rowid DESC";
+
+// The index holds pieces of three characters: a shorter keyword (two
+// accented letters, one CJK character) has none to look up.
+constexpr std::size_t kIndexedKeywordChars = 3;
+// Pieces looked up per keyword; any of a keyword's pieces narrow the
+// candidates soundly, and a few already narrow them well.
+constexpr std::size_t kMostPiecesPerKeyword = 8;
+// Rows the newest-first look tests per record asked for, before the index
+// is asked: a keyword in a quarter of the records or more fills the answer
+// there, as cheaply as the scan would.
+constexpr std::int64_t kNewestRowsPerResult = 4;
+
+// Any keyword in the title, summary, content or tags text, as SQLite's LIKE
+// matches: ASCII letters folded, every other character exact.
+std::string keyword_conditions(std::size_t count) {
+  std::string conditions;
+  for (std::size_t n = 1; n <= count; ++n) {
+    const std::string p = "?" + std::to_string(n);
+    if (n > 1) conditions += " OR ";
+    conditions += "(title LIKE " + p + " OR summary LIKE " + p + " OR content LIKE " + p + " OR tags LIKE " + p + ")";
+  }
+  return conditions;
+}
+
+// Which records a keyword statement tests, as a condition on their rowid
+// that reads its own value from parameter ?`parameter`; none tests them all.
+enum class Rows { all, newest, candidates };
+
+std::string rows_condition(Rows rows, std::size_t parameter) {
+  const std::string p = "?" + std::to_string(parameter);
+  switch (rows) {
+    case Rows::all: return "";
+    case Rows::newest:
+      return "rowid IN (SELECT rowid FROM records" + std::string(kNewestFirst) + " LIMIT " + p + ") AND ";
+    case Rows::candidates:
+      return "rowid IN (SELECT rowid FROM records_search WHERE records_search MATCH " + p + ") AND ";
+  }
+  return "";
+}
+
+// The records matching any keyword among `rows`, newest first, at most
+// `limit`: ?1 to ?k the keyword patterns, ?(k+1) the limit, ?(k+2) the
+// value of the rows' condition.
+template <class... RowsValue>
+Result<std::vector<Record>> select_by_keywords(sqlite3* connection, const std::vector<std::string>& keywords,
+                                               std::int64_t limit, Rows rows, const RowsValue&... rows_value) {
+  const std::size_t k = keywords.size();
+  const std::string sql = "SELECT " + std::string(kRecordColumns) + " FROM records WHERE " +
+                          rows_condition(rows, k + 2) + "(" + keyword_conditions(k) + ")" + std::string(kNewestFirst) +
+                          " LIMIT ?" + std::to_string(k + 1);
+  auto statement = Statement::prepare(connection, sql);
+  if (!statement) return statement.take_error();
+  int index = 0;
+  for (const auto& keyword : keywords) {
+    if (auto bound = statement->bind(++index, "%" + keyword + "%"); !bound) return bound.take_error();
+  }
+  if (auto bound = statement->bind(++index, limit); !bound) return bound.take_error();
+  if constexpr (sizeof...(RowsValue) > 0) {
+    if (auto bound = statement->bind(++index, rows_value...); !bound) return bound.take_error();
+  }
+  return read_rows<Record>(*statement, UnreadableRow::fail_call, [](const Statement& row) { return read_record(row); });
+}
+
+Result<std::vector<Record>> scan(sqlite3* connection, std::string_view query, const std::vector<std::string>& keywords,
+                                 std::int64_t limit) {
+  if (!keywords.empty()) return select_by_keywords(connection, keywords, limit, Rows::all);
+  const std::string pattern = "%" + std::string(query) + "%";
+  return query_rows<Record>(
+      connection,
+      "SELECT " + std::string(kRecordColumns) +
+          " FROM records WHERE title LIKE ?1 OR summary LIKE ?1 OR content LIKE ?1 OR tags LIKE ?1" +
+          std::string(kNewestFirst) + " LIMIT ?2",
+      UnreadableRow::fail_call, [](const Statement& row) { return read_record(row); }, pattern, limit);
+}
+
+// Whether the candidates hold every record the scan could answer with. A
+// pattern longer than LIKE accepts fails the scan on its first record; only
+// the scan gives that same failure.
+bool index_can_narrow(sqlite3* connection, const std::vector<std::string>& keywords) {
+  const auto longest_pattern =
+      static_cast<std::size_t>(sqlite3_limit(connection, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1));
+  return !keywords.empty() && std::all_of(keywords.begin(), keywords.end(), [&](const std::string& keyword) {
+    return unicode::char_count(keyword) >= kIndexedKeywordChars && keyword.size() + 2 <= longest_pattern;
+  });
+}
+
+// A piece of text as the index's query language reads it literally.
+std::string quoted(std::u32string_view text) {
+  std::string quoted = "\"";
+  for (char32_t ch : text) {
+    if (ch == U'"') quoted += '"';
+    unicode::append(quoted, ch);
+  }
+  return quoted + "\"";
+}
+
+// The index's query for the records that may hold any keyword: for each
+// keyword, pieces of three characters (from every third character on, and
+// its last three) that must all occur. The index folds the case of every
+// letter and LIKE only that of ASCII ones, so every record a pattern
+// matches is among the candidates; the patterns then decide.
+std::string candidate_query(const std::vector<std::string>& keywords) {
+  std::string query;
+  for (const auto& keyword : keywords) {
+    const std::u32string characters = unicode::decode(keyword);
+    const std::size_t last = characters.size() - kIndexedKeywordChars;
+    std::vector<std::size_t> starts;
+    for (std::size_t start = 0; start < last && starts.size() + 1 < kMostPiecesPerKeyword;
+         start += kIndexedKeywordChars) {
+      starts.push_back(start);
+    }
+    starts.push_back(last);
+    if (!query.empty()) query += " OR ";
+    query += "(";
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      if (i > 0) query += " AND ";
+      query += quoted(std::u32string_view(characters).substr(starts[i], kIndexedKeywordChars));
+    }
+    query += ")";
+  }
+  return query;
+}
+
+// Testing the candidates costs about as much per record as the scan; the
+// scan, with m of n records matching, tests about limit * n / m of them
+// before it has `limit`. With the candidates c standing in for m, the scan
+// is cheaper once c exceeds the square root of limit * n. Rowids are given
+// out in order, so the largest is a cheap stand-in for n.
+Result<std::int64_t> most_candidates_worth_testing(sqlite3* connection, std::int64_t limit) {
+  auto largest_rowid = query_integer(connection, "SELECT COALESCE(MAX(rowid), 0) FROM records");
+  if (!largest_rowid) return largest_rowid.take_error();
+  return static_cast<std::int64_t>(std::ceil(
+      std::sqrt(static_cast<double>(limit) * static_cast<double>(std::max<std::int64_t>(*largest_rowid, 0)))));
+}
+
+// The same answer as the scan: the newest rows first, where a common
+// keyword finds its matches at once; else the index's candidates when they
+// are few enough, each tested with the same patterns; else the scan.
+Result<std::vector<Record>> search_with_index(sqlite3* connection, std::string_view query,
+                                              const std::vector<std::string>& keywords, std::int64_t limit) {
+  // A negative limit asks for every match: the scan would test every record.
+  if (limit >= 0) {
+    const std::int64_t newest_rows =
+        std::min(limit, std::numeric_limits<std::int64_t>::max() / kNewestRowsPerResult) * kNewestRowsPerResult;
+    auto newest = select_by_keywords(connection, keywords, limit, Rows::newest, newest_rows);
+    if (!newest || static_cast<std::int64_t>(newest->size()) == limit) return newest;
+  }
+  const std::string candidates = candidate_query(keywords);
+  if (limit >= 0) {
+    auto most = most_candidates_worth_testing(connection, limit);
+    if (!most) return most.take_error();
+    auto counted = query_integer(
+        connection, "SELECT COUNT(*) FROM (SELECT rowid FROM records_search WHERE records_search MATCH ?1 LIMIT ?2)",
+        candidates, *most + 1);
+    if (!counted) return counted.take_error();
+    if (*counted > *most) return scan(connection, query, keywords, limit);
+  }
+  return select_by_keywords(connection, keywords, limit, Rows::candidates, candidates);
+}
+
 }  // namespace
 
 std::vector<std::string> search_keywords(std::string_view query) {
@@ -53,35 +218,17 @@ std::vector<std::string> search_keywords(std::string_view query) {
   return keywords;
 }
 
+Result<std::vector<Record>> search_records_by_scan(sqlite3* connection, std::string_view query, std::int64_t limit) {
+  return scan(connection, query, search_keywords(query), limit);
+}
+
 Result<std::vector<Record>> Database::search_records(Text query, std::int64_t limit) {
   const std::vector<std::string> keywords = search_keywords(query);
   std::lock_guard lock(mutex_);
-  const std::string select = "SELECT " + std::string(kRecordColumns) + " FROM records WHERE ";
-  auto read = [](const Statement& row) { return read_record(row); };
-  if (keywords.empty()) {
-    const std::string pattern = "%" + std::string(query) + "%";
-    return query_rows<Record>(connection_.get(),
-                              select +
-                                  "title LIKE ?1 OR summary LIKE ?1 OR content LIKE ?1 OR tags LIKE ?1 "
-                                  "ORDER BY created_at DESC LIMIT ?2",
-                              UnreadableRow::fail_call, read, pattern, limit);
+  if (!connection_ || !index_can_narrow(connection_.get(), keywords)) {
+    return scan(connection_.get(), query, keywords, limit);
   }
-  std::string conditions;
-  for (std::size_t n = 1; n <= keywords.size(); ++n) {
-    const std::string p = "?" + std::to_string(n);
-    if (n > 1) conditions += " OR ";
-    conditions += "(title LIKE " + p + " OR summary LIKE " + p + " OR content LIKE " + p + " OR tags LIKE " + p + ")";
-  }
-  const std::string sql =
-      select + conditions + " ORDER BY created_at DESC LIMIT ?" + std::to_string(keywords.size() + 1);
-  auto statement = Statement::prepare(connection_.get(), sql);
-  if (!statement) return statement.take_error();
-  int index = 0;
-  for (const auto& keyword : keywords) {
-    if (auto bound = statement->bind(++index, "%" + keyword + "%"); !bound) return bound.take_error();
-  }
-  if (auto bound = statement->bind(++index, limit); !bound) return bound.take_error();
-  return read_rows<Record>(*statement, UnreadableRow::fail_call, read);
+  return search_with_index(connection_.get(), query, keywords, limit);
 }
 
 }  // namespace velmarin::db

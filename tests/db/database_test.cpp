@@ -52,12 +52,31 @@ TEST_F(DatabaseOpen, FreshHomeGetsPrivateDirectoryFileAndTheWholeSchema) {
   }
 
   RawSql raw(store_file());
-  EXPECT_THAT(migration_versions(raw), ElementsAre(1, 2));
-  EXPECT_THAT(schema_names(raw, "table"),
-              UnorderedElementsAreArray<std::string>({"_migrations", "app_config", "raw_items", "records", "entities",
-                                                      "record_entities", "record_links", "embeddings", "boards",
-                                                      "board_nodes", "board_edges", "chat_threads", "chat_messages",
-                                                      "job_queue", "projects", "project_records", "notifications"}));
+  EXPECT_THAT(migration_versions(raw), ElementsAre(1, 2, 3));
+  EXPECT_THAT(schema_names(raw, "table"), UnorderedElementsAreArray<std::string>({"_migrations",
+                                                                                  "app_config",
+                                                                                  "raw_items",
+                                                                                  "records",
+                                                                                  "entities",
+                                                                                  "record_entities",
+                                                                                  "record_links",
+                                                                                  "embeddings",
+                                                                                  "boards",
+                                                                                  "board_nodes",
+                                                                                  "board_edges",
+                                                                                  "chat_threads",
+                                                                                  "chat_messages",
+                                                                                  "job_queue",
+                                                                                  "projects",
+                                                                                  "project_records",
+                                                                                  "notifications",
+                                                                                  "records_search",
+                                                                                  "records_search_data",
+                                                                                  "records_search_idx",
+                                                                                  "records_search_config"}));
+  EXPECT_THAT(schema_names(raw, "trigger"),
+              UnorderedElementsAreArray<std::string>(
+                  {"records_search_insert", "records_search_delete", "records_search_update"}));
   EXPECT_THAT(
       schema_names(raw, "index"),
       UnorderedElementsAreArray<std::string>(
@@ -79,7 +98,7 @@ TEST_F(DatabaseOpen, NarrowsModesOfAnExistingDirectoryAndFile) {
   EXPECT_EQ(permission_bits(store_file()), 0600);
 }
 
-TEST_F(DatabaseOpen, VersionOneFileGainsVersionTwoWithItsDataIntact) {
+TEST_F(DatabaseOpen, VersionOneFileGainsTheLaterVersionsWithItsDataIntact) {
   std::filesystem::create_directories(sandbox() / ".velmarin");
   {
     RawSql old(store_file());
@@ -95,7 +114,7 @@ TEST_F(DatabaseOpen, VersionOneFileGainsVersionTwoWithItsDataIntact) {
   auto db = Database::open();
   ASSERT_TRUE(db) << db.error();
   RawSql raw(store_file());
-  EXPECT_THAT(migration_versions(raw), ElementsAre(1, 2));
+  EXPECT_THAT(migration_versions(raw), ElementsAre(1, 2, 3));
   EXPECT_EQ(raw.text("SELECT applied_at FROM _migrations WHERE version = 1"), "2024-01-01 00:00:00");
   auto record = (*db)->get_record("r1");
   ASSERT_TRUE(record) << record.error();
@@ -117,8 +136,8 @@ TEST_F(DatabaseOpen, ReopeningChangesNothing) {
 
   auto second = Database::open();
   ASSERT_TRUE(second) << second.error();
-  EXPECT_THAT(migration_versions(raw), ElementsAre(1, 2));
-  EXPECT_EQ(raw.count("SELECT COUNT(*) FROM _migrations WHERE applied_at = '2000-01-01 00:00:00'"), 2);
+  EXPECT_THAT(migration_versions(raw), ElementsAre(1, 2, 3));
+  EXPECT_EQ(raw.count("SELECT COUNT(*) FROM _migrations WHERE applied_at = '2000-01-01 00:00:00'"), 3);
   EXPECT_EQ(raw.count("PRAGMA schema_version"), schema_version);
   EXPECT_EQ((*second)->get_config("theme"), "dark");
 }
