@@ -9,14 +9,10 @@
 
 #include "core/http.h"
 #include "update/file_descriptor.h"
+#include "update/size_text.h"
 
 namespace velmarin::update {
 namespace {
-
-std::string size_text(std::uint64_t bytes) {
-  if (bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  return std::to_string(bytes) + " bytes";
-}
 
 std::optional<std::uint64_t> content_length(const http::Response& head) {
   const auto header = head.header("content-length");

@@ -3,11 +3,15 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "update/size_text.h"
 
 namespace velmarin::update {
 namespace {
@@ -77,26 +81,88 @@ std::string joined(const fs::path& destination, const std::vector<std::string_vi
   return path.string();
 }
 
+std::string package_name(const std::vector<std::string_view>& parts) {
+  std::string name;
+  for (const auto part : parts) {
+    if (!name.empty()) name += '/';
+    name += part;
+  }
+  return name;
+}
+
+// What an entry that is no file, folder or link is, for the refusal.
+std::string_view kind_of(mode_t type) {
+  switch (type) {
+    case AE_IFCHR: return "a character device";
+    case AE_IFBLK: return "a block device";
+    case AE_IFIFO: return "a FIFO";
+    case AE_IFSOCK: return "a socket";
+    default: return "an entry of unknown kind";
+  }
+}
+
+// What the entries so far have put into the folder: the regular files by
+// their names in the package (the only things a hard link may point at),
+// and the bytes declared.
+struct Unpacked {
+  std::set<std::string, std::less<>> files;
+  std::uint64_t total_bytes = 0;
+};
+
+Result<void> check_hard_link(const std::string& name, const char* hardlink, Unpacked& unpacked) {
+  const auto target = contained_path(hardlink);
+  if (!target || target->empty()) return fail("the package entry \"" + name + "\" links outside the installation");
+  // A hard link to a symbolic link is that link again under another name,
+  // where the check of symbolic links never saw it; to a folder it cannot
+  // be made. Only a file the package has already unpacked is safe.
+  if (!unpacked.files.contains(package_name(*target))) {
+    return fail("the package entry \"" + name + "\" links to \"" + hardlink +
+                "\", which is not a file unpacked before it");
+  }
+  return {};
+}
+
+Result<void> check_size(const std::string& name, archive_entry* entry, const UnpackLimits& limits, Unpacked& unpacked) {
+  const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+  const auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(declared, 0));
+  if (size > limits.max_file_bytes) {
+    return fail("the package entry \"" + name + "\" is larger than " + size_text(limits.max_file_bytes));
+  }
+  unpacked.total_bytes += size;
+  if (unpacked.total_bytes > limits.max_total_bytes) {
+    return fail("the package unpacks to more than " + size_text(limits.max_total_bytes));
+  }
+  return {};
+}
+
 // Checks one entry and points it into `destination`; false for the entry
 // of the top folder itself ("." or "./"), which is not written.
-Result<bool> place_entry(archive_entry* entry, const fs::path& destination) {
+Result<bool> place_entry(archive_entry* entry, const fs::path& destination, const UnpackLimits& limits,
+                         Unpacked& unpacked) {
   const char* raw_name = archive_entry_pathname(entry);
   const std::string name = raw_name ? raw_name : "";
   const auto path = contained_path(name);
   if (!path) return fail("the package entry \"" + name + "\" lies outside the installation");
   if (path->empty()) return false;
 
-  if (archive_entry_filetype(entry) == AE_IFLNK) {
+  const std::string placed = package_name(*path);
+  // Whatever was at this name is replaced.
+  unpacked.files.erase(placed);
+  const mode_t type = archive_entry_filetype(entry);
+  if (const char* hardlink = archive_entry_hardlink(entry)) {
+    if (auto linked = check_hard_link(name, hardlink, unpacked); !linked) return linked.take_error();
+    archive_entry_copy_hardlink(entry, joined(destination, *contained_path(hardlink)).c_str());
+  } else if (type == AE_IFLNK) {
     const char* target = archive_entry_symlink(entry);
     if (!target || !link_stays_inside(*path, target)) {
       return fail("the package entry \"" + name + "\" links outside the installation");
     }
+  } else if (type != AE_IFREG && type != AE_IFDIR) {
+    return fail("the package entry \"" + name + "\" is " + std::string(kind_of(type)) +
+                ": an installation holds only files, folders and links");
   }
-  if (const char* hardlink = archive_entry_hardlink(entry)) {
-    const auto target = contained_path(hardlink);
-    if (!target || target->empty()) return fail("the package entry \"" + name + "\" links outside the installation");
-    archive_entry_copy_hardlink(entry, joined(destination, *target).c_str());
-  }
+  if (auto sized = check_size(name, entry, limits, unpacked); !sized) return sized.take_error();
+  if (type == AE_IFREG || archive_entry_hardlink(entry)) unpacked.files.insert(placed);
   archive_entry_copy_pathname(entry, joined(destination, *path).c_str());
   return true;
 }
@@ -105,7 +171,8 @@ Result<bool> place_entry(archive_entry* entry, const fs::path& destination) {
 // usable.
 bool succeeded(int status) { return status >= ARCHIVE_WARN; }
 
-Result<void> copy_data(archive* reader, archive* writer) {
+// `max_end`: the entry's declared size, which its data never passes.
+Result<void> copy_data(archive* reader, archive* writer, la_int64_t max_end) {
   const void* block = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
@@ -113,6 +180,9 @@ Result<void> copy_data(archive* reader, archive* writer) {
     const int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) return {};
     if (!succeeded(status)) return fail("the package cannot be read: " + archive_failure(reader));
+    if (offset < 0 || static_cast<std::uint64_t>(offset) + size > static_cast<std::uint64_t>(max_end)) {
+      return fail("the package cannot be read: an entry's data runs past its size");
+    }
     if (!succeeded(static_cast<int>(archive_write_data_block(writer, block, size, offset)))) {
       return fail("the package cannot be unpacked: " + archive_failure(writer));
     }
@@ -121,7 +191,7 @@ Result<void> copy_data(archive* reader, archive* writer) {
 
 }  // namespace
 
-Result<void> unpack_package(const fs::path& package, const fs::path& destination) {
+Result<void> unpack_package(const fs::path& package, const fs::path& destination, const UnpackLimits& limits) {
   std::error_code error;
   // Resolved, so the secure extraction's check for symbolic links on the
   // way sees none in the folder's own path.
@@ -142,19 +212,20 @@ Result<void> unpack_package(const fs::path& package, const fs::path& destination
   archive_write_disk_set_options(
       writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_TIME);
 
+  Unpacked unpacked;
   while (true) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (!succeeded(status)) return fail("the package cannot be read: " + archive_failure(reader.get()));
-    auto placed = place_entry(entry, folder);
+    auto placed = place_entry(entry, folder, limits, unpacked);
     if (!placed) return placed.take_error();
     if (!*placed) continue;
     if (!succeeded(archive_write_header(writer.get(), entry))) {
       return fail("the package cannot be unpacked: " + archive_failure(writer.get()));
     }
-    if (archive_entry_size(entry) > 0) {
-      if (auto copied = copy_data(reader.get(), writer.get()); !copied) return copied;
+    if (const la_int64_t size = archive_entry_size(entry); size > 0) {
+      if (auto copied = copy_data(reader.get(), writer.get(), size); !copied) return copied;
     }
     if (!succeeded(archive_write_finish_entry(writer.get()))) {
       return fail("the package cannot be unpacked: " + archive_failure(writer.get()));

@@ -13,7 +13,6 @@
 #include "core/http.h"
 #include "core/log.h"
 #include "core/update_info.h"
-#include "update/unpack.h"
 
 namespace velmarin::update {
 namespace {
@@ -77,15 +76,15 @@ Result<void> check_unpacked_program(const fs::path& folder) {
   return {};
 }
 
-Result<void> unpack_and_activate(const Installation& installation, const std::string& version,
-                                 const fs::path& package) {
+Result<void> unpack_and_activate(const Installation& installation, const std::string& version, const fs::path& package,
+                                 const UnpackLimits& limits) {
   UnpackFolder unpacked(version_directory(installation, version + ".partial"));
   std::error_code error;
   fs::remove_all(unpacked.path(), error);  // left by an installation that was cut short
   if (!fs::create_directories(unpacked.path(), error) || error) {
     return fail("cannot create " + unpacked.path().filename().string() + ": " + error.message());
   }
-  if (auto done = unpack_package(package, unpacked.path()); !done) return done;
+  if (auto done = unpack_package(package, unpacked.path(), limits); !done) return done;
   if (auto program = check_unpacked_program(unpacked.path()); !program) return program;
   if (auto activated = activate_version(installation, version, unpacked.path()); !activated) return activated;
   unpacked.keep();
@@ -161,7 +160,7 @@ Result<void> download_and_install(const Updater& updater, const Release& release
       !verified) {
     return verified;
   }
-  return unpack_and_activate(installation, release.version, package->path());
+  return unpack_and_activate(installation, release.version, package->path(), updater.settings.unpack_limits);
 }
 
 Result<std::string> install_update(const UpdaterSettings& settings) {

@@ -24,6 +24,7 @@
 #include "update/feed.h"
 #include "update/installation.h"
 #include "update/signature.h"
+#include "update/unpack.h"
 #include "update/version.h"
 
 namespace velmarin::update {
@@ -34,6 +35,7 @@ struct UpdaterSettings {
   std::string running_version;               // the version this program is
   std::optional<Installation> installation;  // none: a copy that is not installed
   DownloadLimits limits;
+  UnpackLimits unpack_limits;
   std::chrono::milliseconds feed_timeout = std::chrono::seconds(30);
 };
 

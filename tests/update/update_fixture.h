@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sodium.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -86,10 +88,20 @@ class SigningKey {
 
 // One entry of a test package.
 struct Entry {
-  enum class Kind { file, folder, symlink, hardlink } kind = Kind::file;
+  enum class Kind {
+    file,
+    folder,
+    symlink,
+    hardlink,
+    fifo,
+    character_device,
+    block_device,
+    sparse_file
+  } kind = Kind::file;
   std::string name;
-  std::string data;  // a file's bytes, a link's target
+  std::string data;  // a file's bytes, a link's target; a sparse file's last bytes
   int mode = 0644;
+  la_int64_t sparse_size = 0;  // a sparse file's whole size, holes included
 };
 
 inline Entry file_entry(std::string name, std::string data, int mode = 0644) {
@@ -128,9 +140,37 @@ inline std::string package_bytes(const std::vector<Entry>& entries) {
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_hardlink(entry, item.data.c_str());
         break;
+      case Entry::Kind::fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
+      case Entry::Kind::character_device:
+        archive_entry_set_filetype(entry, AE_IFCHR);
+        archive_entry_set_rdev(entry, makedev(1, 3));
+        break;
+      case Entry::Kind::block_device:
+        archive_entry_set_filetype(entry, AE_IFBLK);
+        archive_entry_set_rdev(entry, makedev(7, 0));
+        break;
+      case Entry::Kind::sparse_file: {
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_size(entry, item.sparse_size);
+        const auto tail = static_cast<la_int64_t>(item.data.size());
+        archive_entry_sparse_add_entry(entry, item.sparse_size - tail, tail);
+        break;
+      }
     }
     archive_write_header(writer, entry);
-    if (item.kind == Entry::Kind::file) archive_write_data(writer, item.data.data(), item.data.size());
+    if (item.kind == Entry::Kind::sparse_file) {
+      // The writer takes the whole contents and stores only what lies
+      // outside the holes.
+      const std::string zeros(1 << 20, '\0');
+      for (la_int64_t left = item.sparse_size - static_cast<la_int64_t>(item.data.size()); left > 0;) {
+        const auto piece = std::min<la_int64_t>(left, static_cast<la_int64_t>(zeros.size()));
+        archive_write_data(writer, zeros.data(), static_cast<size_t>(piece));
+        left -= piece;
+      }
+    }
+    if (item.kind == Entry::Kind::file || item.kind == Entry::Kind::sparse_file) {
+      archive_write_data(writer, item.data.data(), item.data.size());
+    }
     archive_entry_free(entry);
   }
   archive_write_close(writer);
