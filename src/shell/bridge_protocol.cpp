@@ -70,9 +70,10 @@ std::string receive_script(const OrderedJson& message) {
   return "window.__velmarinReceive(" + ascii_json(message) + ");";
 }
 
-std::string window_identity_script(std::string_view label) {
+std::string window_identity_script(std::string_view label, std::string_view theme) {
   OrderedJson identity = OrderedJson::object();
   identity["label"] = std::string(label);
+  identity["theme"] = std::string(theme);
   return "window.__VELMARIN__ = " + ascii_json(identity) + ";";
 }
 

@@ -48,7 +48,8 @@ OrderedJson event_message(std::string_view event, const OrderedJson& payload);
 // `window.__velmarinReceive(<message>)` with the message escaped as above.
 std::string receive_script(const OrderedJson& message);
 
-// The document-start script of a window: `window.__VELMARIN__ = {"label": ...}`.
-std::string window_identity_script(std::string_view label);
+// The document-start script of a window:
+// `window.__VELMARIN__ = {"label": ..., "theme": "light" or "dark"}`.
+std::string window_identity_script(std::string_view label, std::string_view theme);
 
 }  // namespace velmarin::shell

@@ -70,6 +70,7 @@ class Desktop {
         windows_(views_),
         bridge_(windows_, shell_services()) {
     windows_.set_application(app_.get());
+    windows_.set_theme_source([this] { return theme_named(db_ ? db_->get_config("theme").value_or("") : ""); });
     windows_.on_destroyed([](const std::string& label) {
       if (label == kMainLabel) platform::hide_from_dock();
     });

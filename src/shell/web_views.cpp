@@ -172,9 +172,9 @@ void WebViews::on_download_started(WebKitWebContext*, WebKitDownload* download, 
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
 }
 
-WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bool takes_focus) {
+WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bool takes_focus, Theme theme) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string identity = window_identity_script(label);
+  const std::string identity = window_identity_script(label, theme_name(theme));
   WebKitUserScript* script = webkit_user_script_new(identity.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
@@ -200,6 +200,9 @@ WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bo
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   if (!takes_focus) gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
+  GdkRGBA background{};
+  gdk_rgba_parse(&background, std::string(page_background(theme)).c_str());
+  webkit_web_view_set_background_color(view, &background);
 
   const std::string address = std::string(kAppOrigin) + std::string(url.empty() ? "/" : url);
   webkit_web_view_load_uri(view, address.c_str());

@@ -15,6 +15,7 @@
 
 #include "core/web_assets.h"
 #include "shell/gobject.h"
+#include "shell/window_layouts.h"
 
 namespace velmarin::shell {
 
@@ -52,7 +53,8 @@ class WebViews {
   // another view is open the new one shares its web process: every page is
   // our own, and a second process would cost a second start-up and its
   // memory.
-  WebKitWebView* create(std::string_view label, std::string_view url, bool takes_focus);
+  // The view shows `theme`'s page background until the page paints its own.
+  WebKitWebView* create(std::string_view label, std::string_view url, bool takes_focus, Theme theme);
 
   // Runs `script` in the view's page; its result is ignored.
   static void run_script(WebKitWebView* view, const std::string& script);

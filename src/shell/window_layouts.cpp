@@ -29,6 +29,12 @@ double logical_height(const Monitor& monitor) { return monitor.height / monitor.
 
 }  // namespace
 
+Theme theme_named(std::string_view stored) { return stored == "dark" ? Theme::dark : Theme::light; }
+
+std::string_view theme_name(Theme theme) { return theme == Theme::dark ? "dark" : "light"; }
+
+std::string_view page_background(Theme theme) { return theme == Theme::dark ? "#030712" : "#ffffff"; }
+
 WindowLayout main_window_layout() {
   return {.label = std::string(kMainLabel),
           .title = "Velmarin",

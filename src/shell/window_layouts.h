@@ -17,6 +17,15 @@ inline constexpr std::string_view kMeetingIndicatorLabel = "meeting-indicator";
 
 enum class Placement { centred, placed, top_right_of_monitor };
 
+// The colour theme of the pages (the store's "theme": "dark", else light).
+// A window opens in it: its first frame is the page's background colour,
+// before the page has loaded.
+enum class Theme { light, dark };
+Theme theme_named(std::string_view stored);
+std::string_view theme_name(Theme theme);
+// The pages' background colour as #rrggbb (hsl(224 71% 4%) in the dark).
+std::string_view page_background(Theme theme);
+
 struct WindowLayout {
   std::string label;
   std::string title;

@@ -16,6 +16,26 @@ void present(GtkWindow* window, guint32 time) {
   gtk_window_present_with_time(window, time);
 }
 
+// The window's own background, seen before its view first paints. The
+// styles go to the screen once.
+void paint_in_theme(GtkWindow* window, Theme theme) {
+  static const bool styled = [] {
+    auto provider = adopt(gtk_css_provider_new());
+    std::string css;
+    for (const Theme each : {Theme::light, Theme::dark}) {
+      css += "window.velmarin-" + std::string(theme_name(each)) +
+             " { background-color: " + std::string(page_background(each)) + "; }\n";
+    }
+    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider.get()),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return true;
+  }();
+  (void)styled;
+  const std::string style = "velmarin-" + std::string(theme_name(theme));
+  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window)), style.c_str());
+}
+
 std::optional<Monitor> monitor_of(GdkMonitor* monitor) {
   if (!monitor) return std::nullopt;
   GdkRectangle geometry;
@@ -41,7 +61,9 @@ Windows::~Windows() {
 
 OpenWindow& Windows::build(const WindowLayout& layout, std::optional<Point> position) {
   use_app_icon_for_windows();
+  const Theme theme = theme_source_();
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  paint_in_theme(window, theme);
   if (application_) gtk_application_add_window(application_, window);
   gtk_window_set_title(window, layout.title.c_str());
   gtk_window_set_decorated(window, layout.decorated);
@@ -59,7 +81,7 @@ OpenWindow& Windows::build(const WindowLayout& layout, std::optional<Point> posi
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
 
-  WebKitWebView* view = views_.create(layout.label, layout.url, layout.takes_focus);
+  WebKitWebView* view = views_.create(layout.label, layout.url, layout.takes_focus, theme);
   if (!layout.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), layout.width, layout.height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 

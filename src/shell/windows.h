@@ -47,6 +47,8 @@ class Windows {
   // and the application id the window manager matches with the desktop
   // entry).
   void set_application(GtkApplication* application) { application_ = application; }
+  // Where windows learn the stored theme as they are built; light until set.
+  void set_theme_source(std::function<Theme()> source) { theme_source_ = std::move(source); }
 
   void create_main_window();
   void create_window(const WindowLayout& layout);
@@ -72,6 +74,7 @@ class Windows {
   WebViews& views_;
   guint32 user_time_ = GDK_CURRENT_TIME;
   GtkApplication* application_ = nullptr;
+  std::function<Theme()> theme_source_ = [] { return Theme::light; };
   std::uint64_t next_id_ = 1;
   std::map<std::string, OpenWindow, std::less<>> windows_;
   std::function<void(const std::string&)> on_destroyed_;

@@ -68,7 +68,8 @@ TEST(BridgeReply, Forms) {
             R"(window.__velmarinReceive({"id":"a","ok":false,"error":"Command x not found"});)");
   EXPECT_EQ(receive_script(event_message("navigate", OrderedJson{{"path", "/transcripts"}})),
             R"(window.__velmarinReceive({"event":"navigate","payload":{"path":"/transcripts"}});)");
-  EXPECT_EQ(window_identity_script("meeting-result"), R"(window.__VELMARIN__ = {"label":"meeting-result"};)");
+  EXPECT_EQ(window_identity_script("meeting-result", "dark"),
+            R"(window.__VELMARIN__ = {"label":"meeting-result","theme":"dark"};)");
 }
 
 TEST(WindowPlaces, PrimaryMonitorTable) {

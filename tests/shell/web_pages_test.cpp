@@ -142,6 +142,34 @@ TEST_F(WebPagesTest, TheMainWindowShowsItsLayoutWithTheDesktopsAnswers) {
   expect_painted(*main, "How can I assist you today?", Theme::dark, "main-dark");
 }
 
+// A window opened in the dark theme is dark from its first frame on: the
+// window before its view paints, the view while the page loads, and the
+// page's first paint. Every frame the screen shows until the page is up is
+// looked at.
+TEST_F(WebPagesTest, ADarkWindowIsDarkFromItsFirstFrame) {
+  ASSERT_TRUE(db->set_config("theme", "dark"));
+  windows_->set_theme_source([this] { return theme_named(db->get_config("theme").value_or("")); });
+  auto& screen = testing::Screen::get();
+  windows_->create_main_window();
+  OpenWindow* main = windows_->find("main");
+  ASSERT_TRUE(main);
+  const Window xid = testing::Screen::xid(main->window);
+  std::vector<unsigned long> light;
+  int frames_after_ready = 0;
+  ASSERT_TRUE(pump_until([&] {
+    const auto at = screen.geometry(xid);
+    for (const auto& [x, y] : {std::pair{8, 8}, {at.width / 2, at.height - 8}, {at.width - 8, at.height / 2}}) {
+      const unsigned long colour = screen.pixel(at.x + x, at.y + y);
+      if (!is_dark(colour)) light.push_back(colour);
+    }
+    if (main->page_ready) ++frames_after_ready;
+    return frames_after_ready > 50;
+  }));
+  EXPECT_TRUE(light.empty()) << "a light frame: " << std::hex << light.front();
+  EXPECT_EQ(evaluate(main->view, "window.__VELMARIN__.theme"), "\"dark\"");
+  expect_painted(*main, "How can I assist you today?", Theme::dark, "main-dark-first");
+}
+
 // A question typed into the chat page: the answer comes in pieces as
 // events through the web view, and the page puts them together.
 TEST_F(WebPagesTest, AChatAnswerStreamsIntoThePage) {
