@@ -28,9 +28,12 @@
 #include "shell/desktop_handle.h"
 #include "shell/display.h"
 #include "shell/gobject.h"
+#include "shell/handover.h"
+#include "shell/instance_lock.h"
 #include "shell/links.h"
 #include "shell/notifications.h"
 #include "shell/shortcuts.h"
+#include "shell/start_options.h"
 #include "shell/text_service.h"
 #include "shell/tray.h"
 #include "shell/web_views.h"
@@ -45,6 +48,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kFatalStatus = 101;
+constexpr int kUsageStatus = 2;
+constexpr const char* kTrayHostName = "org.kde.StatusNotifierWatcher";
 constexpr guint kTranscriptsDelayMs = 500;
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -57,6 +62,43 @@ constexpr guint kTranscriptsDelayMs = 500;
 std::string host_of(std::string_view url) {
   const auto parts = split_url(url);
   return parts ? parts->host : std::string(url);
+}
+
+std::vector<std::string> arguments_after_program(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+// Whether a tray host (a StatusNotifierWatcher) would show the tray icon.
+bool tray_host_present(GDBusConnection* bus) {
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", kTrayHostName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
+// The session bus this process serves, as another process can reach it;
+// empty when there is none.
+std::string session_bus_address() {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  std::string text = address ? address : "";
+  g_free(address);
+  return text;
+}
+
+// Another process runs this store: it gets this start's request, or the
+// user learns why nothing happens.
+int hand_over_or_explain(const LockHolder& holder, const StartOptions& options) {
+  auto handed = hand_over(holder, options);
+  if (handed) return 0;
+  const std::string process = holder.pid ? " (process " + std::to_string(*holder.pid) + ")" : "";
+  std::fprintf(stderr, "Velmarin is already running for this store%s, and this start cannot reach it: %s\n",
+               process.c_str(), handed.error().c_str());
+  return kFatalStatus;
 }
 
 class Desktop {
@@ -76,7 +118,7 @@ class Desktop {
     });
   }
 
-  int run(int argc, char** argv);
+  int run(int argc, char** argv, const StartOptions& options);
 
  private:
   MainThreadSide main_thread_side();
@@ -85,6 +127,11 @@ class Desktop {
 
   static void on_startup(GApplication*, gpointer self);
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
+  static void on_activate(GApplication*, gpointer self);
+  void add_actions();
+  static void on_desktop_action(GSimpleAction* action, GVariant*, gpointer self);
+  static void on_open_links(GSimpleAction*, GVariant* parameter, gpointer self);
+  void start(const StartOptions& options, bool first_start);
   static gboolean on_stop_signal(gpointer self);
 
   Result<void> setup_app();
@@ -121,6 +168,7 @@ class Desktop {
   LoopThread worker_loop_;
   LoopThread update_check_;
   LoopThread chat_retention_loop_;
+  std::optional<InstanceLock> instance_lock_;
   bool relaunch_requested_ = false;
 };
 
@@ -143,13 +191,25 @@ ShellServices Desktop::shell_services() {
   };
 }
 
-int Desktop::run(int argc, char** argv) {
+int Desktop::run(int argc, char** argv, const StartOptions& options) {
   g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
+  g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
+  add_actions();
   // Registered with the session manager, GTK quits the application when
   // the session ends (not when it is merely asked whether it may end: the
   // user can still cancel the logout then).
   g_object_set(app_.get(), "register-session", TRUE, nullptr);
+
+  // One process per store, whichever session bus each start was given
+  // (without one, GLib may start a private bus of its own).
+  auto store = store_directory();
+  if (!store) fatal("Failed to open local database: " + store.error());
+  if (auto made = ensure_private_directory(*store); !made) fatal("Failed to open local database: " + made.error());
+  auto lock = InstanceLock::take(InstanceLock::file_in(*store));
+  if (auto* error = std::get_if<Error>(&lock)) fatal("Failed to open local database: " + error->message);
+  if (auto* holder = std::get_if<LockHolder>(&lock)) return hand_over_or_explain(*holder, options);
+  instance_lock_.emplace(std::move(std::get<InstanceLock>(lock)));
 
   // Setup runs inside registration (the first instance's start-up), so the
   // bus is checked first: without it GLib would carry on as a second,
@@ -161,6 +221,7 @@ int Desktop::run(int argc, char** argv) {
     fatal(std::string("No session bus: ") + (error ? error->message : ""));
   }
   g_object_unref(bus);
+  if (auto noted = instance_lock_->note_holder(session_bus_address()); !noted) log_error("Init", noted.error());
   if (!g_application_register(G_APPLICATION(app_.get()), nullptr, &raw_error)) {
     GErrorPtr error(raw_error);
     fatal(std::string("Could not register the app on the session bus: ") + (error ? error->message : ""));
@@ -168,6 +229,9 @@ int Desktop::run(int argc, char** argv) {
   const bool primary = !g_application_get_is_remote(G_APPLICATION(app_.get()));
   if (primary) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(signal, on_stop_signal, this);
+  } else {
+    // Another store's app owns the name on this bus: the arguments go to it.
+    instance_lock_.reset();
   }
   const int status = g_application_run(G_APPLICATION(app_.get()), argc, argv);
   if (!primary) return status;
@@ -192,14 +256,60 @@ void Desktop::on_startup(GApplication* application, gpointer self) {
 int Desktop::on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self) {
   int argc = 0;
   gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
-  OrderedJson urls = OrderedJson::array();
-  // "--minimized" is what a login entry may pass; it changes nothing.
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) != "--minimized") urls.push_back(argv[i]);
-  }
+  auto options = parse_start_options(arguments_after_program(argc, argv));
   g_strfreev(argv);
-  if (!urls.empty()) static_cast<Desktop*>(self)->handle_->emit(std::string(kDeepLinkEvent), urls);
+  if (!options) {
+    g_application_command_line_printerr(command_line, "%s\n%s\n", options.error().c_str(), start_usage().c_str());
+    return kUsageStatus;
+  }
+  static_cast<Desktop*>(self)->start(*options, !g_application_command_line_get_is_remote(command_line));
   return 0;
+}
+
+void Desktop::on_activate(GApplication*, gpointer self) { static_cast<Desktop*>(self)->start({}, false); }
+
+// The desktop actions, as the entry's actions, the command line's --action
+// and a start handed over from another session bus ask for them.
+void Desktop::add_actions() {
+  for (const auto& action : desktop_actions()) {
+    GSimpleAction* simple = g_simple_action_new(action.name.c_str(), nullptr);
+    g_object_set_data_full(G_OBJECT(simple), "velmarin-tray-id", g_strdup(action.tray_id.c_str()), g_free);
+    g_signal_connect(simple, "activate", G_CALLBACK(on_desktop_action), this);
+    g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(simple));
+    g_object_unref(simple);
+  }
+  GSimpleAction* open_links = g_simple_action_new(kOpenLinksAction, G_VARIANT_TYPE_STRING_ARRAY);
+  g_signal_connect(open_links, "activate", G_CALLBACK(on_open_links), this);
+  g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(open_links));
+  g_object_unref(open_links);
+}
+
+void Desktop::on_desktop_action(GSimpleAction* action, GVariant*, gpointer self) {
+  const auto* tray_id = static_cast<const char*>(g_object_get_data(G_OBJECT(action), "velmarin-tray-id"));
+  static_cast<Desktop*>(self)->on_tray_menu_event(tray_id);
+}
+
+void Desktop::on_open_links(GSimpleAction*, GVariant* parameter, gpointer self) {
+  StartOptions options;
+  const gchar** links = g_variant_get_strv(parameter, nullptr);
+  for (const gchar** link = links; link && *link; ++link) options.links.emplace_back(*link);
+  g_free(links);
+  static_cast<Desktop*>(self)->start(options, false);
+}
+
+void Desktop::start(const StartOptions& options, bool first_start) {
+  if (options.action) {
+    if (const auto* action = find_desktop_action(*options.action)) on_tray_menu_event(action->tray_id);
+    return;
+  }
+  if (!options.links.empty()) {
+    OrderedJson urls = OrderedJson::array();
+    for (const auto& link : options.links) urls.push_back(link);
+    handle_->emit(std::string(kDeepLinkEvent), urls);
+    return;
+  }
+  const bool tray_host = first_start && tray_host_present(g_application_get_dbus_connection(G_APPLICATION(app_.get())));
+  if (opens_main_window(options, first_start, tray_host)) windows_.create_main_window();
 }
 
 gboolean Desktop::on_stop_signal(gpointer self) {
@@ -397,11 +507,16 @@ void Desktop::open_login_page() {
 }  // namespace
 
 int run_desktop(int argc, char** argv, AssetTable assets) {
+  auto options = parse_start_options(arguments_after_program(argc, argv));
+  if (!options) {
+    std::fprintf(stderr, "%s\n%s\n", options.error().c_str(), start_usage().c_str());
+    return kUsageStatus;
+  }
   // Without a display a second start still hands its links over; GTK
   // reports the missing display in the start-up of a first one.
   open_display_without_gl();
   Desktop desktop(std::move(assets));
-  return desktop.run(argc, argv);
+  return desktop.run(argc, argv, *options);
 }
 
 }  // namespace velmarin::shell

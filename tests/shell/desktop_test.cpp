@@ -9,7 +9,10 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -172,7 +175,7 @@ class DesktopTest : public velmarin::testing::SandboxedTest {
   // tray item the rest of a test has nothing to act on, so it ends there.
   std::unique_ptr<Child> start_in_tray() {
     auto desktop = start();
-    if (!pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) {
+    if (!pump_bus_until([&] { return watcher_->registered_by(desktop->pid()); }, kStartLimit)) {
       throw std::runtime_error("the desktop never registered its tray item; its log:\n" + log());
     }
     return desktop;
@@ -378,14 +381,24 @@ TEST_F(DesktopTest, TheTrayIconFindsAPlaceWhereverTheDataFolderIs) {
 
 TEST_F(DesktopTest, TheStartScriptRegistersTheLinkHandlerAndStartsTheTray) {
   Child desktop = start_logged({VELMARIN_START_SCRIPT, desktop_program()}, environment(), log_file());
-  ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+  ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop.pid()); }, kStartLimit)) << log();
   EXPECT_TRUE(name_has_owner("app.velmarin.desktop"));
 
   const fs::path entry_file = sandbox() / ".local/share/applications/app.velmarin.desktop.desktop";
   const std::string entry_text = read_file(entry_file);
   EXPECT_NE(entry_text.find("Exec=\"" + fs::canonical(desktop_program()).string() + "\" %u\n"), std::string::npos)
       << entry_text;
-  EXPECT_EQ(velmarin::testing::run_program({"desktop-file-validate", entry_file.string()}, {}).exit_status, 0);
+  const auto validated = velmarin::testing::run_program({"desktop-file-validate", entry_file.string()}, {});
+  EXPECT_EQ(validated.exit_status, 0) << validated.out << validated.err;
+  // In the menus, under the windows' class and the installed icon, with
+  // the tray menu's actions.
+  EXPECT_EQ(entry_text.find("NoDisplay"), std::string::npos) << entry_text;
+  for (const std::string line :
+       {"Icon=app.velmarin.desktop", "StartupWMClass=app.velmarin.desktop", "StartupNotify=true", "Categories=Utility;",
+        "Actions=open;quick-capture;save-selection;ask-ai;toggle-meeting;", "[Desktop Action toggle-meeting]",
+        "Name=Start/Stop Meeting"}) {
+    EXPECT_NE(entry_text.find("\n" + line + "\n"), std::string::npos) << line << "\n" << entry_text;
+  }
   // The handler of velmarin:// links as the desktop's own tools find it.
   auto lookup = environment();
   for (const char* desktop : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
@@ -409,7 +422,7 @@ TEST_F(DesktopTest, TheInstalledCopyRunsFromItsLink) {
     EXPECT_TRUE(fs::is_regular_file(icons / icon)) << icon;
   }
   Child desktop = start_logged({(sandbox() / ".local/bin/velmarin-desktop").string()}, environment(), log_file());
-  ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+  ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop.pid()); }, kStartLimit)) << log();
   EXPECT_TRUE(name_has_owner("app.velmarin.desktop"));
   TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
@@ -431,7 +444,7 @@ TEST_F(DesktopTest, ARelaunchStartsTheCurrentVersionOfAnInstalledCopy) {
   fs::create_directory_symlink("versions/0.2.0", root / "current");
 
   Child desktop = start_logged({running.string()}, environment(), log_file());
-  ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+  ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop.pid()); }, kStartLimit)) << log();
   TrayWatcher::click(watcher_->items().front(), entry("Open Velmarin  Super+Shift+O"));
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
   EXPECT_EQ(read_file(marker), "0.2.0 0\n") << log();
@@ -439,12 +452,12 @@ TEST_F(DesktopTest, ARelaunchStartsTheCurrentVersionOfAnInstalledCopy) {
 
 TEST_F(DesktopTest, ACopyThatIsNotInstalledRelaunchesItself) {
   Child desktop = start_logged({RELAUNCHING_DESKTOP_PATH}, environment(), log_file());
-  ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+  ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop.pid()); }, kStartLimit)) << log();
   TrayWatcher::click(watcher_->items().front(), entry("Open Velmarin  Super+Shift+O"));
   // The same process (exec keeps its id) starts again: its tray registers
   // anew and the start-up runs a second time.
   watcher_->forget_items();
-  ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+  ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop.pid()); }, kStartLimit)) << log();
   const std::string text = log();
   const std::string started = "[Init] Screen Recording permission granted";
   EXPECT_NE(text.find(started), text.rfind(started)) << text;
@@ -494,6 +507,146 @@ TEST_F(DesktopTest, SecondStartHandsOverItsLinks) {
   EXPECT_EQ(records[0].title, "Shared tok1");
   desktop->signal(SIGTERM);
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+}
+
+// Takes the tray host away for one test and brings it back after.
+class WithoutTrayHost {
+ public:
+  explicit WithoutTrayHost(TrayWatcher*& watcher) : watcher_(watcher) {
+    delete watcher_;
+    watcher_ = nullptr;
+    pump_bus_until([] { return !name_has_owner("org.kde.StatusNotifierWatcher"); });
+  }
+  ~WithoutTrayHost() { watcher_ = new TrayWatcher(); }
+
+ private:
+  TrayWatcher*& watcher_;
+};
+
+// A first start shows the main window only where no tray host would show
+// the icon, and never for the login entry's --minimized; a later start
+// without links shows it always. Each start below ends with a second
+// start's --action, which the desktop handles after the first start's own
+// request, so a window the first start opened would be there by then.
+TEST_F(DesktopTest, APlainStartOpensTheMainWindowWhereNoTrayShowsTheIcon) {
+  struct Case {
+    bool tray_host;
+    std::vector<std::string> arguments;
+    bool opens;
+  };
+  const Case cases[] = {
+      {false, {}, true},
+      {false, {"--minimized"}, false},
+      {true, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "tray host " << c.tray_host << " arguments " << c.arguments.size());
+    std::optional<WithoutTrayHost> no_tray;
+    if (!c.tray_host) no_tray.emplace(watcher_);
+    // Without a tray host the tray falls back to an icon of GTK's own,
+    // which needs the system's MIME database to load its images.
+    auto env = environment();
+    env["XDG_DATA_DIRS"] = (sandbox() / "data-dirs").string() + ":/usr/share";
+    std::vector<std::string> argv = {desktop_program()};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    auto desktop = std::make_unique<Child>(start_logged(argv, env, log_file()));
+    ASSERT_TRUE(pump_bus_until([&] { return name_has_owner("app.velmarin.desktop"); }, kStartLimit)) << log();
+    Child second = start_logged({desktop_program(), "--action", "ask-ai"}, environment(), log_file());
+    EXPECT_EQ(second.wait(kStartLimit), 0) << log();
+    ASSERT_TRUE(window_shown("Ask AI")) << log();
+    const auto titles = window_titles();
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Velmarin"), c.opens ? 1 : 0) << log();
+
+    // Launched again from the menu, it shows the main window in any case.
+    Child again = start_logged({desktop_program()}, environment(), log_file());
+    EXPECT_EQ(again.wait(kStartLimit), 0) << log();
+    ASSERT_TRUE(window_shown("Velmarin")) << log();
+    desktop->signal(SIGTERM);
+    EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+  }
+}
+
+// The desktop entry's actions, as a launcher runs them, and the same
+// actions from the command line, as a keyboard setting runs them.
+TEST_F(DesktopTest, TheEntrysActionsRunInTheRunningApp) {
+  auto desktop = start_in_tray();
+  const auto registered = velmarin::testing::run_program(
+      {fs::path(VELMARIN_START_SCRIPT).parent_path() / "register-link-handler", desktop_program()}, environment());
+  ASSERT_EQ(registered.exit_status, 0) << registered.err;
+  const fs::path entry_file = sandbox() / ".local/share/applications/app.velmarin.desktop.desktop";
+  const std::pair<std::string, std::string> cases[] = {
+      {"quick-capture", "Quick Capture"}, {"ask-ai", "Ask AI"}, {"open", "Velmarin"}};
+  for (const auto& [action, title] : cases) {
+    const auto launched =
+        velmarin::testing::run_program({"/usr/bin/python3", VELMARIN_LAUNCH_ENTRY, entry_file, action}, environment());
+    ASSERT_EQ(launched.exit_status, 0) << launched.err;
+    EXPECT_TRUE(window_shown(title)) << action << "\n" << log();
+  }
+  for (const auto& [action, title] : cases) {
+    const auto keyed = velmarin::testing::run_program({desktop_program(), "--action", action}, environment());
+    EXPECT_EQ(keyed.exit_status, 0) << keyed.err;
+  }
+  const auto refused = velmarin::testing::run_program({desktop_program(), "--action", "launch-rockets"}, environment());
+  EXPECT_EQ(refused.exit_status, 2);
+  EXPECT_NE(refused.err.find("Unknown action \"launch-rockets\""), std::string::npos) << refused.err;
+  const auto titles = window_titles();
+  for (const auto& [action, title] : cases) EXPECT_EQ(std::count(titles.begin(), titles.end(), title), 1) << title;
+  desktop->signal(SIGTERM);
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+}
+
+// One process per store: a start given another session bus, or none at
+// all, hands its request to the process that runs the store over the bus
+// that process noted in the store's lock file.
+TEST_F(DesktopTest, AStartOnAnotherBusOrNoneHandsItsRequestToTheStoresProcess) {
+  const std::string other_bus = "unix:path=" + (sandbox() / "other-bus").string();
+  Child bus({"dbus-daemon", "--session", "--nofork", "--address=" + other_bus}, {});
+  ASSERT_TRUE(pump_bus_until([&] { return fs::exists(sandbox() / "other-bus"); }));
+  auto desktop = start_in_tray();
+  ASSERT_TRUE(read_file(sandbox() / ".velmarin/desktop.lock").starts_with(std::to_string(desktop->pid()) + "\n"));
+
+  auto on_other_bus = environment();
+  on_other_bus["DBUS_SESSION_BUS_ADDRESS"] = other_bus;
+  Child second = start_logged({desktop_program(), "velmarin://share/tok2"}, on_other_bus, log_file());
+  EXPECT_EQ(second.wait(kStartLimit), 0) << log();
+  ASSERT_TRUE(
+      pump_bus_until([&] { return log().find("[Share Import] Created record ") != std::string::npos; }, kStartLimit))
+      << log();
+
+  auto without_bus = environment();
+  without_bus["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (sandbox() / "no-bus").string();
+  Child third = start_logged({desktop_program(), "--action", "quick-capture"}, without_bus, log_file());
+  EXPECT_EQ(third.wait(kStartLimit), 0) << log();
+  EXPECT_TRUE(window_shown("Quick Capture")) << log();
+
+  // Only the first process ever ran the store: one tray, one start-up.
+  EXPECT_EQ(watcher_->items().size(), 1u);
+  const std::string text = log();
+  const std::string started = "[Init] Screen Recording permission granted";
+  EXPECT_EQ(text.find(started), text.rfind(started)) << text;
+  desktop->signal(SIGTERM);
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+}
+
+// The store is held by a process this start cannot reach: it says so and
+// ends without touching the store.
+TEST_F(DesktopTest, AStoreHeldByAnUnreachableProcessEndsTheStart) {
+  const fs::path lock_file = sandbox() / ".velmarin" / "desktop.lock";
+  const int held = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const std::string note = "4242\nunix:path=" + (sandbox() / "gone-bus").string() + "\n";
+  ASSERT_EQ(::write(held, note.data(), note.size()), static_cast<ssize_t>(note.size()));
+
+  Child desktop = start_logged({desktop_program(), "velmarin://share/tok3"}, environment(), log_file());
+  EXPECT_EQ(desktop.wait(kStartLimit), 101) << log();
+  EXPECT_NE(log().find("Velmarin is already running for this store (process 4242), and this start cannot reach it: "
+                       "its session bus unix:path="),
+            std::string::npos)
+      << log();
+  EXPECT_TRUE(watcher_->items().empty());
+  EXPECT_TRUE(store_->get_records(10, 0, std::nullopt).value_or({}).empty());
+  ::close(held);
 }
 
 TEST_F(DesktopTest, WithoutASessionBusTheStartFails) {

@@ -105,6 +105,27 @@ bool name_has_owner(const std::string& name) {
   return owned;
 }
 
+std::optional<pid_t> owner_pid(const std::string& name) {
+  GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"));
+  if (!reply) return std::nullopt;
+  guint32 pid = 0;
+  g_variant_get(reply, "(u)", &pid);
+  g_variant_unref(reply);
+  return static_cast<pid_t>(pid);
+}
+
+bool TrayWatcher::registered_by(pid_t pid) {
+  for (const auto& item : items_) {
+    if (owner_pid(item.bus_name) == pid) {
+      const TrayItem own = item;
+      items_ = {own};
+      return true;
+    }
+  }
+  return false;
+}
+
 TrayWatcher::TrayWatcher() {
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
   static const GDBusInterfaceVTable vtable = {

@@ -5,6 +5,7 @@
 // GLib loop while they wait, so the watcher can answer.
 
 #include <gio/gio.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -21,6 +22,9 @@ GDBusConnection* session_bus();
 bool pump_bus_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 bool name_has_owner(const std::string& name);
+
+// The process that owns a bus name; none when nobody does.
+std::optional<pid_t> owner_pid(const std::string& name);
 
 struct TrayItem {
   std::string bus_name;
@@ -40,6 +44,10 @@ class TrayWatcher {
   // The items registered so far, in order.
   const std::vector<TrayItem>& items() const { return items_; }
   void forget_items() { items_.clear(); }
+  // Whether `pid` has registered an item; if so, its item comes first and
+  // those of other processes (one that ended while its registration was
+  // still on its way) are forgotten.
+  bool registered_by(pid_t pid);
 
   static std::vector<MenuEntry> menu(const TrayItem& item);
   static std::string title(const TrayItem& item);
