@@ -106,6 +106,23 @@ std::mutex& installation_lock() {
   return lock;
 }
 
+// One attempt, with the texts the page gets.
+Result<std::string> install_once(const UpdaterSettings& settings) {
+  std::unique_lock running(installation_lock(), std::try_to_lock);
+  if (!running.owns_lock()) return fail("Install error: an update is already being installed");
+
+  auto updater = create_updater(settings);
+  if (!updater) return fail("Updater error: " + updater.error());
+  auto release = check(*updater);
+  if (!release) return fail("Check error: " + release.error());
+  if (!*release) return fail("No update available");
+  // The banner shows no progress: the handlers stay empty.
+  if (auto installed = download_and_install(*updater, **release, DownloadProgress{}); !installed) {
+    return fail("Install error: " + installed.error());
+  }
+  return "Installed v" + (*release)->version;
+}
+
 }  // namespace
 
 UpdaterSettings program_updater_settings() {
@@ -164,19 +181,15 @@ Result<void> download_and_install(const Updater& updater, const Release& release
 }
 
 Result<std::string> install_update(const UpdaterSettings& settings) {
-  std::unique_lock running(installation_lock(), std::try_to_lock);
-  if (!running.owns_lock()) return fail("Install error: an update is already being installed");
-
-  auto updater = create_updater(settings);
-  if (!updater) return fail("Updater error: " + updater.error());
-  auto release = check(*updater);
-  if (!release) return fail("Check error: " + release.error());
-  if (!*release) return fail("No update available");
-  // The banner shows no progress: the handlers stay empty.
-  if (auto installed = download_and_install(*updater, **release, DownloadProgress{}); !installed) {
-    return fail("Install error: " + installed.error());
+  auto installed = install_once(settings);
+  // The page shows the failure only to the window that asked; the log
+  // keeps it for later.
+  if (installed) {
+    log_info(kLogArea, *installed);
+  } else {
+    log_error(kLogArea, "Install failed: " + installed.error());
   }
-  return "Installed v" + (*release)->version;
+  return installed;
 }
 
 void check_for_updates(const UpdaterSettings& settings, AppHandle& app, Clock& clock, std::stop_token stop) {

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "support/eventually.h"
+#include "support/log_capture.h"
 #include "update_fixture.h"
 
 namespace velmarin::update::testing {
@@ -25,9 +26,12 @@ const std::vector<Entry> kGoodPackage = {
 TEST_F(UpdaterTest, InstallsBesideThePreviousVersionAndSwapsCurrent) {
   write_file(root() / ".download-Ab12Cd", "left by an installation that was cut short");
   offer("0.2.0", kGoodPackage);
+  velmarin::testing::LogCapture log;
   auto installed = install_update(settings());
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(*installed, "Installed v0.2.0");
+  EXPECT_EQ(log.out(), std::vector<std::string>{"[Updater] Installed v0.2.0"});
+  EXPECT_TRUE(log.err().empty());
 
   EXPECT_EQ(fs::read_symlink(root() / "current"), fs::path("versions/0.2.0"));
   EXPECT_EQ(read_file(root() / "current" / "bin" / "velmarin-desktop"), "#!/bin/sh\necho 0.2.0\n");
@@ -165,8 +169,10 @@ TEST_F(UpdaterTest, RefusedPackagesLeaveTheInstallationUnchanged) {
   for (const auto& item : cases) {
     feed_.serve_package_with(nullptr);
     item.prepare();
+    velmarin::testing::LogCapture log;
     auto installed = install_update(settings());
     ASSERT_FALSE(installed) << item.name;
+    EXPECT_EQ(log.err(), std::vector<std::string>{"[Updater] Install failed: " + installed.error()}) << item.name;
     if (item.error.ends_with("...")) {
       EXPECT_TRUE(installed.error().starts_with(item.error.substr(0, item.error.size() - 3)))
           << item.name << ": " << installed.error();

@@ -37,6 +37,9 @@ export const texts = {
 
   updateAvailable: (version: string) => `Velmarin ${version} is available.`,
   installAndRestart: 'Install & Restart',
+  installing: 'Installing…',
+  installFailed: (error: string) => `The update could not be installed: ${error}`,
+  restartFailed: (error: string) => `The update is installed, but Velmarin could not restart: ${error}`,
   permissionRequired: 'Screen Recording permission is required',
   permissionExplained: "Velmarin can't capture your screen without this permission. No memories will be saved.",
   grantPermission: 'Grant Permission',
