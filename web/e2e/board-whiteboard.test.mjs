@@ -321,9 +321,6 @@ describe('whiteboard', () => {
     await page.getByRole('button', { name: 'Upload Image' }).hover();
     await page.getByRole('tooltip', { name: 'Upload Image' }).waitFor();
     assert.equal(await page.getByRole('button', { name: 'Circle' }).getAttribute('aria-pressed'), 'true');
-    // Letters are no shortcuts.
-    await page.keyboard.press('v');
-    assert.equal(await page.getByRole('button', { name: 'Circle' }).getAttribute('aria-pressed'), 'true');
     await chooseTool(page, 'Select (V)');
     const stored = await waitForStored(harness, (board) => board.nodes.length === 2, 'the saved notes');
     assert.ok(stored.nodes.every((node) => node.color === '#93c5fd'));

@@ -17,8 +17,11 @@ async function loaded(harness, load) {
   return result;
 }
 
-export async function openBoard(browser, harness) {
-  const window = await loaded(harness, () => openWindow(browser, harness, { label: 'main', size: boardSize }));
+/** A main window whose page listens for events. */
+export const openMain = (browser, harness, size = boardSize) => loaded(harness, () => openWindow(browser, harness, { label: 'main', size }));
+
+export async function openBoard(browser, harness, size = boardSize) {
+  const window = await openMain(browser, harness, size);
   await goToBoard(window.page, harness);
   return window;
 }

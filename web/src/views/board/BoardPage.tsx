@@ -20,17 +20,19 @@ import '@xyflow/react/dist/style.css';
 import './board.css';
 import { LayoutGrid, Loader2 } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
+import { useAppStore } from '../../lib/app-store';
 import type { MemoryRecord } from '../../lib/types';
 import { BoardActionsContext, type BoardActions } from './board-actions';
 import { useBoardStore } from './board-store';
 import { kindLabel, type BoardCanvasEdge, type BoardCanvasNode, type LinkedMemory } from './board-types';
+import { BoardLoadFailed, BoardSaveFailed } from './BoardNotices';
 import { BoardToolbar } from './BoardToolbar';
 import { memoryNodeColor } from './colors';
 import { DrawOverlay } from './DrawOverlay';
 import { STROKE_COLOR, STROKE_WIDTH, strokeToDrawing } from './drawing';
 import { exportBoardPng } from './export-png';
 import { FiltersPanel } from './FiltersPanel';
-import { GraphChips } from './GraphChips';
+import { GraphCounter, TypeChips } from './GraphChips';
 import { memoryCard } from './graph-items';
 import { boardImage } from './image';
 import type { Point } from './layout';
@@ -46,11 +48,14 @@ import { shownItems } from './shown-items';
 import { relationEdgeLook } from './stored-form';
 import { texts } from './texts';
 import { useBoard } from './use-board';
-import { isTextField, sameConnection, withoutSelected } from './board-logic';
+import { isTextField, sameConnection, toolForKey, withoutSelected } from './board-logic';
 
 function BoardCanvas() {
-  const { phase, items, graph, setItems, recordPicked } = useBoard();
+  const flowBox = useRef<HTMLDivElement>(null);
+  const canvasAspect = useCallback(() => canvasAspectOf(flowBox.current), []);
+  const { phase, items, graph, loadError, saveError, reload, saveNow, setItems, recordPicked } = useBoard(canvasAspect);
   const store = useBoardStore();
+  const theme = useAppStore((state) => state.theme);
   const { screenToFlowPosition, fitView } = useReactFlow();
   const nodesInitialized = useNodesInitialized();
   const [chosenType, setChosenType] = useState<string | null>(null);
@@ -59,7 +64,6 @@ function BoardCanvas() {
   const [linkTarget, setLinkTarget] = useState<string | null>(null);
   const fitted = useRef(false);
   const fileInput = useRef<HTMLInputElement>(null);
-  const flowBox = useRef<HTMLDivElement>(null);
 
   const shown = useMemo(
     () => shownItems(items, { typeFilters: store.typeFilters, edgeFilters: store.edgeFilters, chosenType }),
@@ -85,14 +89,22 @@ function BoardCanvas() {
     [setItems],
   );
 
+  const setTool = store.setTool;
+  const modalOpen = pending !== null || linkTarget !== null;
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      if (modalOpen || event.defaultPrevented) return;
+      const tool = toolForKey(event);
+      if (tool !== null) {
+        setTool(tool);
+        return;
+      }
       if ((event.key !== 'Backspace' && event.key !== 'Delete') || isTextField(event.target)) return;
       setItems(withoutSelected);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [setItems]);
+  }, [setItems, setTool, modalOpen]);
 
   const windowCentre = (): Point => screenToFlowPosition({ x: window.innerWidth / 2, y: window.innerHeight / 2 });
 
@@ -181,6 +193,8 @@ function BoardCanvas() {
   };
 
   const tool = store.activeTool;
+  const showGraph = graph !== null && graph.nodes.length > 0;
+  if (phase === 'failed') return <BoardLoadFailed error={loadError ?? ''} retry={reload} />;
   if (phase === 'loading') {
     return (
       <div className="flex h-full w-full items-center justify-center">
@@ -191,7 +205,7 @@ function BoardCanvas() {
   return (
     <BoardActionsContext.Provider value={actions}>
       <div data-testid="board-page" className={`flex bg-background ${store.fullscreen ? 'fixed inset-0 z-40' : 'relative h-full w-full'}`}>
-        <div ref={flowBox} className="velmarin-board relative min-w-0 flex-1" onDragOver={(event) => {
+        <div ref={flowBox} className="velmarin-board @container relative min-w-0 flex-1" onDragOver={(event) => {
           event.preventDefault();
           event.dataTransfer.dropEffect = 'copy';
         }} onDrop={onDrop}>
@@ -211,6 +225,7 @@ function BoardCanvas() {
             selectionKeyCode="Shift"
             deleteKeyCode={null}
             proOptions={PRO_OPTIONS}
+            colorMode={theme}
           >
             <Background variant={BackgroundVariant.Dots} gap={24} size={1.5} color="hsl(var(--border))" />
             <Controls showInteractive={false} />
@@ -235,9 +250,20 @@ function BoardCanvas() {
               {texts.computingLayout}
             </div>
           )}
-          {graph !== null && graph.nodes.length > 0 && <GraphChips graph={graph} chosen={chosenType} choose={setChosenType} />}
-          {store.filtersOpen && <FiltersPanel />}
-          {store.legendOpen && <LegendPanel />}
+          {saveError !== null && <BoardSaveFailed error={saveError} saveNow={saveNow} />}
+          {/* The chips and the filters stack on the left, the counter and the
+              legend on the right; on a narrow canvas the right column goes
+              below the left one rather than over it. */}
+          <div className="pointer-events-none absolute inset-x-3 top-3 z-10 flex flex-wrap items-start justify-between gap-2">
+            <div className="flex min-w-0 flex-col items-start gap-2">
+              {showGraph && <TypeChips graph={graph} chosen={chosenType} choose={setChosenType} />}
+              {store.filtersOpen && <FiltersPanel />}
+            </div>
+            <div className="ml-auto flex flex-col items-end gap-2">
+              {showGraph && <GraphCounter graph={graph} />}
+              {store.legendOpen && <LegendPanel />}
+            </div>
+          </div>
           <BoardToolbar onUploadImage={() => fileInput.current?.click()} onExport={exportPng} />
           <input
             ref={fileInput}
@@ -263,6 +289,9 @@ const PRO_OPTIONS = { hideAttribution: true };
 const MINIMAP_STYLE = { borderRadius: 12, border: '1px solid hsl(var(--border))' };
 const minimapNodeColor = (node: BoardCanvasNode): string =>
   memoryNodeColor(typeof node.data.recordType === 'string' ? node.data.recordType : 'note');
+
+const canvasAspectOf = (box: HTMLElement | null): number =>
+  box === null || box.clientHeight === 0 ? 1.5 : box.clientWidth / box.clientHeight;
 
 const jitter = (point: Point): Point => ({ x: point.x + Math.random() * 100 - 50, y: point.y + Math.random() * 100 - 50 });
 

@@ -18,7 +18,7 @@ import {
   MessageSquare,
   Type,
 } from 'lucide-react';
-import type { ReactElement } from 'react';
+import type { ReactElement, ReactNode } from 'react';
 import { Tip } from '../../components/Tip';
 import { SHAPE_TOOLS, useBoardStore, type Tool } from './board-store';
 import { SHAPE_COLORS, STICKY_COLORS } from './colors';
@@ -79,6 +79,19 @@ const TOOL_GROUPS: { tool: Tool; label: string; icon: ReactElement }[][] = [
   ],
 ];
 
+// A group of buttons: the toolbar wraps between groups, never inside one.
+function Group({ children, first = false }: { children: ReactNode; first?: boolean }) {
+  return (
+    <span className="flex flex-wrap items-center justify-center gap-0.5">
+      {!first && <Divider />}
+      {children}
+    </span>
+  );
+}
+
+// The toolbar sits at the bottom, in the room between the zoom controls
+// (bottom left) and the minimap (bottom right); on a narrow canvas it wraps
+// upwards between its groups rather than running under either.
 export function BoardToolbar({ onUploadImage, onExport }: { onUploadImage: () => void; onExport: () => void }) {
   const store = useBoardStore();
   const tool = store.activeTool;
@@ -86,44 +99,46 @@ export function BoardToolbar({ onUploadImage, onExport }: { onUploadImage: () =>
     <ToolButton key={own} label={label} icon={icon} active={tool === own} onClick={() => store.setTool(own)} />
   );
   return (
-    <div
-      data-testid="board-toolbar"
-      className="absolute bottom-4 left-1/2 z-10 flex -translate-x-1/2 items-center gap-0.5 rounded-xl border bg-background/95 p-1.5 shadow-lg"
-    >
-      {TOOL_GROUPS.map((group, i) => (
-        <span key={i} className="flex items-center gap-0.5">
-          {i > 0 && <Divider />}
-          {group.map(toolButton)}
-        </span>
-      ))}
-      <Divider />
-      <ToolButton label={texts.tools.uploadImage} active={false} onClick={onUploadImage} icon={<ImagePlus className="h-4 w-4" />} />
-      {toolButton({ tool: 'link', label: texts.tools.link, icon: <LinkIcon className="h-4 w-4" /> })}
-      {toolButton({ tool: 'draw', label: texts.tools.draw, icon: <Pencil className="h-4 w-4" /> })}
-      {tool === 'sticky' && (
-        <>
-          <Divider />
-          <Swatches colors={STICKY_COLORS} chosen={store.stickyColor} choose={store.setStickyColor} />
-        </>
-      )}
-      {SHAPE_TOOLS.includes(tool) && (
-        <>
-          <Divider />
-          <Swatches colors={SHAPE_COLORS} chosen={store.shapeColor} choose={store.setShapeColor} />
-        </>
-      )}
-      <Divider />
-      <ToolButton label={texts.filters} active={store.filtersOpen} onClick={store.toggleFilters} icon={<Filter className="h-4 w-4" />} />
-      <ToolButton label={texts.legend} active={store.legendOpen} onClick={store.toggleLegend} icon={<Info className="h-4 w-4" />} />
-      <ToolButton label={texts.showMemories} active={store.sidebarOpen} onClick={store.toggleSidebar} icon={<Brain className="h-4 w-4" />} />
-      <Divider />
-      <ToolButton label={texts.downloadPng} active={false} onClick={onExport} icon={<Download className="h-4 w-4" />} />
-      <ToolButton
-        label={store.fullscreen ? texts.exitFullscreen : texts.fullscreen}
-        active={false}
-        onClick={store.toggleFullscreen}
-        icon={store.fullscreen ? <Minimize className="h-4 w-4" /> : <Maximize className="h-4 w-4" />}
-      />
+    <div className="board-toolbar-room pointer-events-none absolute bottom-4 z-10 flex justify-center">
+      <div
+        data-testid="board-toolbar"
+        className="pointer-events-auto flex max-w-full flex-wrap items-center justify-center gap-y-1 rounded-xl border bg-background/95 p-1.5 shadow-lg"
+      >
+        {TOOL_GROUPS.map((group, i) => (
+          <Group key={i} first={i === 0}>
+            {group.map(toolButton)}
+          </Group>
+        ))}
+        <Group>
+          <ToolButton label={texts.tools.uploadImage} active={false} onClick={onUploadImage} icon={<ImagePlus className="h-4 w-4" />} />
+          {toolButton({ tool: 'link', label: texts.tools.link, icon: <LinkIcon className="h-4 w-4" /> })}
+          {toolButton({ tool: 'draw', label: texts.tools.draw, icon: <Pencil className="h-4 w-4" /> })}
+        </Group>
+        {tool === 'sticky' && (
+          <Group>
+            <Swatches colors={STICKY_COLORS} chosen={store.stickyColor} choose={store.setStickyColor} />
+          </Group>
+        )}
+        {SHAPE_TOOLS.includes(tool) && (
+          <Group>
+            <Swatches colors={SHAPE_COLORS} chosen={store.shapeColor} choose={store.setShapeColor} />
+          </Group>
+        )}
+        <Group>
+          <ToolButton label={texts.filters} active={store.filtersOpen} onClick={store.toggleFilters} icon={<Filter className="h-4 w-4" />} />
+          <ToolButton label={texts.legend} active={store.legendOpen} onClick={store.toggleLegend} icon={<Info className="h-4 w-4" />} />
+          <ToolButton label={texts.showMemories} active={store.sidebarOpen} onClick={store.toggleSidebar} icon={<Brain className="h-4 w-4" />} />
+        </Group>
+        <Group>
+          <ToolButton label={texts.downloadPng} active={false} onClick={onExport} icon={<Download className="h-4 w-4" />} />
+          <ToolButton
+            label={store.fullscreen ? texts.exitFullscreen : texts.fullscreen}
+            active={false}
+            onClick={store.toggleFullscreen}
+            icon={store.fullscreen ? <Minimize className="h-4 w-4" /> : <Maximize className="h-4 w-4" />}
+          />
+        </Group>
+      </div>
     </div>
   );
 }

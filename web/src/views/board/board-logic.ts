@@ -1,5 +1,6 @@
 // Small rules of the page that need no canvas.
 import type { Connection } from '@xyflow/react';
+import type { Tool } from './board-store';
 import { isGraphItem, type BoardCanvasEdge, type BoardItems } from './board-types';
 
 export const isTextField = (target: EventTarget | null): boolean =>
@@ -23,3 +24,12 @@ export const sameConnection = (edge: BoardCanvasEdge, connection: Connection): b
   (edge.sourceHandle ?? null) === (connection.sourceHandle ?? null) &&
   (edge.targetHandle ?? null) === (connection.targetHandle ?? null);
 
+
+// The letters the toolbar's labels show, and Escape back to Select. A key
+// held with a modifier belongs to the window or the system, not the canvas.
+const TOOL_KEYS: Readonly<Record<string, Tool>> = { v: 'select', h: 'pan', s: 'sticky', t: 'text', c: 'comment', d: 'draw', escape: 'select' };
+
+export function toolForKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'target'>): Tool | null {
+  if (event.ctrlKey || event.metaKey || event.altKey || isTextField(event.target)) return null;
+  return TOOL_KEYS[event.key.toLowerCase()] ?? null;
+}

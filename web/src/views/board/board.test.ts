@@ -6,7 +6,7 @@ import { strokePath, strokeToDrawing } from './drawing';
 import { exportFileName, watermarkGeometry } from './export-png';
 import { graphEdgeEnd, graphItems } from './graph-items';
 import { scaledImageSize, redrawnType } from './image';
-import { initialPositions, layout_graph_nodes, layoutConstants, relaxStep } from './layout';
+import { CARD_CELL, fitToCanvas, initialPositions, layout_graph_nodes, layoutConstants, relaxStep } from './layout';
 import { linkHost, linkHref, linkShownTitle } from './link';
 import { boardSave } from './save';
 import { shownItems } from './shown-items';
@@ -54,6 +54,33 @@ const edge = (id: string, source: string, target: string, data: BoardCanvasEdge[
   target,
   data,
   ...extra,
+});
+
+describe('fitToCanvas', () => {
+  const spanOf = (points: { x: number; y: number }[]) => {
+    const xs = points.map((point) => point.x);
+    const ys = points.map((point) => point.y);
+    return { width: Math.max(...xs) - Math.min(...xs), height: Math.max(...ys) - Math.min(...ys) };
+  };
+
+  it.each([2, 12, 100, 200])('brings the layout of %i records to one card cell each, in the canvas proportions, keeping who is left of whom', (n) => {
+    const ids = Array.from({ length: n }, (_, i) => `r${i}`);
+    const laid = layout_graph_nodes(ids, [], () => 0.5);
+    const fitted = fitToCanvas(laid, 1.5);
+    const span = spanOf(fitted);
+    expect(span.width * span.height).toBeCloseTo(n * CARD_CELL.width * CARD_CELL.height, 3);
+    expect(span.width / span.height).toBeCloseTo(1.5, 6);
+    for (let i = 1; i < n; i += 1) {
+      expect(Math.sign((fitted[i]?.x ?? 0) - (fitted[0]?.x ?? 0))).toBe(Math.sign((laid[i]?.x ?? 0) - (laid[0]?.x ?? 0)));
+    }
+  });
+
+  it('leaves one record alone and keeps records in one line in that line', () => {
+    expect(fitToCanvas([{ x: 600, y: 0 }], 1.5)).toEqual([{ x: 600, y: 0 }]);
+    const line = fitToCanvas([{ x: 0, y: 5 }, { x: 10_000, y: 5 }, { x: 40_000, y: 5 }], 2);
+    expect(new Set(line.map((point) => point.y)).size).toBe(1);
+    expect(spanOf(line).width).toBeGreaterThan(0);
+  });
 });
 
 describe('layout_graph_nodes', () => {

@@ -4,7 +4,7 @@ import { MarkerType } from '@xyflow/react';
 import type { GraphData, GraphEdge, GraphNode, MemoryRecord } from '../../lib/types';
 import { graphLinkColor } from './colors';
 import { kindLabel, type BoardCanvasEdge, type BoardCanvasNode } from './board-types';
-import { layout_graph_nodes, type Point } from './layout';
+import { fitToCanvas, layout_graph_nodes, type Point } from './layout';
 
 export const GRAPH_NODE_PREFIX = 'graph-';
 export const GRAPH_EDGE_PREFIX = 'graph-edge-';
@@ -62,12 +62,16 @@ export function graphItems(
   graph: GraphData,
   storedNodes: readonly BoardCanvasNode[],
   random: () => number = Math.random,
+  canvasAspect = 1.5,
 ): { nodes: BoardCanvasNode[]; edges: BoardCanvasEdge[] } {
   const records = recordsToPlace(graph, storedNodes);
-  const positions = layout_graph_nodes(
-    records.map((record) => record.id),
-    graph.edges,
-    random,
+  const positions = fitToCanvas(
+    layout_graph_nodes(
+      records.map((record) => record.id),
+      graph.edges,
+      random,
+    ),
+    canvasAspect,
   );
   const nodes = records.map((record, i) => graphNode(record, positions[i] ?? { x: 0, y: 0 }));
   const nodeIds = new Set([...storedNodes, ...nodes].map((node) => node.id));

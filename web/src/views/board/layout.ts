@@ -109,3 +109,32 @@ export function layout_graph_nodes(ids: readonly string[], links: readonly Layou
   for (let c = 0; c < iterations; c++) relaxStep(xs, ys, placedLinks, ideal, Math.max(0.1, 1 - c / iterations), random);
   return Array.from({ length: n }, (_, i) => ({ x: xs[i] ?? 0, y: ys[i] ?? 0 }));
 }
+
+// About one card and its margin per record, in canvas units: a card is up
+// to 220 units wide and about 90 high.
+export const CARD_CELL = { width: 180, height: 130 };
+
+const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
+
+// The forces spread a small store over tens of thousands of units, which
+// the first view, fitted to show everything, would shrink to specks. The
+// placement is kept and only stretched or shrunk, axis by axis, to about
+// one card cell per record in the canvas's own proportions, so that the
+// fitted view shows cards at a readable size.
+export function fitToCanvas(points: readonly Point[], aspect: number): Point[] {
+  if (points.length < 2) return points.map((point) => ({ ...point }));
+  const ratio = clamp(Number.isFinite(aspect) ? aspect : 1, 0.5, 3);
+  const area = points.length * CARD_CELL.width * CARD_CELL.height;
+  const width = Math.sqrt(area * ratio);
+  const height = Math.sqrt(area / ratio);
+  const xs = points.map((point) => point.x);
+  const ys = points.map((point) => point.y);
+  const minX = Math.min(...xs);
+  const minY = Math.min(...ys);
+  const spanX = Math.max(...xs) - minX;
+  const spanY = Math.max(...ys) - minY;
+  // Records in one line keep that line: the flat axis takes the other's scale.
+  const scaleX = spanX > 1 ? width / spanX : height / Math.max(spanY, 1);
+  const scaleY = spanY > 1 ? height / spanY : scaleX;
+  return points.map((point) => ({ x: (point.x - minX) * scaleX - width / 2, y: (point.y - minY) * scaleY - height / 2 }));
+}

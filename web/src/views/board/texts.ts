@@ -34,6 +34,11 @@ export const texts = {
   exitFullscreen: 'Exit Fullscreen',
   emptyHint: 'Click anywhere to add nodes, or open the memories panel',
   computingLayout: 'Computing layout...',
+  loadFailed: 'The board could not be loaded.',
+  loadFailedHint: 'Nothing can be drawn until it has loaded, so that nothing is lost.',
+  saveFailed: 'Your last changes could not be saved:',
+  saveFailedHint: 'They are still here; the next change saves them again.',
+  saveAgain: 'Save now',
   watermark: 'Made with Velmarin',
   downloadFailed: 'Download failed:',
 

@@ -32,21 +32,33 @@ async function existingOf(ids: Iterable<string>): Promise<string[]> {
   return found.filter((id): id is string => id !== null);
 }
 
-export type BoardPhase = 'loading' | 'layout' | 'ready';
+// 'failed': the board could not be read. Nothing is editable then, since
+// nothing drawn on a board that was never loaded could be saved.
+export type BoardPhase = 'loading' | 'layout' | 'ready' | 'failed';
 
 export interface BoardState {
   phase: BoardPhase;
   items: BoardItems;
   graph: GraphData | null;
+  // Why the board could not be read ('failed'), or null.
+  loadError: string | null;
+  // Why the last save was refused, or null once one has gone through.
+  saveError: string | null;
+  reload: () => void;
+  saveNow: () => void;
   setItems: (update: (items: BoardItems) => BoardItems) => void;
   // A record the user picked this visit: known to exist.
   recordPicked: (id: string) => void;
 }
 
-export function useBoard(): BoardState {
+// `canvasAspect` answers the canvas's width over its height when the graph is laid out.
+export function useBoard(canvasAspect: () => number): BoardState {
   const [phase, setPhase] = useState<BoardPhase>('loading');
   const [items, setItemsState] = useState<BoardItems>({ nodes: [], edges: [] });
   const [graph, setGraph] = useState<GraphData | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [saveError, setSaveError] = useState<string | null>(null);
+  const [attempt, setAttempt] = useState(0);
   const boardId = useRef<string | null>(null);
   const itemsRef = useRef(items);
   const knownRecords = useRef(new Set<string>());
@@ -63,15 +75,29 @@ export function useBoard(): BoardState {
       await api.saveBoard(first.params);
       // Read by the board benchmark: serialising and saving, end to end.
       performance.measure(SAVE_MEASURE, { start: started });
+      setSaveError(null);
     } catch (error) {
-      if (errorText(error) !== FOREIGN_KEY_FAILED) return;
+      if (errorText(error) !== FOREIGN_KEY_FAILED) {
+        setSaveError(errorText(error));
+        return;
+      }
       // A record went away meanwhile (deleted elsewhere): ask again, once.
       const still = new Set(await existingOf(first.recordIds));
       for (const recordId of first.recordIds) if (!still.has(recordId)) known.delete(recordId);
       const second = boardSave(itemsRef.current, id, (recordId) => known.has(recordId));
-      await api.saveBoard(second.params).catch(() => undefined);
+      try {
+        await api.saveBoard(second.params);
+        setSaveError(null);
+      } catch (retryError) {
+        setSaveError(errorText(retryError));
+      }
     }
   }, []);
+
+  const saveNow = useCallback(() => {
+    if (saveTimer.current !== null) clearTimeout(saveTimer.current);
+    void save();
+  }, [save]);
 
   const scheduleSave = useCallback(() => {
     if (boardId.current === null) return;
@@ -91,16 +117,21 @@ export function useBoard(): BoardState {
   );
 
   const recordPicked = useCallback((id: string) => knownRecords.current.add(id), []);
+  const reload = useCallback(() => setAttempt((count) => count + 1), []);
 
   useEffect(() => {
     let gone = false;
     const open = async () => {
+      setPhase('loading');
+      setLoadError(null);
       let board: FullBoardData;
       let graphData: GraphData;
       try {
         [board, graphData] = await Promise.all([api.getBoard(), api.getGraphData()]);
-      } catch {
-        if (!gone) setPhase('ready');
+      } catch (error) {
+        if (gone) return;
+        setLoadError(errorText(error));
+        setPhase('failed');
         return;
       }
       if (gone) return;
@@ -112,7 +143,7 @@ export function useBoard(): BoardState {
       await nextFrame();
       await nextFrame();
       if (gone) return;
-      const placed = graphItems(graphData, storedNodes);
+      const placed = graphItems(graphData, storedNodes, Math.random, canvasAspect());
       const loaded = { nodes: [...storedNodes, ...placed.nodes], edges: [...storedEdges, ...placed.edges] };
       itemsRef.current = loaded;
       setItemsState(loaded);
@@ -128,7 +159,7 @@ export function useBoard(): BoardState {
     return () => {
       gone = true;
     };
-  }, []);
+  }, [attempt, canvasAspect]);
 
   // Leaving the page writes a save that is still waiting.
   useEffect(
@@ -140,5 +171,5 @@ export function useBoard(): BoardState {
     [save],
   );
 
-  return { phase, items, graph, setItems, recordPicked };
+  return { phase, items, graph, loadError, saveError, reload, saveNow, setItems, recordPicked };
 }
