@@ -88,11 +88,35 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// The app's windows are no browser: a right click offers editing only
+// (cut, copy, paste, select all in a field; copy on selected text), never
+// Back, Forward, Stop, Reload, the links' or the inspector's entries.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  std::vector<GObjectPtr<WebKitContextMenuItem>> kept;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+    auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+    if (is_editing_action(webkit_context_menu_item_get_stock_action(entry))) {
+      kept.emplace_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(entry)));
+    }
+  }
+  webkit_context_menu_remove_all(menu);
+  for (const auto& entry : kept) webkit_context_menu_append(menu, entry.get());
+  // WebKit shows no empty menu. Claiming the event instead would leave it
+  // waiting for a menu that never closes, and no later right click would
+  // open one.
+  return FALSE;
+}
+
 void on_download_failed(WebKitDownload*, GError* error, gpointer) {
   log_error("Shell", std::string("Download failed: ") + (error ? error->message : "unknown error"));
 }
 
 }  // namespace
+
+bool is_editing_action(WebKitContextMenuAction action) {
+  return action == WEBKIT_CONTEXT_MENU_ACTION_CUT || action == WEBKIT_CONTEXT_MENU_ACTION_COPY ||
+         action == WEBKIT_CONTEXT_MENU_ACTION_PASTE || action == WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL;
+}
 
 std::string user_download_directory() {
   const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -199,6 +223,7 @@ WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bo
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   if (!takes_focus) gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
   GdkRGBA background{};
   gdk_rgba_parse(&background, std::string(page_background(theme)).c_str());

@@ -35,6 +35,9 @@ bool is_external_link(std::string_view url);
 // the process is reaped by GLib once it ends.
 void open_with_system_handler(const std::string& url);
 
+// Whether a context menu entry stays: cut, copy, paste and select all.
+bool is_editing_action(WebKitContextMenuAction action);
+
 // Whether a view's address is one of the app's own pages.
 bool is_app_address(std::string_view uri);
 

@@ -42,6 +42,8 @@ constexpr std::string_view kFixturePage = R"(<!doctype html>
 <a id="file" href="file:///etc/passwd">file</a>
 <a id="js" href="javascript:window.jsRan=true">js</a>
 <a id="popup" href="https://example.invalid/new" target="_blank">new window</a>
+<p id="words" style="font-size:40px">Some words to select</p>
+<input id="field" style="font-size:30px" value="typed">
 </body></html>)";
 
 constexpr std::string_view kFixtureScript = R"(
@@ -315,6 +317,79 @@ TEST_F(WindowsBridgeTest, PolicyServingAndLinks) {
                                                "https://example.invalid/new"}));
   EXPECT_EQ(evaluate(window.view, "window.jsRan === undefined"), "true");
   EXPECT_EQ(evaluate(window.view, "location.href"), "\"velmarin-app://app/\"") << "the page never left";
+}
+
+// The app's windows are no browser: a right click offers only editing, and
+// the reload keys reload nothing (WebKit binds none; this keeps it so). The
+// menus are read as WebKit would show them.
+TEST_F(WindowsBridgeTest, NoBrowserMenusOrReloadKeys) {
+  auto& window = open_fixture();
+  auto& screen = Screen::get();
+  struct Menus {
+    std::vector<std::vector<std::string>> shown;
+  } menus;
+  g_signal_connect(window.view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer data) -> gboolean {
+                     std::vector<std::string> labels;
+                     for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+                       auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+                       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                       GtkAction* action = webkit_context_menu_item_get_action(entry);
+                       labels.emplace_back(action ? gtk_action_get_label(action) : "---");
+                       G_GNUC_END_IGNORE_DEPRECATIONS
+                     }
+                     static_cast<Menus*>(data)->shown.push_back(labels);
+                     // Looked at, not shown; an empty one goes on to WebKit,
+                     // which shows none.
+                     return !labels.empty();
+                   }),
+                   &menus);
+  int loads = 0;
+  g_signal_connect(window.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_STARTED) ++*static_cast<int*>(data);
+                   }),
+                   &loads);
+  const Window xid = Screen::xid(window.window);
+  ASSERT_TRUE(pump_until([&] { return screen.active_window() == xid; }));
+  const auto origin = screen.geometry(xid);
+  const auto centre_of = [&](const std::string& id) {
+    const auto box =
+        Json::parse(*evaluate(window.view, "(() => { const b = document.getElementById('" + id +
+                                               "').getBoundingClientRect();"
+                                               " return [Math.round(b.x + 20), Math.round(b.y + b.height / 2)]; })()"));
+    return std::pair{origin.x + box[0].get<int>(), origin.y + box[1].get<int>()};
+  };
+  const auto right_click = [&](std::pair<int, int> at) {
+    screen.keys({"mousemove", std::to_string(at.first), std::to_string(at.second), "click", "3"});
+  };
+  // Clicks apart in time are not read as double clicks.
+  g_object_set(gtk_settings_get_default(), "gtk-double-click-time", 1, nullptr);
+  const auto menu_for = [&](std::pair<int, int> at) {
+    const std::size_t before = menus.shown.size();
+    right_click(at);
+    return pump_until([&] { return menus.shown.size() > before; }, 20s) ? menus.shown.back()
+                                                                        : std::vector<std::string>{"no menu"};
+  };
+  evaluate(window.view, "getSelection().selectAllChildren(document.getElementById('words')), true");
+  EXPECT_EQ(menu_for(centre_of("words")), std::vector<std::string>{"_Copy"});
+  EXPECT_EQ(menu_for(centre_of("field")), (std::vector<std::string>{"Cu_t", "_Copy", "_Paste", "Select _All"}));
+  // The plain page offers nothing (WebKit shows no empty menu), and a later
+  // right click still opens the field's menu.
+  EXPECT_EQ(menu_for({origin.x + origin.width - 10, origin.y + origin.height - 10}), std::vector<std::string>{});
+  EXPECT_EQ(menu_for(centre_of("field")), (std::vector<std::string>{"Cu_t", "_Copy", "_Paste", "Select _All"}));
+
+  evaluate(window.view, "(window.stillHere = true)");
+  for (const char* key : {"F5", "ctrl+r", "ctrl+shift+r", "ctrl+F5"}) screen.keys({"key", key});
+  // Typed after the keys, so they have been handled once it shows.
+  evaluate(window.view, "document.getElementById('field').focus(), true");
+  screen.keys({"type", "x"});
+  ASSERT_TRUE(pump_until([&] {
+    return loads > 0 ||
+           evaluate(window.view, "document.getElementById('field').value").value_or("").find('x') != std::string::npos;
+  }));
+  EXPECT_EQ(loads, 0);
+  EXPECT_EQ(evaluate(window.view, "window.stillHere === true"), "true");
 }
 
 TEST_F(WindowsBridgeTest, OutsideLinksReachTheSystemBrowser) {
