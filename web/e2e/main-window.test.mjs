@@ -195,11 +195,15 @@ describe('main window', () => {
 
     await harness.emit('screen_permission_needed', null);
     const permission = page.getByTestId('permission-banner');
-    await permission.getByText('Screen Recording permission is required').waitFor();
+    // What is true on Linux: nothing can be granted, the rest still saves.
+    await permission.getByText('Screen reading is not available on this session').waitFor();
+    assert.ok(await permission.getByText(/Everything else is still captured/).isVisible());
     await screenshot(page, 'main-banners');
-    await permission.getByRole('button', { name: 'Grant Permission' }).click();
-    await waitFor(async () => (await logged(harness, 'command', 'open_privacy_settings')).length > 0, 'settings opened');
-    assert.deepEqual((await logged(harness, 'command', 'open_privacy_settings'))[0].args, { setting: 'screen' });
+    assert.deepEqual(
+      await permission.getByRole('button').allTextContents(),
+      ['', 'See setup instructions'],
+      'no Grant Permission button',
+    );
 
     await harness.fail('install_update', 'No update pending');
     await update.getByRole('button', { name: 'Install & Restart' }).click();

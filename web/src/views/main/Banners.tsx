@@ -79,13 +79,6 @@ export function PermissionBanner({ onClose }: { onClose: () => void }) {
       <div className="mt-2 flex gap-2 pl-7">
         <button
           type="button"
-          onClick={() => void api.openPrivacySettings('screen').catch(() => undefined)}
-          className="h-7 rounded-md bg-white px-2.5 text-xs font-medium text-red-700 hover:bg-white/90"
-        >
-          {texts.grantPermission}
-        </button>
-        <button
-          type="button"
           onClick={() => void navigate('/settings')}
           className="h-7 rounded-md border border-white/40 px-2.5 text-xs font-medium hover:bg-white/15"
         >

@@ -40,9 +40,11 @@ export const texts = {
   installing: 'Installing…',
   installFailed: (error: string) => `The update could not be installed: ${error}`,
   restartFailed: (error: string) => `The update is installed, but Velmarin could not restart: ${error}`,
-  permissionRequired: 'Screen Recording permission is required',
-  permissionExplained: "Velmarin can't capture your screen without this permission. No memories will be saved.",
-  grantPermission: 'Grant Permission',
+  // The desktop reports the screen unreadable where no permission could
+  // help: a Wayland session, whose X server shows only X clients' windows.
+  permissionRequired: 'Screen reading is not available on this session',
+  permissionExplained:
+    'Velmarin reads on-screen text only on an X11 session. Everything else is still captured: copied text, saved selections, Quick Capture and meetings.',
   setupInstructions: 'See setup instructions',
 } as const;
 
