@@ -3,10 +3,11 @@
 
 #include <string_view>
 
+#include "core/version.h"
+
 namespace velmarin {
 
 inline constexpr std::string_view kAppIdentifier = "app.velmarin.desktop";
-inline constexpr std::string_view kVersion = "0.1.8";
 
 // The service's base URLs. Both are reserved names that never resolve, so
 // nothing leaves the machine until the user configures a real service.

@@ -96,18 +96,18 @@ WindowLayout meeting_indicator_layout() {
 
 Point ambient_popup_position(const std::optional<Monitor>& primary) {
   if (!primary || primary->scale <= 0) return kPopupFallback;
-  return {static_cast<int>(logical_width(*primary) - kPopupWidth - kPopupMargin),
-          static_cast<int>(logical_height(*primary) - kPopupHeight - kPopupMargin - kPopupPanelAllowance)};
+  return {primary->x + static_cast<int>(logical_width(*primary) - kPopupWidth - kPopupMargin),
+          primary->y + static_cast<int>(logical_height(*primary) - kPopupHeight - kPopupMargin - kPopupPanelAllowance)};
 }
 
 Point meeting_result_position(const std::optional<Monitor>& primary) {
   if (!primary || primary->scale <= 0) return kSummaryFallback;
-  return {static_cast<int>((logical_width(*primary) - kSummaryWidth) / 2),
-          static_cast<int>((logical_height(*primary) - kSummaryHeight) / 2)};
+  return {primary->x + static_cast<int>((logical_width(*primary) - kSummaryWidth) / 2),
+          primary->y + static_cast<int>((logical_height(*primary) - kSummaryHeight) / 2)};
 }
 
 Point meeting_indicator_position(const Monitor& monitor) {
-  return {static_cast<int>(logical_width(monitor) - kIndicatorRightOffset), kIndicatorTop};
+  return {monitor.x + static_cast<int>(logical_width(monitor) - kIndicatorRightOffset), monitor.y + kIndicatorTop};
 }
 
 std::optional<std::string> meeting_result_url(std::string_view payload) {

@@ -54,11 +54,15 @@ WindowLayout quick_capture_layout();
 WindowLayout ask_layout();
 WindowLayout settings_layout();
 
-// The primary monitor: its size in physical pixels and its scale factor.
+// The area of a monitor that windows are placed in (its work area, without
+// the desktop's panels): its size in physical pixels, its scale factor and
+// its top-left corner in logical points on the whole screen.
 struct Monitor {
   int width = 0;
   int height = 0;
   double scale = 1;
+  int x = 0;
+  int y = 0;
 };
 
 struct Point {
@@ -67,7 +71,8 @@ struct Point {
   bool operator==(const Point&) const = default;
 };
 
-// Positions in logical points; the monitor's own origin is not added.
+// Positions in logical points on the whole screen: on the monitor's area,
+// wherever that lies.
 Point ambient_popup_position(const std::optional<Monitor>& primary);
 Point meeting_result_position(const std::optional<Monitor>& primary);
 Point meeting_indicator_position(const Monitor& monitor);

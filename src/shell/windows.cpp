@@ -38,10 +38,10 @@ void paint_in_theme(GtkWindow* window, Theme theme) {
 
 std::optional<Monitor> monitor_of(GdkMonitor* monitor) {
   if (!monitor) return std::nullopt;
-  GdkRectangle geometry;
-  gdk_monitor_get_geometry(monitor, &geometry);
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
   const int scale = gdk_monitor_get_scale_factor(monitor);
-  return Monitor{geometry.width * scale, geometry.height * scale, static_cast<double>(scale)};
+  return Monitor{area.width * scale, area.height * scale, static_cast<double>(scale), area.x, area.y};
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -61,8 +62,13 @@ std::string read_file(const fs::path& file) {
 class FakeService {
  public:
   FakeService() {
-    server_.http.Get("/api/updater/linux/x86_64/0.1.8", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content(R"({"version":"0.2.0","notes":"Fixes","url":"http://127.0.0.1:9/p","signature":"c2ln"})",
+    server_.http.Get(R"(/api/updater/linux/x86_64/(.*))", [this](const httplib::Request& request,
+                                                                 httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex_);
+        asked_versions_.push_back(request.matches[1]);
+      }
+      response.set_content(R"({"version":"99.0.0","notes":"Fixes","url":"http://127.0.0.1:9/p","signature":"c2ln"})",
                            "application/json");
     });
     server_.http.Get(R"(/api/tray/proxy/share/(.*))", [](const httplib::Request& request, httplib::Response& response) {
@@ -72,8 +78,15 @@ class FakeService {
     server_.start();
   }
   std::string url() const { return server_.url(); }
+  // The running versions the update checks named, in order.
+  std::vector<std::string> asked_versions() {
+    std::lock_guard lock(mutex_);
+    return asked_versions_;
+  }
 
  private:
+  std::mutex mutex_;
+  std::vector<std::string> asked_versions_;
   velmarin::testing::LoopbackHttpServer server_;
 };
 
@@ -383,6 +396,13 @@ TEST_F(DesktopTest, TheStartScriptRegistersTheLinkHandlerAndStartsTheTray) {
   Child desktop = start_logged({VELMARIN_START_SCRIPT, desktop_program()}, environment(), log_file());
   ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop.pid()); }, kStartLimit)) << log();
   EXPECT_TRUE(name_has_owner("app.velmarin.desktop"));
+  // The screen-text helper of the same build, which lies apart from the
+  // program in a build tree.
+  std::string variables = "\n" + read_file("/proc/" + std::to_string(desktop.pid()) + "/environ");
+  std::replace(variables.begin(), variables.end(), '\0', '\n');
+  const std::string helper_dir = std::string(VELMARIN_BUILD_TREE) + "/capture-helper";
+  EXPECT_NE(variables.find("\nVELMARIN_CAPTURE_DIR=" + helper_dir + "\n"), std::string::npos) << variables;
+  EXPECT_TRUE(fs::exists(helper_dir + "/velmarin-capture"));
 
   const fs::path entry_file = sandbox() / ".local/share/applications/app.velmarin.desktop.desktop";
   const std::string entry_text = read_file(entry_file);
@@ -424,6 +444,12 @@ TEST_F(DesktopTest, TheInstalledCopyRunsFromItsLink) {
   Child desktop = start_logged({(sandbox() / ".local/bin/velmarin-desktop").string()}, environment(), log_file());
   ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop.pid()); }, kStartLimit)) << log();
   EXPECT_TRUE(name_has_owner("app.velmarin.desktop"));
+  // The installer's folder and the version the program runs as are one.
+  ASSERT_TRUE(wait_for_log("[Updater] Update available: v99.0.0 \u2014 Fixes")) << log();
+  std::vector<std::string> folders;
+  for (const auto& folder : fs::directory_iterator(sandbox() / ".local/lib/velmarin/versions"))
+    folders.push_back(folder.path().filename());
+  EXPECT_EQ(service_.asked_versions(), folders);
   TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
 }
@@ -468,7 +494,7 @@ TEST_F(DesktopTest, ACopyThatIsNotInstalledRelaunchesItself) {
 
 TEST_F(DesktopTest, AnUpdateOnTheFeedIsLoggedAfterStart) {
   auto desktop = start_in_tray();
-  ASSERT_TRUE(wait_for_log("[Updater] Update available: v0.2.0 \u2014 Fixes")) << log();
+  ASSERT_TRUE(wait_for_log("[Updater] Update available: v99.0.0 \u2014 Fixes")) << log();
   desktop->signal(SIGTERM);
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
 }

@@ -82,6 +82,10 @@ TEST(WindowPlaces, PrimaryMonitorTable) {
       {Monitor{2880, 1800, 2}, {1084, 584}, {510, 210}},
       {Monitor{1920, 1080, 1}, {1564, 764}, {750, 300}},
       {Monitor{1024, 768, 1}, {668, 452}, {302, 144}},
+      // A primary monitor right of another one, and one whose work area
+      // begins below a top panel.
+      {Monitor{1920, 1080, 1, 1280, 0}, {2844, 764}, {2030, 300}},
+      {Monitor{2880, 1728, 2, 1440, 36}, {2524, 584}, {1950, 228}},
       {std::nullopt, {1200, 600}, {400, 200}},
   };
   for (const auto& c : cases) {
@@ -90,6 +94,7 @@ TEST(WindowPlaces, PrimaryMonitorTable) {
   }
   EXPECT_EQ(meeting_indicator_position({2880, 1800, 2}), (Point{1200, 32}));
   EXPECT_EQ(meeting_indicator_position({1024, 768, 1}), (Point{784, 32}));
+  EXPECT_EQ(meeting_indicator_position({1920, 1048, 1, 1280, 32}), (Point{2960, 64}));
 }
 
 TEST(WindowLayouts, SizesAndProperties) {

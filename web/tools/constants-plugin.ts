@@ -1,6 +1,7 @@
 // Serves the module "virtual:velmarin-constants": the fixed names the pages
 // share with the C++ side, read from its constants header at build time so
-// the two can never disagree.
+// the two can never disagree, and the version from the build's project
+// version, which the program and the installer take too.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import type { Plugin } from 'vite';
@@ -8,9 +9,17 @@ import type { Plugin } from 'vite';
 const moduleId = 'virtual:velmarin-constants';
 const resolvedId = '\0' + moduleId;
 const header = fileURLToPath(new URL('../../src/core/constants.h', import.meta.url));
+const project = fileURLToPath(new URL('../../CMakeLists.txt', import.meta.url));
 
 // The C++ names the pages use; a missing one fails the build.
-const exported = ['kVersion', 'kAccountTokenPrefix', 'kWebBaseUrl', 'kWebDomain'] as const;
+const exported = ['kAccountTokenPrefix', 'kWebBaseUrl', 'kWebDomain'] as const;
+
+// The version of `project(velmarin VERSION x.y.z ...)`.
+export function readProjectVersion(cmakeLists: string): string {
+  const version = /^project\(\s*velmarin\s+VERSION\s+(\d+(?:\.\d+){0,3})[\s)]/m.exec(cmakeLists)?.[1];
+  if (version === undefined) throw new Error(`no project version in ${project}`);
+  return version;
+}
 
 export function readStringConstants(source: string): Map<string, string> {
   const constants = new Map<string, string>();
@@ -22,15 +31,14 @@ export function readStringConstants(source: string): Map<string, string> {
   return constants;
 }
 
-export function constantsModule(source: string): string {
+export function constantsModule(source: string, version: string): string {
   const constants = readStringConstants(source);
-  return exported
-    .map((name) => {
-      const value = constants.get(name);
-      if (value === undefined) throw new Error(`${name} is not declared in ${header}`);
-      return `export const ${name} = ${JSON.stringify(value)};`;
-    })
-    .join('\n');
+  const lines = exported.map((name) => {
+    const value = constants.get(name);
+    if (value === undefined) throw new Error(`${name} is not declared in ${header}`);
+    return `export const ${name} = ${JSON.stringify(value)};`;
+  });
+  return [`export const kVersion = ${JSON.stringify(version)};`, ...lines].join('\n');
 }
 
 export function velmarinConstants(): Plugin {
@@ -42,7 +50,8 @@ export function velmarinConstants(): Plugin {
     load(id) {
       if (id !== resolvedId) return undefined;
       this.addWatchFile(header);
-      return constantsModule(readFileSync(header, 'utf8'));
+      this.addWatchFile(project);
+      return constantsModule(readFileSync(header, 'utf8'), readProjectVersion(readFileSync(project, 'utf8')));
     },
   };
 }
