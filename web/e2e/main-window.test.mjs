@@ -176,6 +176,14 @@ describe('main window', () => {
     await page.getByRole('button', { name: 'Capture' }).click();
     await waitFor(async () => (await logged(harness, 'command', 'capture_text')).length === 2, 'second capture');
     assert.equal(await textArea.inputValue(), 'Try again', 'a failure keeps the dialog and its text');
+    await page.getByRole('alert').getByText('Not saved: Disk full').waitFor();
+    await screenshot(page, 'main-quick-save-failed');
+    await page.getByRole('button', { name: 'Capture' }).click();
+    await page.getByText('Captured! AI will triage it.').waitFor();
+    await page.getByText('Captured! AI will triage it.').waitFor({ state: 'detached' });
+    await page.keyboard.press('Control+k');
+    await textArea.waitFor();
+    assert.equal(await page.getByRole('alert').count(), 0, 'a new opening starts without the old failure');
     await page.keyboard.press('Escape');
     await textArea.waitFor({ state: 'detached' });
     await context.close();

@@ -69,6 +69,10 @@ describe('projects', () => {
     await page.getByPlaceholder('e.g. Product Launch, Research').fill('  Research  ');
     await page.getByPlaceholder('Optional description...').fill('  Papers to read ');
     await page.getByRole('button', { name: '#14b8a6' }).click();
+    await harness.fail('create_project', 'database is locked');
+    await create.click();
+    await page.getByRole('alert').getByText('The project was not created: database is locked').waitFor();
+    assert.equal(await page.getByPlaceholder('e.g. Product Launch, Research').inputValue(), '  Research  ', 'the typed name is kept');
     await create.click();
     await projectCard(page, 'Papers to read').waitFor();
     assert.deepEqual((await commands(harness, 'create_project')).at(-1), { params: { name: 'Research', description: 'Papers to read', color: '#14b8a6' } });

@@ -2,6 +2,7 @@
 // the page, and saved 2 seconds after the last change.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import * as api from '../../lib/api';
+import { errorText } from '../../lib/error-text';
 import type { FullBoardData, GraphData } from '../../lib/types';
 import type { BoardItems } from './board-types';
 import { graphItems } from './graph-items';
@@ -11,7 +12,6 @@ import { readBoardEdge, readBoardNode } from './stored-form';
 export const AUTOSAVE_WAIT_MS = 2000;
 export const SAVE_MEASURE = 'velmarin-board-save';
 
-const errorText = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
 const nextFrame = (): Promise<void> => new Promise((resolve) => requestAnimationFrame(() => resolve()));
 

@@ -3,7 +3,9 @@ import { FolderKanban, Loader2, Sparkles, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import * as api from '../../lib/api';
 import { useAppStore } from '../../lib/app-store';
+import { errorText } from '../../lib/error-text';
 import { hasShortcutModifier } from '../../lib/platform';
+import { FailureNote } from '../../components/FailureNote';
 import { texts } from './texts';
 
 const focusDelay = 50;
@@ -32,6 +34,7 @@ function QuickSaveForm() {
   const [text, setText] = useState('');
   const [saving, setSaving] = useState(false);
   const [saved, setSaved] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
   const textArea = useRef<HTMLTextAreaElement>(null);
 
   useEffect(() => {
@@ -53,13 +56,15 @@ function QuickSaveForm() {
     const trimmed = text.trim();
     if (trimmed === '' || saving) return;
     setSaving(true);
+    setFailure(null);
     try {
       const metadata = projectId !== null ? JSON.stringify({ project_id: projectId }) : undefined;
       await api.captureText(trimmed, 'quick_capture', metadata);
       setSaved(true);
       setText('');
-    } catch {
-      // The dialog stays open with its text.
+    } catch (error) {
+      // The dialog stays open with its text, and says why.
+      setFailure(errorText(error));
     } finally {
       setSaving(false);
     }
@@ -101,6 +106,7 @@ function QuickSaveForm() {
           placeholder={texts.capturePlaceholder}
           className="min-h-[100px] w-full resize-none rounded-md border bg-background p-3 text-sm outline-none focus:ring-2 focus:ring-ring/40"
         />
+        {failure !== null && <FailureNote lead={texts.captureFailed} reason={failure} />}
       </div>
       <div className="flex items-center justify-between gap-3 border-t px-4 py-3">
         <div className="flex min-w-0 items-center gap-2">

@@ -30,6 +30,7 @@ export const texts = {
   quickCapture: 'Quick Capture',
   newMemory: 'New Memory',
   capturePlaceholder: 'Capture a thought, decision, note, or anything...',
+  captureFailed: 'Not saved:',
   aiWillExtract: 'AI will extract title, tags, entities',
   capture: 'Capture',
   capturedInto: (project: string) => `Captured! AI will triage and add to ${project}.`,

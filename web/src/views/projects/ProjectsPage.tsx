@@ -3,8 +3,10 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { FolderPlus, Loader2, Plus, Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
+import { FailureNote } from '../../components/FailureNote';
 import { ListSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
+import { errorText } from '../../lib/error-text';
 import { format_date, format_relative_time } from '../../lib/records';
 import type { Project } from '../../lib/types';
 import { useLoad } from '../../lib/use-load';
@@ -58,20 +60,23 @@ function CreateProjectDialog({ open, onClose, onCreated }: { open: boolean; onCl
   const [description, setDescription] = useState('');
   const [color, setColor] = useState<string>(PROJECT_COLORS[0]);
   const [creating, setCreating] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
 
   const create = async () => {
     const trimmedName = name.trim();
     const trimmedDescription = description.trim();
     if (trimmedName === '' || creating) return;
     setCreating(true);
+    setFailure(null);
     try {
       await api.createProject({ name: trimmedName, ...(trimmedDescription === '' ? {} : { description: trimmedDescription }), color });
       setName('');
       setDescription('');
       setColor(PROJECT_COLORS[0]);
       onCreated();
-    } catch {
-      // The dialog stays open with its fields.
+    } catch (error) {
+      // The dialog stays open with its fields, and says why.
+      setFailure(errorText(error));
     } finally {
       setCreating(false);
     }
@@ -100,6 +105,7 @@ function CreateProjectDialog({ open, onClose, onCreated }: { open: boolean; onCl
               ))}
             </div>
           </div>
+          {failure !== null && <FailureNote lead={texts.createFailed} reason={failure} />}
           <div className="flex justify-end gap-2">
             <button type="button" className="rounded-md border px-3 py-2 text-sm hover:bg-muted" onClick={onClose}>
               {texts.cancel}

@@ -21,6 +21,7 @@ export const texts = {
   noProjects: 'No projects yet',
   createFirst: 'Create your first project to organize memories.',
   createProject: 'Create Project',
+  createFailed: 'The project was not created:',
   organize: 'Organize your memories',
   cardCount: (n: number) => `${n} ${plural(n, 'Memory', 'Memories')}`,
   open: 'Open',
