@@ -32,6 +32,7 @@
 #include "shell/instance_lock.h"
 #include "shell/links.h"
 #include "shell/notifications.h"
+#include "shell/portal_shortcuts.h"
 #include "shell/shortcuts.h"
 #include "shell/start_options.h"
 #include "shell/text_service.h"
@@ -139,6 +140,8 @@ class Desktop {
   void check_screen_permission();
   Result<void> build_tray();
   void register_shortcuts();
+  void grab_shortcut_keys();
+  ShortcutHandler shortcut_handler();
   void start_background_tasks();
 
   void on_tray_menu_event(const std::string& id);
@@ -159,6 +162,7 @@ class Desktop {
   Notifier notifier_;
   std::optional<Tray> tray_;
   std::unique_ptr<Shortcuts> shortcuts_;
+  std::unique_ptr<PortalShortcuts> portal_shortcuts_;
   std::optional<TextService> text_service_;
   std::shared_ptr<SignInGuard> sign_in_ = std::make_shared<SignInGuard>();
 
@@ -396,15 +400,45 @@ Result<void> Desktop::build_tray() {
   return {};
 }
 
+ShortcutHandler Desktop::shortcut_handler() {
+  return [this](const std::string& action, guint32 time) {
+    windows_.set_user_time(time);
+    on_tray_menu_event(action);
+  };
+}
+
+// On Wayland the X grabs see keys only while an X window has the focus, so
+// the desktop portal binds the shortcuts where it offers that; the grabs
+// stay the way everywhere else, and where the portal refuses.
 void Desktop::register_shortcuts() {
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()));
+  if (wayland_session() && portal_offers_global_shortcuts(bus)) {
+    portal_shortcuts_ = std::make_unique<PortalShortcuts>(
+        bus, global_shortcuts(), shortcut_handler(),
+        [](const std::vector<std::string>& triggers) {
+          std::string list;
+          for (const auto& trigger : triggers) list += (list.empty() ? "" : ", ") + trigger;
+          log_info("Init", "Shortcuts bound through the desktop portal: " + list);
+        },
+        [this](const std::string& reason) {
+          log_error("Init", "The desktop portal did not bind the shortcuts (" + reason + "); using key grabs");
+          // Not from inside the portal's own callback, which this ends.
+          g_idle_add_once(
+              [](gpointer self) {
+                auto* desktop = static_cast<Desktop*>(self);
+                desktop->portal_shortcuts_.reset();
+                desktop->grab_shortcut_keys();
+              },
+              this);
+        });
+    return;
+  }
+  grab_shortcut_keys();
+}
+
+void Desktop::grab_shortcut_keys() {
   std::vector<ShortcutFailure> failures;
-  shortcuts_ = std::make_unique<Shortcuts>(
-      global_shortcuts(),
-      [this](const std::string& action, guint32 time) {
-        windows_.set_user_time(time);
-        on_tray_menu_event(action);
-      },
-      failures);
+  shortcuts_ = std::make_unique<Shortcuts>(global_shortcuts(), shortcut_handler(), failures);
   for (const auto& failure : failures) {
     log_error("Init", "Could not register shortcut " + failure.label + ": " + failure.error);
     notifier_.show("Shortcut unavailable", failure.label + " is used by another program.");
@@ -475,6 +509,7 @@ commands::RunningApplication Desktop::running_application() {
 commands::ShutdownReport Desktop::orderly_exit() {
   handle_->detach();
   shortcuts_.reset();
+  portal_shortcuts_.reset();
   tray_.reset();
   text_service_.reset();
   return commands::shut_down(running_application());

@@ -94,11 +94,12 @@ class FakeService {
 // file; every call it answers is logged to a file.
 class MockService {
  public:
-  MockService(const fs::path& log, const std::string& template_name, const std::string& bus_name)
+  MockService(const fs::path& log, const std::string& template_name, const std::string& bus_name,
+              const std::string& parameters = "{}")
       : log_(log),
-        process_(start_logged(
-            {"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", template_name, "-l", log.string()}, {},
-            log.string() + ".out")) {
+        process_(start_logged({"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", template_name, "-p",
+                               parameters, "-l", log.string()},
+                              {}, log.string() + ".out")) {
     if (!pump_bus_until([&] { return name_has_owner(bus_name); })) {
       throw std::runtime_error("the mock service " + bus_name + " did not start");
     }
@@ -131,6 +132,22 @@ class SessionManager : public MockService {
  public:
   explicit SessionManager(const fs::path& log)
       : MockService(log, VELMARIN_SESSION_MANAGER_TEMPLATE, "org.gnome.SessionManager") {}
+};
+
+// A desktop portal that offers GlobalShortcuts (global_shortcuts_portal.py):
+// it grants every shortcut, or refuses them all.
+class ShortcutsPortal : public MockService {
+ public:
+  ShortcutsPortal(const fs::path& log, bool refuse)
+      : MockService(log, VELMARIN_SHORTCUTS_PORTAL_TEMPLATE, "org.freedesktop.portal.Desktop",
+                    refuse ? R"({"refuse": true})" : "{}") {}
+  // Presses the bound shortcut `id`, as the desktop reports a key press.
+  static void press(const std::string& id) {
+    velmarin::testing::run_program(
+        {"gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop", "--object-path",
+         "/org/freedesktop/portal/desktop", "--method", "org.freedesktop.DBus.Mock.Press", id},
+        {});
+  }
 };
 
 class DesktopTest : public velmarin::testing::SandboxedTest {
@@ -729,6 +746,56 @@ TEST_F(DesktopTest, NotificationsShortcutsAndTheTextService) {
   TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
   XCloseDisplay(other);
+}
+
+// On Wayland the shortcuts go through the desktop portal where it offers
+// GlobalShortcuts, with their descriptions and preferred keys; without the
+// portal, or when the user refuses them there, the X grabs remain.
+TEST_F(DesktopTest, OnWaylandTheDesktopPortalBindsTheShortcuts) {
+  enum class Portal { none, grants, refuses };
+  for (const Portal portal : {Portal::grants, Portal::none, Portal::refuses}) {
+    SCOPED_TRACE(static_cast<int>(portal));
+    std::optional<ShortcutsPortal> shortcuts_portal;
+    if (portal != Portal::none) shortcuts_portal.emplace(sandbox() / "portal.log", portal == Portal::refuses);
+    auto env = environment();
+    env["XDG_SESSION_TYPE"] = "wayland";
+    auto desktop = std::make_unique<Child>(start_logged({desktop_program()}, env, log_file()));
+    ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop->pid()); }, kStartLimit)) << log();
+
+    if (portal == Portal::grants) {
+      ASSERT_TRUE(
+          wait_for_log("[Init] Shortcuts bound through the desktop portal: Quick Capture: LOGO+SHIFT+r, "
+                       "Save Selection: LOGO+SHIFT+s, Ask AI: LOGO+SHIFT+a, Open Velmarin: LOGO+SHIFT+o, "
+                       "Start/Stop Meeting: LOGO+SHIFT+m"))
+          << log();
+      EXPECT_TRUE(shortcuts_portal->logged(
+          "BindShortcuts quick-capture Quick Capture LOGO+SHIFT+r; save-selection Save Selection LOGO+SHIFT+s; "
+          "ask-ai Ask AI LOGO+SHIFT+a; open Open Velmarin LOGO+SHIFT+o; toggle-meeting Start/Stop Meeting "
+          "LOGO+SHIFT+m"))
+          << shortcuts_portal->log();
+      ShortcutsPortal::press("ask-ai");
+      EXPECT_TRUE(window_shown("Ask AI")) << log();
+    } else {
+      if (portal == Portal::refuses) {
+        ASSERT_TRUE(
+            wait_for_log("[Init] The desktop portal did not bind the shortcuts (the user did not confirm "
+                         "them); using key grabs"))
+            << log();
+      }
+      // The grabs may come a moment after the tray; the key is pressed
+      // until the window shows.
+      EXPECT_TRUE(pump_bus_until(
+          [&] {
+            keys({"key", "super+shift+r"});
+            const auto titles = window_titles();
+            return std::find(titles.begin(), titles.end(), "Quick Capture") != titles.end();
+          },
+          kStartLimit))
+          << log();
+    }
+    desktop->signal(SIGTERM);
+    EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+  }
 }
 
 // A note as the user takes one: the shortcut, typing, Ctrl+Enter; the
