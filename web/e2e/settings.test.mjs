@@ -176,6 +176,26 @@ describe('settings page', () => {
     await context.close();
   });
 
+  test('every tab is in reach at the smallest main window, without sideways scrolling', async () => {
+    const { page, context } = await openWindow(browser, harness, { label: 'main', size: { width: 800, height: 600 } });
+    await page.getByRole('link', { name: 'Settings' }).click();
+    await page.getByText('Your Profile').waitFor();
+    const tabs = await page.getByRole('tablist').evaluate((list) => ({
+      scrolls: list.scrollWidth > list.clientWidth || document.scrollingElement.scrollWidth > window.innerWidth,
+      outside: [...list.querySelectorAll('[role="tab"]')].filter((each) => {
+        const box = each.getBoundingClientRect();
+        return box.left < list.getBoundingClientRect().left || box.right > list.getBoundingClientRect().right;
+      }).length,
+    }));
+    assert.deepEqual(tabs, { scrolls: false, outside: 0 });
+    for (const name of ['Profile', 'Preferences', 'Permissions', 'Chat', 'Agent Logs', 'About']) {
+      await tab(page, name);
+      assert.equal(await page.getByRole('tab', { name }).getAttribute('aria-selected'), 'true');
+    }
+    await screenshot(page, 'settings-tabs-800x600');
+    await context.close();
+  });
+
   test('preferences, permissions, chat and about', async () => {
     const { page, context, problems } = await openSettings();
     await tab(page, 'Preferences');

@@ -246,6 +246,19 @@ describe('small windows', () => {
     await page.getByRole('button', { name: 'Share Link' }).click();
     await page.getByText('Link Copied!').waitFor();
     assert.equal(await clipboard(), link);
+    // The footer fits the 420-pixel window: one line a button, nothing cut.
+    const footer = await page.getByRole('button', { name: 'Done' }).evaluate((done) => {
+      const row = done.parentElement;
+      const buttons = [...row.querySelectorAll('button')];
+      return {
+        lines: buttons.map((button) => Math.round(button.getBoundingClientRect().height)),
+        cut: row.scrollWidth > row.clientWidth || buttons.some((button) => button.getBoundingClientRect().right > window.innerWidth),
+      };
+    });
+    // A second line of text would make a button over 50 pixels high.
+    assert.ok(Math.max(...footer.lines) < 40, `one line a button: ${footer.lines}`);
+    assert.equal(footer.cut, false);
+    await screenshot(page, 'meeting-result-link-copied');
     await page.evaluate(() => navigator.clipboard.writeText(''));
     await page.getByRole('button', { name: 'Link Copied!' }).click();
     await waitFor(async () => (await clipboard()) === link, 'the link copied again');

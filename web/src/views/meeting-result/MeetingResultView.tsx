@@ -65,8 +65,8 @@ function MeetingSummary({ meeting }: { meeting: MeetingResult }) {
       <div className="min-h-0 flex-1 space-y-3 overflow-y-auto px-5 py-4">
         <MeetingBody meeting={meeting} />
       </div>
-      <div className="flex shrink-0 items-center justify-between border-t border-gray-100 px-5 py-3">
-        <div className="flex gap-2">
+      <div className="flex shrink-0 flex-wrap items-center justify-between gap-2 border-t border-gray-100 px-4 py-3">
+        <div className="flex gap-1.5">
           <FooterButton onClick={() => void openUrl(emailUrl(meeting, WEB_DOMAIN)).catch(() => undefined)}>
             <Mail className="h-4 w-4" />
             {texts.email}
@@ -193,7 +193,7 @@ function FooterButton({ onClick, disabled = false, children }: { onClick: () => 
       type="button"
       onClick={onClick}
       disabled={disabled}
-      className="flex items-center gap-1.5 rounded-lg border border-gray-200 px-3 py-1.5 text-sm text-gray-700 hover:bg-gray-50 disabled:opacity-50"
+      className="flex items-center gap-1.5 whitespace-nowrap rounded-lg border border-gray-200 px-2.5 py-1.5 text-sm text-gray-700 hover:bg-gray-50 disabled:opacity-50"
     >
       {children}
     </button>

@@ -57,7 +57,7 @@ export default function SettingsPage() {
         <Settings className="h-6 w-6" />
         {texts.heading}
       </h1>
-      <div role="tablist" className="flex gap-1 rounded-lg bg-muted p-1">
+      <div role="tablist" className="flex flex-wrap gap-1 rounded-lg bg-muted p-1">
         {tabs.map(({ value, label, icon }) => {
           const Icon = tabIcons[icon];
           const selected = tab === value;
