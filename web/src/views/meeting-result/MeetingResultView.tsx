@@ -80,7 +80,7 @@ function MeetingSummary({ meeting }: { meeting: MeetingResult }) {
             {shareUrl !== null ? texts.linkCopied : texts.shareLink}
           </FooterButton>
         </div>
-        <button type="button" onClick={close} className="rounded-lg bg-[#4F46E5] px-4 py-1.5 text-sm font-medium text-white hover:bg-[#4338CA]">
+        <button type="button" onClick={close} className="ml-auto rounded-lg bg-[#4F46E5] px-4 py-1.5 text-sm font-medium text-white hover:bg-[#4338CA]">
           {texts.done}
         </button>
       </div>
