@@ -129,7 +129,7 @@ describe('the board at every size', () => {
     await context.close();
   });
 
-  test('the zoom controls, minimap and relationship labels follow the dark theme', async () => {
+  test('the canvas, zoom controls and minimap follow the dark theme', async () => {
     const { page, context } = await openBoard(browser, harness, smallest);
     await page.getByRole('button', { name: 'Toggle theme' }).click();
     await waitFor(() => page.evaluate(() => document.documentElement.classList.contains('dark')), 'the dark theme');
