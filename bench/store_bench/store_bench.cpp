@@ -1,8 +1,9 @@
 // The store's heaviest reads at 10,000 and 100,000 records: keyword search,
 // the first page of records, the dashboard statistics, every stored
 // 768-value vector, and the nearest-vector queries of questions and link
-// jobs, by the vector index beside the full scan they replaced. Each store
-// is seeded once, inside one transaction, into a temporary directory that is
+// jobs, by the keyword and vector indexes beside the full scans they
+// replaced, and the one-time build of the keyword index. Each store is
+// seeded once, inside one transaction, into a temporary directory that is
 // removed at exit.
 
 #include <benchmark/benchmark.h>
@@ -17,10 +18,12 @@
 #include <random>
 #include <string>
 
+#include "core/log.h"
 #include "core/similarity.h"
 #include "core/time.h"
 #include "core/uuid.h"
 #include "db/database.h"
+#include "db/search.h"
 #include "db/statement.h"
 #include "support/nearest_by_scan.h"
 #include "support/temporary_directory.h"
@@ -35,6 +38,10 @@ constexpr const char* kWords[] = {"project",  "budget",   "review",  "meeting", 
                                   "release",  "contract", "pricing", "support", "backlog", "quarterly"};
 constexpr const char* kTypes[] = {"note",       "decision", "insight", "meeting",
                                   "transcript", "idea",     "context", "tasklike"};
+// Words outside kWords in the content of every second record and of every
+// hundredth: a common keyword and a rare one.
+constexpr const char* kWordInHalf = "milestone";
+constexpr const char* kWordInOnePercent = "escalation";
 
 std::string random_words(std::mt19937_64& random, int count) {
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kWords) - 1);
@@ -70,10 +77,30 @@ class SeededStore {
     if (!opened) throw std::runtime_error(opened.error());
     db_ = *opened;
     seed(records);
+    auto connection = open_connection(file());
+    if (!connection) throw std::runtime_error(connection.error());
+    beside_ = std::move(*connection);
+    check(execute_batch(beside_.get(), "PRAGMA cache_size=-16384"));
   }
 
   Database& db() { return *db_; }
   std::filesystem::path file() const { return directory_.path() / "velmarin.db"; }
+  // A second connection with the store's page cache, for the plain scan.
+  sqlite3* beside() const { return beside_.get(); }
+
+  // The store as an earlier version left it: without the keyword index.
+  void drop_search_index() {
+    check(execute_batch(beside(),
+                        "BEGIN; DROP TRIGGER records_search_insert; DROP TRIGGER records_search_delete; "
+                        "DROP TRIGGER records_search_update; DROP TABLE records_search; "
+                        "DELETE FROM _migrations WHERE version = 3; COMMIT"));
+  }
+  // The bytes of the file that the keyword index takes.
+  std::int64_t search_index_bytes() const {
+    auto bytes = query_integer(beside(), "SELECT SUM(pgsize) FROM dbstat WHERE name LIKE 'records_search%'");
+    if (!bytes) throw std::runtime_error(bytes.error());
+    return *bytes;
+  }
 
  private:
   void seed(int records) {
@@ -95,8 +122,11 @@ class SeededStore {
       const std::string id = new_uuid_v4();
       const std::string created_at = format_rfc3339(now - std::chrono::minutes(minutes_back(random)));
       const std::string tags = "[\"" + random_words(random, 1) + "\",\"" + random_words(random, 1) + "\"]";
+      std::string content = random_words(random, 60);
+      if (i % 2 == 0) content += std::string(" ") + kWordInHalf;
+      if (i % 100 == 0) content += std::string(" ") + kWordInOnePercent;
       check(record->bind_all(id, kTypes[i % std::size(kTypes)], random_words(random, 4), random_words(random, 12),
-                             random_words(random, 60), tags, created_at));
+                             content, tags, created_at));
       step_and_reset(record->get());
       check(embedding->bind_all(id, worker::vector_text(random_vector(random)), created_at));
       step_and_reset(embedding->get());
@@ -114,6 +144,7 @@ class SeededStore {
 
   velmarin::testing::TemporaryDirectory directory_;
   std::shared_ptr<Database> db_;
+  Connection beside_;
 };
 
 SeededStore& seeded_store(int records) {
@@ -147,10 +178,25 @@ void keep(const Result<T>& result, benchmark::State& state) {
   benchmark::DoNotOptimize(result);
 }
 
-void BM_SearchThreeWords(benchmark::State& state) {
-  Database& db = store_with(static_cast<int>(state.range(0)));
-  for (auto _ : state) keep(db.search_records("quarterly pricing review", 20), state);
+// A search by the store (its keyword index) or by the plain scan on the
+// connection beside it.
+enum class SearchBy { index, scan };
+
+Result<std::vector<Record>> search(SeededStore& store, SearchBy by, std::string_view query, std::int64_t limit) {
+  if (by == SearchBy::scan) return search_records_by_scan(store.beside(), query, limit);
+  return store.db().search_records(query, limit);
 }
+
+void run_search(benchmark::State& state, std::string_view query, std::int64_t limit) {
+  SeededStore& store = seeded_store(static_cast<int>(state.range(0)));
+  const auto by = static_cast<SearchBy>(state.range(1));
+  for (auto _ : state) keep(search(store, by, query, limit), state);
+}
+
+void BM_SearchThreeWords(benchmark::State& state) { run_search(state, "quarterly pricing review", 20); }
+void BM_SearchMatchingNothing(benchmark::State& state) { run_search(state, "zebra xylophone quokka", 5); }
+void BM_SearchWordInHalf(benchmark::State& state) { run_search(state, kWordInHalf, 20); }
+void BM_SearchWordInOnePercent(benchmark::State& state) { run_search(state, kWordInOnePercent, 20); }
 
 void BM_GetRecordsFirstPage(benchmark::State& state) {
   Database& db = store_with(static_cast<int>(state.range(0)));
@@ -171,11 +217,6 @@ void BM_AllEmbeddings(benchmark::State& state) {
     }
     keep(entries, state);
   }
-}
-
-void BM_SearchMatchingNothing(benchmark::State& state) {
-  Database& db = store_with(static_cast<int>(state.range(0)));
-  for (auto _ : state) keep(db.search_records("zebra xylophone quokka", 5), state);
 }
 
 // The full scan the index replaced: every vector read and parsed, scored,
@@ -201,10 +242,12 @@ void BM_NearestEmbeddingsWarm(benchmark::State& state) {
 // find_relevant_context's store side once the query is embedded: the
 // keyword search, the nearest vectors and the five candidates' records.
 void BM_RelevantContextStoreSide(benchmark::State& state) {
-  Database& db = store_with(static_cast<int>(state.range(0)));
+  SeededStore& store = seeded_store(static_cast<int>(state.range(0)));
+  const auto by = static_cast<SearchBy>(state.range(1));
+  Database& db = store.db();
   keep(db.nearest_embeddings(query_vector(), 0.3, 5), state);
   for (auto _ : state) {
-    keep(db.search_records("zebra migration patterns", 5), state);
+    keep(search(store, by, "zebra migration patterns", 5), state);
     auto nearest = db.nearest_embeddings(query_vector(), 0.3, 5);
     keep(nearest, state);
     if (!nearest) continue;
@@ -262,8 +305,38 @@ void BM_BuildIndexCold(benchmark::State& state) {
   state.counters["heap_bytes_per_record"] = bytes_per_record;
 }
 
+// A store written before the keyword index, opened: the one-time build, and
+// the bytes the index adds to the file.
+void BM_BuildSearchIndex(benchmark::State& state) {
+  SeededStore& store = seeded_store(static_cast<int>(state.range(0)));
+  set_log_sink([](LogStream, std::string_view) {});
+  std::int64_t index_bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.drop_search_index();
+    state.ResumeTiming();
+    auto opened = Database::open_at(store.file());
+    state.PauseTiming();
+    if (!opened) state.SkipWithError(opened.error().c_str());
+    index_bytes = store.search_index_bytes();
+    if (opened) opened->reset();
+    state.ResumeTiming();
+  }
+  set_log_sink({});
+  state.counters["index_MB"] = static_cast<double>(index_bytes) / 1e6;
+  state.counters["index_bytes_per_record"] = static_cast<double>(index_bytes) / static_cast<double>(state.range(0));
+}
+
 void at_both_sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+}
+
+// Both sizes, each by the keyword index and by the plain scan.
+void by_index_and_scan(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"records", "scan"})->Unit(benchmark::kMillisecond);
+  for (int records : {10'000, 100'000}) {
+    for (SearchBy by : {SearchBy::index, SearchBy::scan}) benchmark->Args({records, static_cast<int>(by)});
+  }
 }
 
 // Calls that score or parse on several threads report the wall time and the
@@ -275,12 +348,15 @@ void threaded_at_both_sizes(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(BM_NearestEmbeddingsWarm)->Apply(threaded_at_both_sizes);
 BENCHMARK(BM_NearestEmbeddingsScan)->Apply(at_both_sizes)->Iterations(2);
-BENCHMARK(BM_RelevantContextStoreSide)->Apply(threaded_at_both_sizes);
+BENCHMARK(BM_RelevantContextStoreSide)->Apply(by_index_and_scan)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_LinkJobStoreSide)->Apply(threaded_at_both_sizes);
 BENCHMARK(BM_LinkJobStoreSideScan)->Apply(at_both_sizes)->Iterations(2);
 BENCHMARK(BM_BuildIndexCold)->Apply(threaded_at_both_sizes)->Iterations(3);
-BENCHMARK(BM_SearchMatchingNothing)->Apply(at_both_sizes);
-BENCHMARK(BM_SearchThreeWords)->Apply(at_both_sizes);
+BENCHMARK(BM_SearchMatchingNothing)->Apply(by_index_and_scan);
+BENCHMARK(BM_SearchThreeWords)->Apply(by_index_and_scan);
+BENCHMARK(BM_SearchWordInHalf)->Apply(by_index_and_scan);
+BENCHMARK(BM_SearchWordInOnePercent)->Apply(by_index_and_scan);
+BENCHMARK(BM_BuildSearchIndex)->Apply(at_both_sizes)->Iterations(1);
 BENCHMARK(BM_GetRecordsFirstPage)->Apply(at_both_sizes);
 BENCHMARK(BM_DashboardStats)->Apply(at_both_sizes);
 BENCHMARK(BM_AllEmbeddings)->Apply(at_both_sizes)->Iterations(2);

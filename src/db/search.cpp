@@ -41,9 +41,10 @@ constexpr std::size_t kIndexedKeywordChars = 3;
 // Pieces looked up per keyword; any of a keyword's pieces narrow the
 // candidates soundly, and a few already narrow them well.
 constexpr std::size_t kMostPiecesPerKeyword = 8;
-// Rows the newest-first look tests per record asked for, before the index
-// is asked: a keyword in a quarter of the records or more fills the answer
-// there, as cheaply as the scan would.
+// Records the newest-first look reaches per record asked for (more when
+// several share a creation time), before the index is asked: a keyword in
+// a quarter of the records or more fills the answer there, as cheaply as
+// the scan would.
 constexpr std::int64_t kNewestRowsPerResult = 4;
 
 // Any keyword in the title, summary, content or tags text, as SQLite's LIKE
@@ -58,16 +59,20 @@ std::string keyword_conditions(std::size_t count) {
   return conditions;
 }
 
-// Which records a keyword statement tests, as a condition on their rowid
-// that reads its own value from parameter ?`parameter`; none tests them all.
+// Which records a keyword statement tests, as a condition that reads its
+// value from parameter ?`parameter`; none tests them all.
 enum class Rows { all, newest, candidates };
 
 std::string rows_condition(Rows rows, std::size_t parameter) {
   const std::string p = "?" + std::to_string(parameter);
   switch (rows) {
     case Rows::all: return "";
+    // From the newest back to the creation time of the record at offset p
+    // (every record when there are fewer): the scan's first records, tested
+    // in its order, so the look stops at the limit as the scan does.
     case Rows::newest:
-      return "rowid IN (SELECT rowid FROM records" + std::string(kNewestFirst) + " LIMIT " + p + ") AND ";
+      return "created_at >= COALESCE((SELECT created_at FROM records ORDER BY created_at DESC LIMIT 1 OFFSET " + p +
+             "), '') AND ";
     case Rows::candidates:
       return "rowid IN (SELECT rowid FROM records_search WHERE records_search MATCH " + p + ") AND ";
   }
@@ -178,7 +183,7 @@ Result<std::vector<Record>> search_with_index(sqlite3* connection, std::string_v
   if (limit >= 0) {
     const std::int64_t newest_rows =
         std::min(limit, std::numeric_limits<std::int64_t>::max() / kNewestRowsPerResult) * kNewestRowsPerResult;
-    auto newest = select_by_keywords(connection, keywords, limit, Rows::newest, newest_rows);
+    auto newest = select_by_keywords(connection, keywords, limit, Rows::newest, newest_rows - 1);
     if (!newest || static_cast<std::int64_t>(newest->size()) == limit) return newest;
   }
   const std::string candidates = candidate_query(keywords);
