@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/unicode.h"
 #include "db/database.h"
@@ -41,77 +42,110 @@ constexpr std::size_t kIndexedKeywordChars = 3;
 // Pieces looked up per keyword; any of a keyword's pieces narrow the
 // candidates soundly, and a few already narrow them well.
 constexpr std::size_t kMostPiecesPerKeyword = 8;
-// Records the newest-first look reaches per record asked for (more when
-// several share a creation time), before the index is asked: a keyword in
-// a quarter of the records or more fills the answer there, as cheaply as
-// the scan would.
-constexpr std::int64_t kNewestRowsPerResult = 4;
+// Records the scan may walk per record asked for before the index is
+// asked: a keyword in a quarter of the records or more fills the answer
+// there, at the scan's own cost.
+constexpr std::int64_t kNewestRecordsPerResult = 4;
+
+// A pattern parameter as the right side of LIKE. SQLite prepares a
+// statement again once a plain ?n beside LIKE is bound, in case the pattern
+// has a fixed prefix that an index could seek (ours begin with %, so they
+// never do); written +?n, the same text is compared and the statement is
+// prepared once.
+std::string pattern_parameter(std::size_t n) { return "+?" + std::to_string(n); }
 
 // Any keyword in the title, summary, content or tags text, as SQLite's LIKE
 // matches: ASCII letters folded, every other character exact.
 std::string keyword_conditions(std::size_t count) {
   std::string conditions;
   for (std::size_t n = 1; n <= count; ++n) {
-    const std::string p = "?" + std::to_string(n);
+    const std::string p = pattern_parameter(n);
     if (n > 1) conditions += " OR ";
     conditions += "(title LIKE " + p + " OR summary LIKE " + p + " OR content LIKE " + p + " OR tags LIKE " + p + ")";
   }
   return conditions;
 }
 
-// Which records a keyword statement tests, as a condition that reads its
-// value from parameter ?`parameter`; none tests them all.
-enum class Rows { all, newest, candidates };
-
-std::string rows_condition(Rows rows, std::size_t parameter) {
-  const std::string p = "?" + std::to_string(parameter);
-  switch (rows) {
-    case Rows::all: return "";
-    // From the newest back to the creation time of the record at offset p
-    // (every record when there are fewer): the scan's first records, tested
-    // in its order, so the look stops at the limit as the scan does.
-    case Rows::newest:
-      return "created_at >= COALESCE((SELECT created_at FROM records ORDER BY created_at DESC LIMIT 1 OFFSET " + p +
-             "), '') AND ";
-    case Rows::candidates:
-      return "rowid IN (SELECT rowid FROM records_search WHERE records_search MATCH " + p + ") AND ";
-  }
-  return "";
-}
-
-// The records matching any keyword among `rows`, newest first, at most
-// `limit`: ?1 to ?k the keyword patterns, ?(k+1) the limit, ?(k+2) the
-// value of the rows' condition.
-template <class... RowsValue>
-Result<std::vector<Record>> select_by_keywords(sqlite3* connection, const std::vector<std::string>& keywords,
-                                               std::int64_t limit, Rows rows, const RowsValue&... rows_value) {
+// A keyword search's statement, prepared and bound: the records matching
+// any keyword, newest first, at most `limit`, with ?1 to ?k the keyword
+// patterns and ?(k+1) the limit. Given the index's query, only its
+// candidates are tested.
+Result<Statement> keyword_statement(sqlite3* connection, const std::vector<std::string>& keywords, std::int64_t limit,
+                                    const std::optional<std::string>& candidates = std::nullopt) {
   const std::size_t k = keywords.size();
-  const std::string sql = "SELECT " + std::string(kRecordColumns) + " FROM records WHERE " +
-                          rows_condition(rows, k + 2) + "(" + keyword_conditions(k) + ")" + std::string(kNewestFirst) +
-                          " LIMIT ?" + std::to_string(k + 1);
-  auto statement = Statement::prepare(connection, sql);
+  const std::string among = candidates ? "rowid IN (SELECT rowid FROM records_search WHERE records_search MATCH ?" +
+                                             std::to_string(k + 2) + ") AND "
+                                       : "";
+  auto statement = Statement::prepare(connection, "SELECT " + std::string(kRecordColumns) + " FROM records WHERE " +
+                                                      among + "(" + keyword_conditions(k) + ")" +
+                                                      std::string(kNewestFirst) + " LIMIT ?" + std::to_string(k + 1));
   if (!statement) return statement.take_error();
   int index = 0;
   for (const auto& keyword : keywords) {
     if (auto bound = statement->bind(++index, "%" + keyword + "%"); !bound) return bound.take_error();
   }
   if (auto bound = statement->bind(++index, limit); !bound) return bound.take_error();
-  if constexpr (sizeof...(RowsValue) > 0) {
-    if (auto bound = statement->bind(++index, rows_value...); !bound) return bound.take_error();
+  if (candidates) {
+    if (auto bound = statement->bind(++index, *candidates); !bound) return bound.take_error();
   }
-  return read_rows<Record>(*statement, UnreadableRow::fail_call, [](const Statement& row) { return read_record(row); });
+  return statement;
 }
 
+Result<std::vector<Record>> read_records(Statement& statement) {
+  return read_rows<Record>(statement, UnreadableRow::fail_call, [](const Statement& row) { return read_record(row); });
+}
+
+// Without keywords the whole query is the one pattern, its % and _ as
+// wildcards.
 Result<std::vector<Record>> scan(sqlite3* connection, std::string_view query, const std::vector<std::string>& keywords,
                                  std::int64_t limit) {
-  if (!keywords.empty()) return select_by_keywords(connection, keywords, limit, Rows::all);
-  const std::string pattern = "%" + std::string(query) + "%";
-  return query_rows<Record>(
-      connection,
-      "SELECT " + std::string(kRecordColumns) +
-          " FROM records WHERE title LIKE ?1 OR summary LIKE ?1 OR content LIKE ?1 OR tags LIKE ?1" +
-          std::string(kNewestFirst) + " LIMIT ?2",
-      UnreadableRow::fail_call, [](const Statement& row) { return read_record(row); }, pattern, limit);
+  auto statement = keyword_statement(connection, keywords.empty() ? std::vector{std::string(query)} : keywords, limit);
+  if (!statement) return statement.take_error();
+  return read_records(*statement);
+}
+
+// Stops the statement it watches once its walk over the records has passed
+// a number of them: SQLite calls it back every few virtual-machine steps,
+// and an answer other than 0 interrupts the statement.
+class WalkLimit {
+ public:
+  WalkLimit(sqlite3* connection, sqlite3_stmt* statement, std::int64_t most_records)
+      : connection_(connection), statement_(statement), most_records_(most_records) {
+    sqlite3_progress_handler(connection_, kStepsBetweenChecks, &WalkLimit::check, this);
+  }
+  ~WalkLimit() { sqlite3_progress_handler(connection_, 0, nullptr, nullptr); }
+  WalkLimit(const WalkLimit&) = delete;
+  WalkLimit& operator=(const WalkLimit&) = delete;
+
+  bool reached() const { return reached_; }
+
+ private:
+  // About ten records' testing for one keyword.
+  static constexpr int kStepsBetweenChecks = 128;
+
+  static int check(void* watching) {
+    auto* limit = static_cast<WalkLimit*>(watching);
+    limit->reached_ = sqlite3_stmt_status(limit->statement_, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0) > limit->most_records_;
+    return limit->reached_ ? 1 : 0;
+  }
+
+  sqlite3* connection_;
+  sqlite3_stmt* statement_;
+  std::int64_t most_records_;
+  bool reached_ = false;
+};
+
+// The scan itself, given up once it has walked past `most_records` records
+// without reaching the limit: none then.
+Result<std::optional<std::vector<Record>>> scan_newest(sqlite3* connection, const std::vector<std::string>& keywords,
+                                                       std::int64_t limit, std::int64_t most_records) {
+  auto statement = keyword_statement(connection, keywords, limit);
+  if (!statement) return statement.take_error();
+  WalkLimit walk(connection, statement->get(), most_records);
+  auto found = read_records(*statement);
+  if (walk.reached()) return std::optional<std::vector<Record>>{};
+  if (!found) return found.take_error();
+  return std::optional(std::move(*found));
 }
 
 // Whether the candidates hold every record the scan could answer with. A
@@ -174,17 +208,19 @@ Result<std::int64_t> most_candidates_worth_testing(sqlite3* connection, std::int
       std::sqrt(static_cast<double>(limit) * static_cast<double>(std::max<std::int64_t>(*largest_rowid, 0)))));
 }
 
-// The same answer as the scan: the newest rows first, where a common
-// keyword finds its matches at once; else the index's candidates when they
-// are few enough, each tested with the same patterns; else the scan.
+// The same answer as the scan: the scan first, while it walks only the
+// newest records, where a common keyword finds its matches at once; else
+// the index's candidates when they are few enough, each tested with the
+// same patterns; else the whole scan.
 Result<std::vector<Record>> search_with_index(sqlite3* connection, std::string_view query,
                                               const std::vector<std::string>& keywords, std::int64_t limit) {
   // A negative limit asks for every match: the scan would test every record.
   if (limit >= 0) {
-    const std::int64_t newest_rows =
-        std::min(limit, std::numeric_limits<std::int64_t>::max() / kNewestRowsPerResult) * kNewestRowsPerResult;
-    auto newest = select_by_keywords(connection, keywords, limit, Rows::newest, newest_rows - 1);
-    if (!newest || static_cast<std::int64_t>(newest->size()) == limit) return newest;
+    const std::int64_t most_records =
+        std::min(limit, std::numeric_limits<std::int64_t>::max() / kNewestRecordsPerResult) * kNewestRecordsPerResult;
+    auto newest = scan_newest(connection, keywords, limit, most_records);
+    if (!newest) return newest.take_error();
+    if (*newest) return std::move(**newest);
   }
   const std::string candidates = candidate_query(keywords);
   if (limit >= 0) {
@@ -196,7 +232,9 @@ Result<std::vector<Record>> search_with_index(sqlite3* connection, std::string_v
     if (!counted) return counted.take_error();
     if (*counted > *most) return scan(connection, query, keywords, limit);
   }
-  return select_by_keywords(connection, keywords, limit, Rows::candidates, candidates);
+  auto statement = keyword_statement(connection, keywords, limit, candidates);
+  if (!statement) return statement.take_error();
+  return read_records(*statement);
 }
 
 }  // namespace
