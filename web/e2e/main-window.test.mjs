@@ -216,6 +216,8 @@ describe('main window', () => {
     await harness.fail('install_update', 'No update pending');
     await update.getByRole('button', { name: 'Install & Restart' }).click();
     await waitFor(() => problems.some((text) => text.startsWith('[Updater] Install failed:')), 'the logged failure');
+    await update.getByRole('alert').getByText('The update could not be installed: No update pending').waitFor();
+    await screenshot(page, 'main-update-failed');
     assert.ok(await update.isVisible());
     assert.equal((await logged(harness, 'shell', 'relaunch')).length, 0);
     await update.getByRole('button', { name: 'Close' }).click();
