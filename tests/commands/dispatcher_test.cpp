@@ -7,6 +7,7 @@
 
 #include "capture/meeting.h"
 #include "command_fixture.h"
+#include "support/pulse_server.h"
 
 namespace velmarin::commands::testing {
 namespace {
@@ -97,6 +98,10 @@ TEST_F(CommandTest, EveryCommandIsDispatchedAndReadsItsInjectedValuesFirst) {
   const auto names = command_names();
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
 
+  // check_mic_permission runs its body and asks the sound server: the
+  // tests' own, never the machine's.
+  velmarin::testing::PulseServer sound(velmarin::testing::sine_microphone());
+  ASSERT_TRUE(sound.ready()) << sound.log();
   const auto meeting_state = std::make_shared<capture::MeetingState>();
   for (const auto& entry : table) {
     CommandContext context;
@@ -112,6 +117,8 @@ TEST_F(CommandTest, EveryCommandIsDispatchedAndReadsItsInjectedValuesFirst) {
     auto result = invoke_command(entry.name, Arguments{}, context);
     if (!result) {
       EXPECT_TRUE(result.error().starts_with("invalid args ")) << entry.name << ": " << result.error();
+    } else if (entry.name == "check_mic_permission") {
+      EXPECT_EQ(*result, true) << "the private server's microphone";
     }
   }
 }
