@@ -290,6 +290,41 @@ TEST_F(UiServerTest, StopSignalDoesNotWaitForAStreamedAnswer) {
   asker.join();
 }
 
+// Every request thread of the server held by a call that waits (a planned
+// delay of ten minutes) and more requests queued behind them: a stop signal
+// still ends the server, after its shutdown limit, without them.
+TEST_F(UiServerTest, StopSignalDoesNotWaitForHeldOrQueuedRequests) {
+  start({});
+  ASSERT_EQ(post("/__test/delay", R"({"command":"get_config","ms":600000,"times":1000})")->status, 200);
+  const auto send = [this] {
+    httplib::Client asking("127.0.0.1", port_);
+    asking.set_read_timeout(600, 0);
+    asking.Post("/__ipc/get_config", {{"X-Velmarin-Token", token_}}, "{}", "application/json");
+  };
+  const auto held_calls = [this]() -> std::ptrdiff_t {
+    auto log = client_->Get("/__test/log", {{"X-Velmarin-Token", token_}});
+    if (!log) return 0;
+    auto entries = parse_ordered_json(log->body);
+    if (!entries) return 0;
+    return std::count_if(entries->begin(), entries->end(),
+                         [](const OrderedJson& entry) { return entry["name"] == "get_config"; });
+  };
+  // The server answers on 32 threads: 31 calls hold all but the one that
+  // reads the log, then more fill that one and the queue.
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 31; ++i) clients.emplace_back(send);
+  EXPECT_TRUE(velmarin::testing::eventually([&] { return held_calls() == 31; }));
+  for (int i = 0; i < 20; ++i) clients.emplace_back(send);
+
+  const auto status = server_->terminate();
+  EXPECT_EQ(status, std::optional<int>(0)) << server_log();
+  if (!status) server_->signal(SIGKILL);  // lets the clients go
+  EXPECT_NE(server_log().find("[UI Server] Page requests still open at the stop; leaving without them"),
+            std::string::npos)
+      << server_log();
+  for (auto& client : clients) client.join();
+}
+
 TEST_F(UiServerTest, SeedRowsKeepTheirIdsAuthorsAndTimes) {
   start(seed_arguments(R"({
     "records": [{"id": "r1", "type": "decision", "title": "Use SQLite", "summary": "Local first",

@@ -157,7 +157,10 @@ IpcServer::IpcServer(std::string token, commands::CommandContext context, std::s
   });
 }
 
-IpcServer::~IpcServer() { stop(); }
+IpcServer::~IpcServer() {
+  end_serving();
+  if (thread_.joinable()) thread_.join();
+}
 
 bool IpcServer::authorized(const httplib::Request& request) const {
   if (request.has_header(kTokenHeader)) return same_token(request.get_header_value(kTokenHeader), token_);
@@ -257,16 +260,30 @@ Result<int> IpcServer::start(int port) {
     bound = -1;
   }
   if (bound <= 0) return fail("Could not listen on 127.0.0.1:" + std::to_string(port));
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  std::promise<void> ended;
+  serving_ended_ = ended.get_future();
+  // listen_after_bind returns once every accepted request has been
+  // answered, the queued ones included.
+  thread_ = std::thread([this, ended = std::move(ended)]() mutable {
+    server_.listen_after_bind();
+    ended.set_value();
+  });
   // A stop before the accept loop runs would be lost.
   while (!server_.is_running()) std::this_thread::sleep_for(1ms);
   return bound;
 }
 
-void IpcServer::stop() {
+void IpcServer::end_serving() {
   events_->close_all();
   server_.stop();
-  if (thread_.joinable()) thread_.join();
+}
+
+bool IpcServer::stop(std::chrono::milliseconds limit) {
+  end_serving();
+  if (!thread_.joinable()) return true;
+  if (serving_ended_.wait_for(limit) != std::future_status::ready) return false;
+  thread_.join();
+  return true;
 }
 
 }  // namespace velmarin::ui_server

@@ -18,7 +18,9 @@
 // opened with the token in its address (so the page's own scripts and
 // styles load). Anything else is answered 401.
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,10 +45,14 @@ class IpcServer {
   // own; answers the port.
   Result<int> start(int port);
   // Ends the event streams, stops taking requests and waits for the
-  // requests in progress.
-  void stop();
+  // requests in progress, and for those accepted but not yet begun, for at
+  // most `limit`. False when some still run then: the caller leaves the
+  // process without them (see commands::leave_process).
+  bool stop(std::chrono::milliseconds limit);
 
  private:
+  // Ends the event streams and stops taking requests.
+  void end_serving();
   bool authorized(const httplib::Request& request) const;
   void handle_ipc(const httplib::Request& request, httplib::Response& response);
   void handle_shell(const httplib::Request& request, httplib::Response& response);
@@ -66,6 +72,7 @@ class IpcServer {
   AssetTable pages_;
   httplib::Server server_;
   std::thread thread_;
+  std::future<void> serving_ended_;
 };
 
 // A random token of 32 hexadecimal digits.

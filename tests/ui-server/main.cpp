@@ -159,7 +159,15 @@ int run(int argc, char** argv) {
   // A page request still waiting for a call left running would hold up the
   // server's own stop; such a process leaves at once.
   if (!report.clean()) commands::leave_process(0, report);
-  server.stop();
+  // So would requests that hold their connection (a planned delay, a slow
+  // client) and the ones queued behind them: the stop waits for them no
+  // longer than for the back end.
+  if (!server.stop(commands::kShutdownLimit)) {
+    log_error("UI Server", "Page requests still open at the stop; leaving without them");
+    commands::ShutdownReport open_requests;
+    open_requests.left_running = {"page requests"};
+    commands::leave_process(0, open_requests);
+  }
   return 0;
 }
 
