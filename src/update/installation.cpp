@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "core/paths.h"
 #include "core/uuid.h"
@@ -109,8 +110,12 @@ fs::path relaunch_target() {
 Error exec_relaunch_target() {
   const std::string target = relaunch_target().string();
   if (target.empty()) return fail("the running program's path is unknown");
-  char* arguments[] = {const_cast<char*>(target.c_str()), nullptr};
-  ::execv(target.c_str(), arguments);
+  std::vector<std::string> texts = {target};
+  for (const auto argument : kRelaunchArguments) texts.emplace_back(argument);
+  std::vector<char*> arguments;
+  for (auto& text : texts) arguments.push_back(text.data());
+  arguments.push_back(nullptr);
+  ::execv(target.c_str(), arguments.data());
   return fail("cannot start " + target + ": " + system_error_text(errno));
 }
 

@@ -51,8 +51,13 @@ Result<void> activate_version(const Installation& installation, const std::strin
 // copy, otherwise the running program itself.
 std::filesystem::path relaunch_target();
 
-// Replaces the process with `relaunch_target()`, without arguments (the
-// links of this start were handled). Returns only when that failed.
+// What a relaunch asks of the new start: the desktop's action that opens
+// the main window, so the user is back where the update was asked for
+// (the links of this start were handled).
+inline constexpr std::string_view kRelaunchArguments[] = {"--action", "open"};
+
+// Replaces the process with `relaunch_target()` and kRelaunchArguments.
+// Returns only when that failed.
 Error exec_relaunch_target();
 
 }  // namespace velmarin::update

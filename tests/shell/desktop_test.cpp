@@ -473,7 +473,8 @@ TEST_F(DesktopTest, TheInstalledCopyRunsFromItsLink) {
 
 // A relaunch asked for by a page: the orderly exit, then the installed
 // copy's current version (here the update it installed, a script that
-// notes its start), or a copy that is not installed starts itself again.
+// notes its start), or a copy that is not installed starts itself again,
+// and either opens its main window where the user asked.
 TEST_F(DesktopTest, ARelaunchStartsTheCurrentVersionOfAnInstalledCopy) {
   const fs::path root = sandbox() / ".local/lib/velmarin";
   const fs::path running = root / "versions/0.1.8/bin/velmarin-desktop";
@@ -482,7 +483,7 @@ TEST_F(DesktopTest, ARelaunchStartsTheCurrentVersionOfAnInstalledCopy) {
   fs::create_directories(root / "versions/0.2.0/bin");
   const fs::path marker = sandbox() / "relaunched";
   std::ofstream(root / "versions/0.2.0/bin/velmarin-desktop")
-      << "#!/bin/sh\necho \"0.2.0 $#\" >> '" << marker.string() << "'\n";
+      << "#!/bin/sh\necho \"0.2.0 $*\" >> '" << marker.string() << "'\n";
   fs::permissions(root / "versions/0.2.0/bin/velmarin-desktop", fs::perms::owner_all);
   fs::create_directory_symlink("versions/0.2.0", root / "current");
 
@@ -490,7 +491,7 @@ TEST_F(DesktopTest, ARelaunchStartsTheCurrentVersionOfAnInstalledCopy) {
   ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop.pid()); }, kStartLimit)) << log();
   TrayWatcher::click(watcher_->items().front(), entry("Open Velmarin  Super+Shift+O"));
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
-  EXPECT_EQ(read_file(marker), "0.2.0 0\n") << log();
+  EXPECT_EQ(read_file(marker), "0.2.0 --action open\n") << log();
 }
 
 TEST_F(DesktopTest, ACopyThatIsNotInstalledRelaunchesItself) {
@@ -505,6 +506,8 @@ TEST_F(DesktopTest, ACopyThatIsNotInstalledRelaunchesItself) {
   const std::string started = "[Init] Screen Recording permission granted";
   EXPECT_NE(text.find(started), text.rfind(started)) << text;
   EXPECT_TRUE(name_has_owner("app.velmarin.desktop"));
+  // A tray host is there, so only the relaunch's request shows the window.
+  EXPECT_TRUE(window_shown("Velmarin")) << log();
   TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
 }

@@ -7,6 +7,7 @@
 #include "shell/instance_lock.h"
 #include "shell/start_options.h"
 #include "support/fixtures.h"
+#include "update/installation.h"
 
 namespace velmarin::shell {
 namespace {
@@ -93,6 +94,16 @@ TEST(StartOptions, APlainStartOpensTheMainWindowWhereNothingElseShows) {
     EXPECT_EQ(opens_main_window(*options, c.first_start, c.tray_host), c.opens)
         << ::testing::PrintToString(c.arguments) << " first " << c.first_start << " tray " << c.tray_host;
   }
+}
+
+// After an update the new version opens the main window, where the user
+// asked for the update, whether or not a tray shows the icon.
+TEST(StartOptions, ARelaunchOpensTheMainWindow) {
+  const auto options =
+      parse_start_options({std::begin(update::kRelaunchArguments), std::end(update::kRelaunchArguments)});
+  ASSERT_TRUE(options) << options.error();
+  ASSERT_TRUE(options->action);
+  EXPECT_EQ(find_desktop_action(*options->action)->tray_id, "open_main");
 }
 
 class InstanceLockTest : public velmarin::testing::SandboxedTest {};

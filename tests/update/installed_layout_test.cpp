@@ -71,7 +71,7 @@ TEST_F(InstalledLayoutTest, RelaunchStartsTheCurrentVersionOrElseItself) {
   install();
   SigningKey key;
   FakeFeed feed;
-  const std::string bytes = package_bytes({program_entry("#!/bin/sh\necho \"0.2.0 $#\" >> \"$RELAUNCH_MARKER\"\n")});
+  const std::string bytes = package_bytes({program_entry("#!/bin/sh\necho \"0.2.0 $*\" >> \"$RELAUNCH_MARKER\"\n")});
   write_file(home() / "p.tar.gz", bytes);
   feed.offer("0.2.0", bytes, key.sign(home() / "p.tar.gz", trusted_comment_for("0.2.0")));
 
@@ -86,12 +86,12 @@ TEST_F(InstalledLayoutTest, RelaunchStartsTheCurrentVersionOrElseItself) {
 
   auto relaunched = run_program({running.string(), "relaunch"}, environment());
   EXPECT_EQ(relaunched.exit_status, 0) << relaunched.err;
-  EXPECT_EQ(read_file(marker()), "0.2.0 0\n") << "the new version started, without arguments";
+  EXPECT_EQ(read_file(marker()), "0.2.0 --action open\n") << "the new version started, asked to open its window";
 
   fs::remove(marker());
   relaunched = run_program({RELAUNCH_PROBE_PATH, "relaunch"}, environment());
   EXPECT_EQ(relaunched.exit_status, 0) << relaunched.err;
-  EXPECT_EQ(read_file(marker()), "probe\n") << "a copy that is not installed starts itself again";
+  EXPECT_EQ(read_file(marker()), "probe --action open\n") << "a copy that is not installed starts itself again";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // velmarin-desktop with a page of its own: the main window's page asks for
 // a relaunch as soon as it runs, the way the update banner does after an
-// installation. Everything else is the real desktop.
+// installation; once relaunched (a start with arguments), its page only
+// shows. Everything else is the real desktop.
 
 #include <string_view>
 
@@ -19,9 +20,13 @@ if (window.__VELMARIN__ && window.__VELMARIN__.label === 'main') {
 }
 )";
 
+constexpr std::string_view kQuietScript = "window.__velmarinReceive = () => {};";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return velmarin::shell::run_desktop(argc, argv,
-                                      velmarin::static_assets({{"/index.html", kPage}, {"/relaunch.js", kScript}}));
+  const bool relaunched = argc > 1;
+  return velmarin::shell::run_desktop(
+      argc, argv,
+      velmarin::static_assets({{"/index.html", kPage}, {"/relaunch.js", relaunched ? kQuietScript : kScript}}));
 }

@@ -1,6 +1,7 @@
 // Stands in for velmarin-desktop in the relaunch tests. With "relaunch" it
-// does what the desktop does after its orderly exit; without arguments (as
-// a relaunch starts it) it appends "probe" to the file $RELAUNCH_MARKER.
+// does what the desktop does after its orderly exit; otherwise (as a
+// relaunch starts it) it appends "probe" and its arguments as one line to
+// the file $RELAUNCH_MARKER.
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
   }
   const char* marker = std::getenv("RELAUNCH_MARKER");
   if (!marker) return 2;
-  std::ofstream(marker, std::ios::app) << "probe\n";
+  std::ofstream noted(marker, std::ios::app);
+  noted << "probe";
+  for (int i = 1; i < argc; ++i) noted << ' ' << argv[i];
+  noted << '\n';
   return 0;
 }
