@@ -114,6 +114,8 @@ describe('chat page', () => {
     await page.getByText('We made the storage').waitFor();
     assert.ok(await page.getByPlaceholder('Ask me anything...').isDisabled());
     await page.getByTestId('follow-ups').waitFor();
+    // The answer over, the next question is typed where the last one was.
+    await waitFor(() => page.getByLabel('Question', { exact: true }).evaluate((input) => input === document.activeElement), 'the focus back in the input');
 
     assert.deepEqual(await assistantTexts(page), ['We made the storage decision to use SQLite.']);
     const chips = page.getByTestId('source-chip');
@@ -131,10 +133,13 @@ describe('chat page', () => {
     assert.deepEqual(created.args, { title: 'What storage decision did we make?' });
     await screenshot(page, 'chat-answer-light');
 
-    // The cited memory in the panel, its captured text as typed.
-    await chips.click();
+    // The cited memory in the panel, its captured text as typed; opened from
+    // the keyboard, the panel has the keys, and Escape gives them back.
+    await chips.focus();
+    await page.keyboard.press('Enter');
     const panel = page.getByTestId('memory-panel');
     await panel.getByText('We store everything in SQLite.').waitFor();
+    assert.ok(await panel.evaluate((element) => element.contains(document.activeElement)), 'the panel has the focus');
     assert.ok(await panel.getByText('Decision', { exact: true }).isVisible());
     assert.ok(await panel.getByText('87%').isVisible());
     assert.ok(await panel.getByText('database').isVisible());
@@ -147,6 +152,7 @@ describe('chat page', () => {
     await screenshot(page, 'chat-panel-light');
     await page.keyboard.press('Escape');
     await panel.waitFor({ state: 'detached' });
+    assert.ok(await chips.evaluate((chip) => chip === document.activeElement), 'the focus is back on the source');
     await inDark(page, 'chat-answer-dark');
     const user = await page.getByTestId('bubble-user').boundingBox();
     const colour = await pixel(page, Math.round(user.x + 6), Math.round(user.y + user.height / 2));

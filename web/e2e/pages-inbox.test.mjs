@@ -41,7 +41,9 @@ describe('inbox', () => {
     assert.equal(await tab(page, 'New').textContent(), 'New3');
     assert.equal(await tab(page, 'Triaged').textContent(), 'Triaged');
     assert.ok(await page.getByRole('button', { name: 'Triage All (3)' }).isVisible());
-    assert.ok(await row(page, 'First capture').getByText('via quick_capture').isVisible());
+    assert.ok(await row(page, 'First capture').getByText('via Quick Save').isVisible());
+    // A source the system does not know is an internal id: not shown.
+    assert.equal(await row(page, 'Third capture').getByText('via').count(), 0);
     assert.ok(await page.getByText(hostile).isVisible());
     await assertNothingRan(page);
 

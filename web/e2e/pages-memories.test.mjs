@@ -103,7 +103,7 @@ describe('memory detail', () => {
     assert.equal(await page.getByText('Updated').count(), 0);
 
     await page.getByRole('button', { name: 'Edit' }).click();
-    await page.getByRole('textbox', { name: 'Edit' }).fill('Chose SQLite for good');
+    await page.getByRole('textbox', { name: 'Title' }).fill('Chose SQLite for good');
     await page.getByPlaceholder('Summary...').fill('');
     await page.getByRole('button', { name: 'Save changes' }).click();
     await waitFor(async () => (await page.getByTestId('record-title').textContent()) === 'Chose SQLite for good', 'saved');

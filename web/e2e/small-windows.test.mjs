@@ -138,7 +138,7 @@ describe('small windows', () => {
     await page.getByText(hostile).first().waitFor();
     assert.equal(await page.evaluate(() => window.__hacked), undefined);
 
-    await page.getByRole('button', { name: 'Ask AI' }).click();
+    await page.getByRole('tab', { name: 'Ask AI' }).click();
     const question = page.getByPlaceholder('Ask about your memories...');
     await question.fill('What did we choose?');
     await question.press('Enter');

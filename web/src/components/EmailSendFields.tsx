@@ -4,6 +4,7 @@
 import { Check, Loader2, Send } from 'lucide-react';
 
 export interface EmailSendTexts {
+  label: string;
   placeholder: string;
   send: string;
   sent: string;
@@ -24,6 +25,7 @@ export function EmailSendFields({ address, sending, sent, texts, onAddress, onSe
     <>
       <input
         type="email"
+        aria-label={texts.label}
         value={address}
         placeholder={texts.placeholder}
         className="min-w-0 flex-1 rounded-md border bg-background px-3 py-1.5 text-sm outline-none focus:ring-2 focus:ring-ring"

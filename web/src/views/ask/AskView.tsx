@@ -3,12 +3,14 @@ import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 
 import { Brain, Search } from 'lucide-react';
 import { askAi, searchRecords } from '../../lib/api';
 import { closeWindow } from '../../ipc';
+import { tabs, type TabProps } from '../../lib/keyboard';
 import type { MemoryRecord } from '../../lib/types';
 import { Spinner } from '../../components/Spinner';
 import { AccentDot, PanelHeader, SmallPanel } from '../../components/SmallPanel';
 import { texts, typeBadge } from './texts';
 
 type Mode = 'search' | 'ask';
+const modes: readonly Mode[] = ['search', 'ask'];
 
 export default function AskView() {
   const [query, setQuery] = useState('');
@@ -37,6 +39,8 @@ export default function AskView() {
     setBusy(false);
   }
 
+  const modeTabs = tabs('ask', modes, mode, setMode);
+
   function onKeyDown(event: KeyboardEvent) {
     if (event.key === 'Escape') close();
   }
@@ -44,9 +48,9 @@ export default function AskView() {
   return (
     <SmallPanel onKeyDown={onKeyDown}>
       <PanelHeader icon={<AccentDot />} title={texts.title} onClose={close} />
-      <div className="flex gap-1 px-4 pt-3">
-        <Tab label={texts.searchTab} active={mode === 'search'} onClick={() => setMode('search')} />
-        <Tab label={texts.askTab} active={mode === 'ask'} onClick={() => setMode('ask')} />
+      <div {...modeTabs.list} className="flex gap-1 px-4 pt-3">
+        <Tab label={texts.searchTab} active={mode === 'search'} props={modeTabs.tab('search')} />
+        <Tab label={texts.askTab} active={mode === 'ask'} props={modeTabs.tab('ask')} />
       </div>
       <form onSubmit={(event) => void submit(event)} className="px-4 pt-3">
         <label className="flex items-center gap-2 rounded-lg border border-gray-200 bg-white px-3 py-2 focus-within:border-indigo-400">
@@ -55,12 +59,13 @@ export default function AskView() {
             ref={input}
             value={query}
             onChange={(event) => setQuery(event.target.value)}
+            aria-label={mode === 'search' ? texts.searchLabel : texts.askLabel}
             placeholder={mode === 'search' ? texts.searchPlaceholder : texts.askPlaceholder}
             className="flex-1 bg-transparent text-sm outline-none"
           />
         </label>
       </form>
-      <div className="min-h-0 flex-1 overflow-y-auto px-4 py-3">
+      <div {...modeTabs.panel} className="min-h-0 flex-1 overflow-y-auto px-4 py-3">
         {busy ? (
           <div className="flex items-center gap-2 text-sm text-gray-500">
             <Spinner className="h-4 w-4" />
@@ -77,12 +82,11 @@ export default function AskView() {
   );
 }
 
-function Tab({ label, active, onClick }: { label: string; active: boolean; onClick: () => void }) {
+function Tab({ label, active, props }: { label: string; active: boolean; props: TabProps }) {
   return (
     <button
       type="button"
-      onClick={onClick}
-      aria-pressed={active}
+      {...props}
       className={`rounded-md px-3 py-1 text-xs font-medium ${active ? 'bg-[#4F46E5] text-white' : 'text-gray-500 hover:bg-gray-100'}`}
     >
       {label}

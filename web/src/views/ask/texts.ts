@@ -5,6 +5,8 @@ export const texts = {
   askTab: 'Ask AI',
   searchPlaceholder: 'Search memories...',
   askPlaceholder: 'Ask about your memories...',
+  searchLabel: 'Search memories',
+  askLabel: 'Question for the assistant',
   searching: 'Searching...',
   thinking: 'Thinking...',
   noResults: 'No memories found. Try a different query.',

@@ -3,6 +3,7 @@
 import { GripVertical } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import * as api from '../../lib/api';
+import { focusRing, openable } from '../../lib/keyboard';
 import { useLatestRequest } from '../../lib/latest';
 import type { MemoryRecord } from '../../lib/types';
 import { useBoardStore } from './board-store';
@@ -79,8 +80,8 @@ export function MemoriesPanel({ onAdd }: { onAdd: (record: MemoryRecord) => void
                 event.dataTransfer.setData(MEMORY_DRAG_TYPE, JSON.stringify(record));
                 event.dataTransfer.effectAllowed = 'copy';
               }}
-              onClick={() => onAdd(record)}
-              className="mb-1 flex cursor-grab items-start gap-1.5 rounded-md border p-2 hover:bg-muted"
+              {...openable(() => onAdd(record), 'button')}
+              className={`mb-1 flex cursor-grab items-start gap-1.5 rounded-md border p-2 hover:bg-muted ${focusRing}`}
             >
               <GripVertical className="mt-0.5 h-3.5 w-3.5 shrink-0 text-muted-foreground" />
               <div className="min-w-0">

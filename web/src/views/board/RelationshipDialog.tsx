@@ -1,8 +1,11 @@
 // Asks for the kind (and label) of a relationship the user drew.
 import * as Dialog from '@radix-ui/react-dialog';
 import { useState } from 'react';
+import { radios } from '../../lib/keyboard';
 import { RELATIONSHIP_KINDS, relationColor } from './colors';
 import { texts } from './texts';
+
+const kinds = RELATIONSHIP_KINDS.map((option) => option.kind);
 
 export function RelationshipDialog({
   open,
@@ -15,6 +18,7 @@ export function RelationshipDialog({
 }) {
   const [kind, setKind] = useState<string>('same_topic');
   const [label, setLabel] = useState('');
+  const kindRadios = radios('relationship', kinds, kind, setKind);
   const create = () => {
     onCreate(kind, label);
     setKind('same_topic');
@@ -27,16 +31,15 @@ export function RelationshipDialog({
         <Dialog.Content className="fixed left-1/2 top-1/2 z-50 w-[420px] -translate-x-1/2 -translate-y-1/2 rounded-xl border bg-background p-5 text-foreground shadow-xl">
           <Dialog.Title className="text-base font-semibold">{texts.createRelationship}</Dialog.Title>
           <Dialog.Description className="mt-1 text-sm text-muted-foreground">{texts.relationshipExplain}</Dialog.Description>
-          <label className="mt-4 block text-sm font-medium">
+          {/* A heading, not a label: a click on it must not choose the first kind. */}
+          <div className="mt-4 block text-sm font-medium">
             {texts.relationshipType}
-            <div role="radiogroup" aria-label={texts.relationshipType} className="mt-1.5 grid grid-cols-2 gap-1">
+            <div {...kindRadios.group} aria-label={texts.relationshipType} className="mt-1.5 grid grid-cols-2 gap-1">
               {RELATIONSHIP_KINDS.map((option) => (
                 <button
                   key={option.kind}
                   type="button"
-                  role="radio"
-                  aria-checked={kind === option.kind}
-                  onClick={() => setKind(option.kind)}
+                  {...kindRadios.radio(option.kind)}
                   className={`flex items-center gap-2 rounded-md border px-2 py-1.5 text-left text-sm ${
                     kind === option.kind ? 'border-primary bg-accent' : 'hover:bg-muted'
                   }`}
@@ -46,7 +49,7 @@ export function RelationshipDialog({
                 </button>
               ))}
             </div>
-          </label>
+          </div>
           <label className="mt-4 block text-sm font-medium">
             {texts.labelOptional}
             <input

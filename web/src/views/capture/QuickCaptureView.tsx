@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { Check, Send } from 'lucide-react';
 import { captureText } from '../../lib/api';
+import { quickCaptureSource } from '../../lib/capture-sources';
 import { closeWindow } from '../../ipc';
 import { isMac, hasShortcutModifier } from '../../lib/platform';
 import { Spinner } from '../../components/Spinner';
@@ -25,7 +26,7 @@ export default function QuickCaptureView() {
     if (trimmed === '' || status === 'sending') return;
     setStatus('sending');
     try {
-      await captureText(trimmed, texts.source);
+      await captureText(trimmed, quickCaptureSource);
       setStatus('done');
       later(close, closeAfterSavedMs);
     } catch (error) {
@@ -73,6 +74,7 @@ function FocusedTextArea({ value, onChange }: { value: string; onChange: (text: 
       ref={area}
       value={value}
       onChange={(event) => onChange(event.target.value)}
+      aria-label={texts.label}
       placeholder={texts.placeholder}
       className="min-h-0 flex-1 resize-none rounded-lg border border-gray-200 bg-white p-3 text-sm outline-none focus:border-indigo-400"
     />

@@ -11,6 +11,17 @@ export function ChatInput({ disabled, onSend }: { disabled: boolean; onSend: (te
 
   useEffect(() => area.current?.focus(), []);
 
+  // The field is disabled while an answer comes, which takes the focus away;
+  // when the answer ends the next question is typed here again, unless the
+  // user has put the focus somewhere else meanwhile.
+  const wasDisabled = useRef(disabled);
+  useEffect(() => {
+    const current = document.activeElement;
+    const nowhere = current === null || current === document.body || current === area.current;
+    if (wasDisabled.current && !disabled && nowhere) area.current?.focus();
+    wasDisabled.current = disabled;
+  }, [disabled]);
+
   // Grows with its content between the two bounds.
   useEffect(() => {
     const element = area.current;
@@ -39,6 +50,7 @@ export function ChatInput({ disabled, onSend }: { disabled: boolean; onSend: (te
           rows={2}
           value={text}
           disabled={disabled}
+          aria-label={texts.askLabel}
           placeholder={texts.askPlaceholder}
           onChange={(event) => setText(event.target.value)}
           onKeyDown={onKeyDown}

@@ -15,6 +15,7 @@ import {
 import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
 import { Spinner } from '../../components/Spinner';
+import { usePanelFocus } from '../../lib/keyboard';
 import { parse_tags } from '../../lib/records';
 import type { MemoryRecord } from '../../lib/types';
 import { formatCreated } from './memory-view';
@@ -106,27 +107,31 @@ interface MemoryPanelProps {
 // A memory cited by an answer, over the conversation.
 export function MemoryPanel({ record, loading, onClose }: MemoryPanelProps) {
   const navigate = useNavigate();
+  const shown = record !== null || loading;
+  const panel = usePanelFocus<HTMLElement>(shown);
 
   useEffect(() => {
-    if (record === null) return;
+    if (!shown) return;
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') onClose();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [record, onClose]);
+  }, [shown, onClose]);
 
-  if (record === null && !loading) return null;
+  if (!shown) return null;
   const style = record === null ? null : typeStyle(record.type);
   const Icon = style === null ? null : icons[style.icon];
   return (
     <>
       <div className="fixed inset-0 z-40 bg-black/20 backdrop-blur-[2px]" data-testid="panel-dim" onClick={onClose} />
       <aside
+        ref={panel}
+        tabIndex={-1}
         role="dialog"
         aria-label={record?.title ?? ''}
         data-testid="memory-panel"
-        className="animate-slide-in fixed top-0 right-0 z-50 flex h-full w-[420px] max-w-[90vw] flex-col border-l border-border bg-background shadow-2xl"
+        className="animate-slide-in fixed top-0 right-0 z-50 flex outline-none h-full w-[420px] max-w-[90vw] flex-col border-l border-border bg-background shadow-2xl"
       >
         {record === null || style === null || Icon === null ? (
           <div className="flex flex-1 items-center justify-center">

@@ -80,6 +80,7 @@ export function SaveMemoryOffer({ form, lastQuery, onChange }: SaveMemoryOfferPr
         ref={area}
         rows={3}
         value={form.text}
+        aria-label={texts.saveLabel}
         placeholder={texts.savePlaceholder}
         onChange={(event) => onChange({ ...form, text: event.target.value })}
         onKeyDown={onKeyDown}

@@ -142,7 +142,7 @@ function AskBox({ onAsk }: { onAsk: (question: string) => void }) {
     <div className="flex flex-col gap-2">
       <form className="flex items-center gap-2 rounded-xl border bg-card px-3 py-2 focus-within:ring-2 focus-within:ring-ring" onSubmit={submit}>
         <Sparkles className="h-4 w-4 shrink-0 text-primary" />
-        <input value={text} placeholder={texts.askPlaceholder} className="min-w-0 flex-1 bg-transparent text-sm outline-none" onChange={(event) => setText(event.target.value)} />
+        <input aria-label={texts.askLabel} value={text} placeholder={texts.askPlaceholder} className="min-w-0 flex-1 bg-transparent text-sm outline-none" onChange={(event) => setText(event.target.value)} />
         <button type="submit" aria-label={texts.ask} disabled={text.trim() === ''} className="rounded-md bg-primary p-1.5 text-primary-foreground disabled:opacity-40">
           <Send className="h-4 w-4" />
         </button>

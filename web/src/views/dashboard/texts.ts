@@ -1,9 +1,11 @@
 // Every text the dashboard shows.
+import { plural } from '../../lib/records';
+
 export const texts = {
   goodMorning: 'Good morning',
   goodAfternoon: 'Good afternoon',
   goodEvening: 'Good evening',
-  capturedRecently: (n: number) => `${n} memories captured in the last 24 hours.`,
+  capturedRecently: (n: number) => `${n} ${plural(n, 'memory', 'memories')} captured in the last 24 hours.`,
   overview: "Here's your memory workspace overview.",
   newToday: ' new today',
   separator: ' / ',
@@ -12,6 +14,7 @@ export const texts = {
   last24Hours: 'Last 24 hours',
   pending: ' pending',
   askPlaceholder: 'Ask your memory anything...',
+  askLabel: 'Question for your memory',
   ask: 'Ask',
   suggestions: ['What decisions did I make this week?', 'Summarize my meeting notes', 'What are my open tasks?'],
   activity: 'Activity — Last 14 Days',

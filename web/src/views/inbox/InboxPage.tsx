@@ -5,10 +5,12 @@ import { ListSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
 import type { RawItem, RawItemCounts } from '../../lib/types';
 import { useLoad } from '../../lib/use-load';
+import { tabs } from '../../lib/keyboard';
+import { sourceName } from '../../lib/capture-sources';
 import { texts } from './texts';
 
 type Tab = 'all' | 'pending' | 'triaged';
-const tabs: Tab[] = ['all', 'pending', 'triaged'];
+const tabValues: readonly Tab[] = ['all', 'pending', 'triaged'];
 const noCounts: RawItemCounts = { total: 0, pending: 0, triaged: 0, ignored: 0 };
 
 const statusStyles: Readonly<Record<string, { icon: typeof Clock; icon_colour: string; badge: string }>> = {
@@ -36,6 +38,7 @@ function ItemRow({ item, triaging, onTriage, onStatus }: ItemRowProps) {
   const style = Object.hasOwn(statusStyles, item.status) ? statusStyles[item.status] : undefined;
   const Icon = style?.icon;
   const date = new Date(item.created_at);
+  const source = sourceName(item.source_type);
   const button = 'flex items-center gap-1 rounded-md border px-2.5 py-1 text-xs hover:bg-muted disabled:opacity-50';
   return (
     <div data-testid="inbox-row" className="flex min-w-0 items-start gap-3 rounded-xl border bg-card p-3">
@@ -45,7 +48,7 @@ function ItemRow({ item, triaging, onTriage, onStatus }: ItemRowProps) {
         <div className="mt-1.5 flex flex-wrap items-center gap-2 text-xs text-muted-foreground">
           <span data-testid="status-badge" className={`rounded-full px-2 py-0.5 ${style?.badge ?? 'border'}`}>{status_label(item.status)}</span>
           <span>{Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString()}</span>
-          {item.source_type !== '' && <span className="truncate">{texts.via(item.source_type)}</span>}
+          {source !== undefined && <span className="truncate">{texts.via(source)}</span>}
         </div>
       </div>
       <div className="flex shrink-0 gap-1.5">
@@ -109,6 +112,7 @@ export default function InboxPage() {
   };
 
   const pending = counts.value.pending;
+  const statusTabs = tabs('inbox', tabValues, tab, chooseTab);
   return (
     <div className="mx-auto flex max-w-4xl flex-col gap-4 p-6">
       <div className="flex flex-wrap items-start justify-between gap-3">
@@ -126,17 +130,18 @@ export default function InboxPage() {
           </button>
         )}
       </div>
-      <div role="tablist" className="flex gap-1 border-b">
-        {tabs.map((each) => {
+      <div {...statusTabs.list} className="flex gap-1 border-b">
+        {tabValues.map((each) => {
           const count = tabCount(counts.value, each);
           return (
-            <button key={each} type="button" role="tab" aria-selected={tab === each} className={`-mb-px flex items-center gap-1.5 border-b-2 px-3 py-2 text-sm ${tab === each ? 'border-primary font-medium' : 'border-transparent text-muted-foreground'}`} onClick={() => chooseTab(each)}>
+            <button key={each} type="button" {...statusTabs.tab(each)} className={`-mb-px flex items-center gap-1.5 border-b-2 px-3 py-2 text-sm ${tab === each ? 'border-primary font-medium' : 'border-transparent text-muted-foreground'}`}>
               {texts.tabs[each]}
               {count > 0 && <span className="rounded-full bg-muted px-1.5 text-xs">{count}</span>}
             </button>
           );
         })}
       </div>
+      <div {...statusTabs.panel}>
       {items.loading ? (
         <ListSpinner />
       ) : items.value.length === 0 ? (
@@ -151,6 +156,7 @@ export default function InboxPage() {
           ))}
         </div>
       )}
+      </div>
     </div>
   );
 }

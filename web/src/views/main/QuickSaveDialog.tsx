@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import * as api from '../../lib/api';
 import { useAppStore } from '../../lib/app-store';
 import { errorText } from '../../lib/error-text';
+import { quickSaveSource } from '../../lib/capture-sources';
 import { hasShortcutModifier } from '../../lib/platform';
 import { FailureNote } from '../../components/FailureNote';
 import { texts } from './texts';
@@ -59,7 +60,7 @@ function QuickSaveForm() {
     setFailure(null);
     try {
       const metadata = projectId !== null ? JSON.stringify({ project_id: projectId }) : undefined;
-      await api.captureText(trimmed, 'quick_capture', metadata);
+      await api.captureText(trimmed, quickSaveSource, metadata);
       setSaved(true);
       setText('');
     } catch (error) {
@@ -95,6 +96,7 @@ function QuickSaveForm() {
       <div className="p-4">
         <textarea
           ref={textArea}
+          aria-label={texts.captureLabel}
           value={text}
           onChange={(event) => setText(event.target.value)}
           onKeyDown={(event) => {

@@ -3,6 +3,7 @@ import {
   Brain,
   Compass,
   FolderKanban,
+  Inbox,
   LayoutGrid,
   MessageSquare,
   Mic,
@@ -28,6 +29,7 @@ import { navItems, texts } from './texts';
 const navIcons: Record<(typeof navItems)[number]['icon'], LucideIcon> = {
   compass: Compass,
   'folder-kanban': FolderKanban,
+  inbox: Inbox,
   brain: Brain,
   mic: Mic,
   'layout-grid': LayoutGrid,
@@ -168,7 +170,7 @@ function Navigation({ collapsed }: { collapsed: boolean }) {
                 type="button"
                 aria-label={`${item.label} +`}
                 onClick={() => void navigate(item.path)}
-                className="absolute top-1/2 right-1.5 hidden -translate-y-1/2 rounded p-1 text-sidebar-foreground/60 group-hover:block hover:bg-sidebar-accent"
+                className="absolute top-1/2 right-1.5 hidden -translate-y-1/2 rounded p-1 text-sidebar-foreground/60 group-focus-within:block group-hover:block hover:bg-sidebar-accent"
               >
                 <Plus className="h-3.5 w-3.5" />
               </button>
@@ -233,7 +235,7 @@ function ChatHistory({ collapsed }: { collapsed: boolean }) {
                       type="button"
                       aria-label={texts.delete}
                       onClick={() => void useChatStore.getState().deleteThread(thread.id)}
-                      className="absolute top-1/2 right-1.5 hidden -translate-y-1/2 rounded p-1 text-muted-foreground group-hover:block hover:text-destructive"
+                      className="absolute top-1/2 right-1.5 hidden -translate-y-1/2 rounded p-1 text-muted-foreground group-focus-within:block group-hover:block hover:text-destructive"
                     >
                       <Trash2 className="h-3.5 w-3.5" />
                     </button>

@@ -4,8 +4,9 @@ import { useNavigate } from 'react-router';
 import * as api from '../../lib/api';
 import { useAppStore } from '../../lib/app-store';
 import { dragRegion } from '../../lib/drag-region';
+import { usePanelFocus } from '../../lib/keyboard';
 import { useLatestRequest } from '../../lib/latest';
-import { pageShortcut } from '../../lib/platform';
+import { isMac, pageShortcut } from '../../lib/platform';
 import type { Notification } from '../../lib/types';
 import { toggleTheme } from '../../lib/use-theme';
 import { badgeText, notificationTypes, shownNotifications, unreadRequest } from './notifications';
@@ -17,12 +18,18 @@ function fetchShown(): Promise<Notification[]> {
   return api.getNotifications(unreadRequest.status, unreadRequest.limit).then(shownNotifications);
 }
 
-function NotificationPanel({ onDone }: { onDone: () => void }) {
+interface NotificationPanelProps {
+  onDone: () => void;
+  onClose: () => void;
+}
+
+function NotificationPanel({ onDone, onClose }: NotificationPanelProps) {
   const navigate = useNavigate();
   const setOpen = useAppStore((state) => state.setNotificationsOpen);
   const [items, setItems] = useState<Notification[]>([]);
   const [loading, setLoading] = useState(true);
   const latest = useLatestRequest();
+  const panel = usePanelFocus<HTMLDivElement>(true);
 
   useEffect(() => {
     const isLatest = latest.begin();
@@ -50,15 +57,24 @@ function NotificationPanel({ onDone }: { onDone: () => void }) {
 
   return (
     <div
+      ref={panel}
+      role="dialog"
+      aria-label={texts.notifications}
+      tabIndex={-1}
       data-testid="notification-panel"
-      className="fixed top-12 right-0 bottom-0 z-40 flex w-80 flex-col border-l bg-popover text-popover-foreground shadow-xl"
+      onKeyDown={(event) => {
+        if (event.key !== 'Escape') return;
+        event.stopPropagation();
+        onClose();
+      }}
+      className="fixed top-12 right-0 bottom-0 z-40 flex w-80 flex-col border-l bg-popover text-popover-foreground shadow-xl outline-none"
     >
       <div className="flex h-11 shrink-0 items-center justify-between border-b px-4">
         <h2 className="text-sm font-semibold">{texts.notifications}</h2>
         <button
           type="button"
           aria-label={texts.close}
-          onClick={() => setOpen(false)}
+          onClick={onClose}
           className="rounded p-1 text-muted-foreground hover:bg-muted"
         >
           <X className="h-4 w-4" />
@@ -79,22 +95,34 @@ function NotificationPanel({ onDone }: { onDone: () => void }) {
             const kind = notificationTypes[item.type];
             const Icon = kind?.icon ?? Bell;
             const target = item.object_type === 'record' && item.object_id ? item.object_id : null;
+            const open = () => {
+              if (target === null) return;
+              setOpen(false);
+              void navigate(`/memories/${target}`);
+            };
             return (
               <div
                 key={item.id}
                 data-testid="notification"
-                onClick={() => {
-                  if (target === null) return;
-                  setOpen(false);
-                  void navigate(`/memories/${target}`);
-                }}
+                onClick={open}
                 className={`flex gap-3 border-b px-4 py-3 ${target !== null ? 'cursor-pointer hover:bg-muted/50' : ''}`}
               >
                 <Icon className={`mt-0.5 h-4 w-4 shrink-0 ${kind?.colour ?? ''}`} />
                 <div className="min-w-0 flex-1">
                   <p className="text-sm font-medium">{item.title}</p>
                   {item.body !== null && <p className="line-clamp-2 text-xs text-muted-foreground">{item.body}</p>}
-                  {target !== null && <p className="mt-1 text-xs text-primary">{texts.viewMemory}</p>}
+                  {target !== null && (
+                    <button
+                      type="button"
+                      onClick={(event) => {
+                        event.stopPropagation();
+                        open();
+                      }}
+                      className="mt-1 block rounded text-xs text-primary hover:underline"
+                    >
+                      {texts.viewMemory}
+                    </button>
+                  )}
                 </div>
                 <button
                   type="button"
@@ -151,13 +179,14 @@ export function TopBar() {
             onClick={() => setCommandOpen(true)}
             className="flex h-8 items-center gap-2 rounded-md border px-2.5 text-xs text-muted-foreground hover:bg-muted"
           >
-            <Command className="h-3.5 w-3.5" />
+            {isMac() && <Command className="h-3.5 w-3.5" />}
             {texts.quickSave}
             <kbd className="rounded border bg-muted px-1.5 py-0.5 text-[10px]">{pageShortcut('K')}</kbd>
           </button>
           <button
             type="button"
             aria-label={texts.notifications}
+            title={texts.unreadNotifications(count)}
             aria-pressed={notificationsOpen}
             onClick={() => setNotificationsOpen(!notificationsOpen)}
             className={`relative rounded-md p-2 hover:bg-muted ${notificationsOpen ? 'bg-muted' : ''}`}
@@ -165,6 +194,7 @@ export function TopBar() {
             <Bell className="h-4 w-4 text-amber-500" />
             {badge !== null && (
               <span
+                aria-hidden
                 data-testid="notification-badge"
                 className="absolute -top-0.5 -right-0.5 flex h-4 min-w-4 items-center justify-center rounded-full bg-red-500 px-1 text-[10px] font-semibold text-white"
               >
@@ -182,7 +212,12 @@ export function TopBar() {
           </button>
         </div>
       </header>
-      {notificationsOpen && <NotificationPanel onDone={() => setCount((value) => Math.max(0, value - 1))} />}
+      {notificationsOpen && (
+        <NotificationPanel
+          onDone={() => setCount((value) => Math.max(0, value - 1))}
+          onClose={() => setNotificationsOpen(false)}
+        />
+      )}
     </>
   );
 }

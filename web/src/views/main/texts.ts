@@ -1,4 +1,6 @@
 // Every text the main window's shell shows.
+import { plural } from '../../lib/records';
+
 export const texts = {
   productName: 'Velmarin',
   collapse: 'Collapse',
@@ -20,6 +22,7 @@ export const texts = {
   subconscious: 'Your subconscious',
   quickSave: 'Quick Save',
   notifications: 'Notifications',
+  unreadNotifications: (n: number) => `${n} unread ${plural(n, 'notification')}`,
   noNotifications: 'No notifications',
   viewMemory: 'View memory →',
   done: 'Done',
@@ -31,6 +34,7 @@ export const texts = {
   newMemory: 'New Memory',
   capturePlaceholder: 'Capture a thought, decision, note, or anything...',
   captureFailed: 'Not saved:',
+  captureLabel: 'Text to capture',
   aiWillExtract: 'AI will extract title, tags, entities',
   capture: 'Capture',
   capturedInto: (project: string) => `Captured! AI will triage and add to ${project}.`,
@@ -51,6 +55,8 @@ export const texts = {
 
 export const navItems = [
   { label: 'Explore', path: '/explore', icon: 'compass', plus: false },
+  // Always there, so the inbox can be opened whatever the dashboard shows.
+  { label: 'Inbox', path: '/inbox', icon: 'inbox', plus: false },
   { label: 'Projects', path: '/projects', icon: 'folder-kanban', plus: true },
   { label: 'Memories', path: '/memories', icon: 'brain', plus: true },
   { label: 'Transcripts', path: '/transcripts', icon: 'mic', plus: false },

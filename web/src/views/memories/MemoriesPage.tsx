@@ -90,7 +90,7 @@ export default function MemoriesPage() {
           </div>
         </div>
       </div>
-      <FilterField value={textFilter} placeholder={texts.searchPlaceholder} onChange={setTextFilter} />
+      <FilterField value={textFilter} label={texts.searchLabel} placeholder={texts.searchPlaceholder} onChange={setTextFilter} />
       <TypeChips typeFilter={typeFilter} onChange={setTypeFilter} />
       {loading ? (
         <ListSpinner />

@@ -1,6 +1,7 @@
 // One record as a card (grid view, project page) or a row (list view).
 import { ArrowRight, MoreHorizontal, Tag, Trash2, X } from 'lucide-react';
-import { useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
+import { focusRing, openable, useDropDown } from '../../lib/keyboard';
 import { record_type_style } from '../../lib/record-type-styles';
 import { format_relative_time, parse_tags } from '../../lib/records';
 import type { MemoryRecord, Project } from '../../lib/types';
@@ -45,19 +46,18 @@ interface CardMenuProps {
 }
 
 export function MemoryCardMenu({ projects, onAssign, onDelete }: CardMenuProps) {
-  const [open, setOpen] = useState(false);
+  const { open, setOpen, box } = useDropDown<HTMLDivElement>();
   const choose = (action: () => void) => {
     setOpen(false);
     action();
   };
   return (
-    <div className="relative" onClick={(event) => event.stopPropagation()}>
+    <div ref={box} className="relative" onClick={(event) => event.stopPropagation()}>
       <button type="button" aria-label={texts.menu} className="rounded p-1 text-muted-foreground hover:bg-muted" onClick={() => setOpen(!open)}>
         <MoreHorizontal className="h-4 w-4" />
       </button>
       {open && (
         <>
-          <div className="fixed inset-0 z-10" onClick={() => setOpen(false)} />
           <div role="menu" className="absolute right-0 z-20 mt-1 w-52 rounded-md border bg-popover p-1 text-sm shadow-md">
             {projects.length > 0 && (
               <>
@@ -92,7 +92,11 @@ interface MemoryCardProps {
 export function MemoryCard({ record, onOpen, action }: MemoryCardProps) {
   const tags = parse_tags(record.tags);
   return (
-    <div data-testid="memory-card" className="group flex min-w-0 cursor-pointer flex-col gap-3 rounded-xl border bg-card p-4 transition hover:shadow-md" onClick={onOpen}>
+    <div
+      data-testid="memory-card"
+      {...openable(onOpen)}
+      className={`group flex min-w-0 cursor-pointer flex-col gap-3 rounded-xl border bg-card p-4 transition hover:shadow-md ${focusRing}`}
+    >
       <div className="flex items-center justify-between gap-2">
         <TypeBadge type={record.type} />
         <div className="flex shrink-0 items-center gap-2">
@@ -141,7 +145,11 @@ interface MemoryRowProps {
 export function MemoryRow({ record, onOpen, onDelete }: MemoryRowProps) {
   const tags = parse_tags(record.tags);
   return (
-    <div data-testid="memory-row" className="group flex min-w-0 cursor-pointer items-center gap-3 rounded-lg border bg-card px-3 py-2 hover:bg-muted/50" onClick={onOpen}>
+    <div
+      data-testid="memory-row"
+      {...openable(onOpen)}
+      className={`group flex min-w-0 cursor-pointer items-center gap-3 rounded-lg border bg-card px-3 py-2 hover:bg-muted/50 ${focusRing}`}
+    >
       <div className="w-32 shrink-0">
         <TypeBadge type={record.type} />
       </div>

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { CentredSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
+import { useDropDown } from '../../lib/keyboard';
 import { useLatestRequest } from '../../lib/latest';
 import { record_type_style } from '../../lib/record-type-styles';
 import { format_date, meeting_lists, parse_meta, parse_tags } from '../../lib/records';
@@ -132,7 +133,7 @@ interface ProjectChoiceProps {
 // failure at either step leaves the shown project as it was.
 function ProjectChoice({ record, initial, projects }: ProjectChoiceProps) {
   const [project, setProject] = useState<Project | null>(initial);
-  const [open, setOpen] = useState(false);
+  const { open, setOpen, box } = useDropDown<HTMLDivElement>();
   const choose = async (chosen: Project | null) => {
     setOpen(false);
     try {
@@ -144,7 +145,7 @@ function ProjectChoice({ record, initial, projects }: ProjectChoiceProps) {
     }
   };
   return (
-    <div className="relative min-w-0">
+    <div ref={box} className="relative min-w-0">
       <button type="button" data-testid="project-choice" className="flex max-w-44 items-center gap-1.5 rounded px-1.5 py-0.5 hover:bg-muted" onClick={() => setOpen(!open)}>
         {project !== null && <span className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ backgroundColor: project.color }} />}
         <span className="truncate">{project === null ? texts.unassigned : project.name}</span>
@@ -283,8 +284,8 @@ function Header({ record, onSaved, editing, setEditing }: HeaderProps) {
           </div>
           {editing ? (
             <div className="flex flex-col gap-2">
-              <input aria-label={texts.edit} value={title} className="rounded-md border bg-background px-3 py-2 text-lg font-semibold outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setTitle(event.target.value)} />
-              <textarea rows={3} value={summary} placeholder={texts.summaryPlaceholder} className="resize-none rounded-md border bg-background px-3 py-2 text-sm outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setSummary(event.target.value)} />
+              <input aria-label={texts.titleLabel} value={title} className="rounded-md border bg-background px-3 py-2 text-lg font-semibold outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setTitle(event.target.value)} />
+              <textarea rows={3} aria-label={texts.summaryLabel} value={summary} placeholder={texts.summaryPlaceholder} className="resize-none rounded-md border bg-background px-3 py-2 text-sm outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setSummary(event.target.value)} />
               <div className="flex gap-2">
                 <button type="button" disabled={saving} className="flex items-center gap-1.5 rounded-md bg-primary px-3 py-1.5 text-sm font-medium text-primary-foreground disabled:opacity-50" onClick={() => void save()}>
                   {saving && <Loader2 className="h-4 w-4 animate-spin" />}

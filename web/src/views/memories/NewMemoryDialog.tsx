@@ -4,6 +4,7 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { Check, ChevronDown, Loader2, Sparkles, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import * as api from '../../lib/api';
+import { useDropDown } from '../../lib/keyboard';
 import { hasShortcutModifier } from '../../lib/platform';
 import { cutText } from '../../lib/cut';
 import type { Project } from '../../lib/types';
@@ -19,13 +20,13 @@ export function new_memory_title(trimmed: string): string {
 }
 
 function ProjectPicker({ projects, chosen, onChoose }: { projects: Project[]; chosen: Project | null; onChoose: (project: Project | null) => void }) {
-  const [open, setOpen] = useState(false);
+  const { open, setOpen, box } = useDropDown<HTMLDivElement>();
   const choose = (project: Project | null) => {
     onChoose(project);
     setOpen(false);
   };
   return (
-    <div className="relative">
+    <div ref={box} className="relative">
       <button type="button" className="flex max-w-56 items-center gap-2 rounded-md border px-2 py-1 text-sm" onClick={() => setOpen(!open)}>
         {chosen !== null && <span className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ backgroundColor: chosen.color }} />}
         <span className="truncate">{chosen === null ? texts.noProject : chosen.name}</span>
@@ -95,6 +96,7 @@ function NewMemoryForm({ onCaptured, onClose }: { onCaptured: () => void; onClos
         autoFocus
         rows={6}
         value={text}
+        aria-label={texts.dialogLabel}
         placeholder={texts.dialogPlaceholder}
         className="w-full resize-none rounded-md border bg-background p-3 text-sm outline-none focus:ring-2 focus:ring-ring"
         onChange={(event) => setText(event.target.value)}

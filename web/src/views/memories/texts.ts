@@ -10,6 +10,7 @@ export const texts = {
   gridView: 'Grid view',
   listView: 'List view',
   searchPlaceholder: 'Search memories...',
+  searchLabel: 'Filter memories',
   all: 'All',
   noMemoriesFound: 'No memories found',
   tryAdjusting: 'Try adjusting your filters.',
@@ -26,6 +27,7 @@ export const texts = {
   // the new memory dialog
   dialogPlaceholder:
     'e.g. Decided to move the weekly sync to Thursdays so the design review has the new numbers...',
+  dialogLabel: 'Memory text',
   noProject: 'No project',
   aiWillExtract: 'AI will extract title, tags, entities',
   submitKeys: () => pageShortcut('Enter'),
@@ -41,6 +43,8 @@ export const texts = {
   delete: 'Delete',
   confidencePill: (confidence: number) => `${Math.round(confidence * 100)}% confidence`,
   summaryPlaceholder: 'Summary...',
+  titleLabel: 'Title',
+  summaryLabel: 'Summary',
   saveChanges: 'Save changes',
   cancel: 'Cancel',
   content: 'Content',
@@ -64,7 +68,7 @@ export const texts = {
 
   // sharing
   share: 'Share',
-  emailSend: { placeholder: 'Email address...', send: 'Send', sent: 'Sent!' },
+  emailSend: { label: 'Email address', placeholder: 'Email address...', send: 'Send', sent: 'Sent!' },
   invalidEmail: 'Invalid email address',
   failedToSend: 'Failed to send',
   copyNotes: 'Copy Notes',

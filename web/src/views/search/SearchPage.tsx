@@ -42,8 +42,17 @@ function ResultRow({ record, onOpen }: { record: MemoryRecord; onOpen: () => voi
   );
 }
 
+// The results keep the query they answer: while the next search waits for
+// its pause, the header still names what the list shows.
+interface Results {
+  query: string;
+  records: MemoryRecord[];
+}
+
+const noResults: Results = { query: '', records: [] };
+
 function useSearch(query: string) {
-  const [results, setResults] = useState<MemoryRecord[]>([]);
+  const [results, setResults] = useState<Results>(noResults);
   const [searching, setSearching] = useState(false);
   const [error, setError] = useState('');
   const latest = useLatestRequest();
@@ -56,7 +65,7 @@ function useSearch(query: string) {
     const timer = setTimeout(() => {
       setError('');
       if (trimmed === '') {
-        setResults([]);
+        setResults(noResults);
         setSearching(false);
         return;
       }
@@ -64,14 +73,14 @@ function useSearch(query: string) {
       api.searchRecords(trimmed).then(
         (answer) => {
           if (!isLatest()) return;
-          setResults(answer);
+          setResults({ query, records: answer });
           setSearching(false);
         },
         (failure: unknown) => {
           if (!isLatest()) return;
           console.error(texts.logFailed, failure);
           setError(failure instanceof Error ? failure.message : String(failure));
-          setResults([]);
+          setResults({ query, records: [] });
           setSearching(false);
         },
       );
@@ -90,7 +99,7 @@ export default function SearchPage() {
   useEffect(() => field.current?.focus(), []);
 
   const trimmed = query.trim();
-  const shown = trimmed === '' ? recent : results;
+  const shown = trimmed === '' ? recent : results.records;
   const open = (record: MemoryRecord) => void navigate(`/memories/${record.id}`);
 
   return (
@@ -98,7 +107,7 @@ export default function SearchPage() {
       <div className="sticky top-0 z-10 bg-background/95 px-6 pb-3 pt-6 backdrop-blur">
         <div className="relative">
           <Search className="absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
-          <input ref={field} value={query} placeholder={texts.placeholder} className="w-full rounded-lg border bg-card py-2.5 pl-9 pr-16 text-sm outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setQuery(event.target.value)} />
+          <input ref={field} aria-label={texts.label} value={query} placeholder={texts.placeholder} className="w-full rounded-lg border bg-card py-2.5 pl-9 pr-16 text-sm outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setQuery(event.target.value)} />
           <div className="absolute right-2 top-1/2 flex -translate-y-1/2 items-center gap-1">
             {searching && <Loader2 aria-label="Searching" className="h-4 w-4 animate-spin text-muted-foreground" />}
             {query !== '' && (
@@ -119,7 +128,7 @@ export default function SearchPage() {
         {shown.length > 0 && (
           <div data-testid="search-header" className="flex min-w-0 items-center gap-2 text-xs font-medium text-muted-foreground">
             {trimmed === '' ? <Clock className="h-3.5 w-3.5 shrink-0" /> : <Sparkles className="h-3.5 w-3.5 shrink-0" />}
-            <span className="truncate">{trimmed === '' ? texts.recent : texts.resultsHeader(results.length, query)}</span>
+            <span className="truncate">{trimmed === '' ? texts.recent : texts.resultsHeader(results.records.length, results.query)}</span>
           </div>
         )}
         {shown.length > 0 ? (

@@ -1,6 +1,7 @@
 // Every text the search page shows.
 export const texts = {
   placeholder: 'Search your memories...',
+  label: 'Search memories',
   clear: 'Clear search',
   failed: 'Search failed: ',
   resultsHeader: (n: number, query: string) => `${n} result${n === 1 ? '' : 's'} for "${query}"`,

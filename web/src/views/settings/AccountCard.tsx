@@ -42,6 +42,7 @@ function ConnectForm({ onConnected }: { onConnected: () => void }) {
         <div className="flex gap-2">
           <input
             value={token}
+            aria-label={texts.tokenLabel}
             placeholder={texts.tokenPlaceholder(TOKEN_PREFIX)}
             onChange={(event) => {
               setToken(event.target.value);

@@ -11,6 +11,7 @@ import {
   filterJobs,
   jobAttempts,
   jobDetail,
+  jobTime,
   JOBS_PAGE_SIZE,
   noCounts,
   pageCount,
@@ -50,7 +51,7 @@ function JobRow({ job }: { job: JobQueueItem }) {
       <span className="min-w-0 flex-1 truncate font-mono text-muted-foreground">{jobDetail(job)}</span>
       {attempts !== null && <span className="text-muted-foreground">{attempts}</span>}
       <span className={`rounded px-1.5 py-0.5 ${statusBadges[job.status] ?? 'bg-muted'}`}>{job.status}</span>
-      <span className="text-muted-foreground">{new Date(job.created_at).toLocaleTimeString()}</span>
+      <span className="text-muted-foreground">{jobTime(job.created_at)}</span>
     </li>
   );
 }

@@ -4,6 +4,7 @@ import { Info, MessageSquare, Settings, Shield, User, Zap, type LucideIcon } fro
 import { useCallback, useEffect, useState } from 'react';
 import { CentredSpinner } from '../../components/Spinner';
 import { listen } from '../../ipc';
+import { tabs as tabRow } from '../../lib/keyboard';
 import { AboutTab } from './AboutTab';
 import { AgentLogsTab, initialJobsState, type JobsState } from './AgentLogsTab';
 import { ChatTab } from './ChatTab';
@@ -12,6 +13,8 @@ import { PreferencesTab } from './PreferencesTab';
 import { emptyProfile, readProfile, type Profile } from './profile';
 import { ProfileTab } from './ProfileTab';
 import { tabs, texts, type Tab } from './texts';
+
+const tabValues = tabs.map(({ value }) => value);
 
 const tabIcons: Record<(typeof tabs)[number]['icon'], LucideIcon> = {
   user: User,
@@ -50,6 +53,8 @@ export default function SettingsPage() {
   const [jobs, setJobs] = useState<JobsState>(initialJobsState);
   const updateJobs = useCallback((update: (state: JobsState) => JobsState) => setJobs(update), []);
 
+  const settingsTabs = tabRow('settings', tabValues, tab, setTab);
+
   if (loading) return <CentredSpinner />;
   return (
     <div className="mx-auto flex w-full max-w-[672px] flex-col gap-5 px-4 py-6">
@@ -57,7 +62,7 @@ export default function SettingsPage() {
         <Settings className="h-6 w-6" />
         {texts.heading}
       </h1>
-      <div role="tablist" className="flex flex-wrap gap-1 rounded-lg bg-muted p-1">
+      <div {...settingsTabs.list} className="flex flex-wrap gap-1 rounded-lg bg-muted p-1">
         {tabs.map(({ value, label, icon }) => {
           const Icon = tabIcons[icon];
           const selected = tab === value;
@@ -65,9 +70,7 @@ export default function SettingsPage() {
             <button
               key={value}
               type="button"
-              role="tab"
-              aria-selected={selected}
-              onClick={() => setTab(value)}
+              {...settingsTabs.tab(value)}
               className={`flex flex-1 items-center justify-center gap-1.5 rounded-md px-2 py-1.5 text-sm font-medium whitespace-nowrap ${selected ? 'bg-background text-foreground shadow-sm' : 'text-muted-foreground hover:text-foreground'}`}
             >
               <Icon className="h-4 w-4" />
@@ -76,6 +79,7 @@ export default function SettingsPage() {
           );
         })}
       </div>
+      <div {...settingsTabs.panel}>
       {tab === 'profile' && (
         <ProfileTab profile={profile} onChange={setProfile} connected={connected} onConnectedChange={setConnected} />
       )}
@@ -84,6 +88,7 @@ export default function SettingsPage() {
       {tab === 'chat' && <ChatTab />}
       {tab === 'agent' && <AgentLogsTab state={jobs} onChange={updateJobs} />}
       {tab === 'about' && <AboutTab />}
+      </div>
     </div>
   );
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { JobQueueItem } from '../../lib/types';
 import { checkAvatar } from './avatar';
-import { chipCount, countsOf, filterJobs, jobAttempts, jobDetail, pageCount } from './jobs';
+import { chipCount, countsOf, filterJobs, jobAttempts, jobDetail, jobTime, pageCount } from './jobs';
 
 const job = (fields: Partial<JobQueueItem>): JobQueueItem => ({
   id: 'j',
@@ -32,6 +32,21 @@ describe('job rows', () => {
     [1, null],
     [2, '2/3'],
   ])('%i attempts → %s', (attempts, shown) => expect(jobAttempts(job({ attempts }))).toBe(shown));
+
+  // A list of jobs spans days: a time alone would put yesterday's failure
+  // beside today's.
+  const now = new Date(2026, 0, 15, 12, 0);
+  it.each([
+    ['made today', new Date(2026, 0, 15, 0, 5), false],
+    ['made yesterday', new Date(2026, 0, 14, 23, 55), true],
+    ['made a year ago today', new Date(2025, 0, 15, 9, 0), true],
+  ])('%s: the date is shown %s', (_, made, dated) => {
+    const shown = jobTime(made.toISOString(), now);
+    expect(shown.includes(made.toLocaleDateString())).toBe(dated);
+    expect(shown).toContain(made.toLocaleTimeString());
+  });
+
+  it('shows a time it cannot read as it is', () => expect(jobTime('soon', now)).toBe('soon'));
 });
 
 describe('counts, filters and pages', () => {

@@ -65,6 +65,14 @@ export function jobAttempts(job: JobQueueItem): string | null {
   return job.attempts > 1 ? `${job.attempts}/${job.max_attempts}` : null;
 }
 
+// When a job was made: the time alone today, the date and time before.
+export function jobTime(createdAt: string, now: Date = new Date()): string {
+  const made = new Date(createdAt);
+  if (Number.isNaN(made.getTime())) return createdAt;
+  const today = made.toDateString() === now.toDateString();
+  return today ? made.toLocaleTimeString() : made.toLocaleString();
+}
+
 export function capitalised(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }

@@ -28,6 +28,7 @@ export const texts = {
   connectAccount: 'Connect Account',
   connectHint: `Sign in at ${WEB_DOMAIN}, copy your token, and paste it below.`,
   tokenPlaceholder: (prefix: string) => `Paste your token (${prefix}...)`,
+  tokenLabel: 'Account token',
   connect: 'Connect',
   or: 'or',
   signInViaBrowser: 'Sign in via browser',

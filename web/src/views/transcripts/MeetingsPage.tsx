@@ -75,7 +75,7 @@ export default function MeetingsPage() {
           <p data-testid="transcripts-count" className="text-sm text-muted-foreground">{texts.count(shown.length)}</p>
         </div>
       </div>
-      <FilterField value={textFilter} placeholder={texts.searchPlaceholder} onChange={setTextFilter} />
+      <FilterField value={textFilter} label={texts.searchLabel} placeholder={texts.searchPlaceholder} onChange={setTextFilter} />
       {loading ? (
         <ListSpinner />
       ) : shown.length === 0 ? (

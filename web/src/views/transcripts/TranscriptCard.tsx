@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { EmailSendFields } from '../../components/EmailSendFields';
 import { copyText } from '../../ipc';
 import * as api from '../../lib/api';
+import { focusRing, openable } from '../../lib/keyboard';
 import { format_relative_time, meeting_lists, parse_meta, parse_tags } from '../../lib/records';
 import { is_valid_address } from '../../lib/share';
 import { useFlash } from '../../lib/use-flash';
@@ -105,7 +106,7 @@ export function TranscriptCard({ record, shareState, link, panelOpen, onOpen, on
   };
   return (
     <div data-testid="transcript-card" className="group overflow-hidden rounded-xl border bg-card">
-      <div className="flex cursor-pointer items-stretch" onClick={onOpen}>
+      <div {...openable(onOpen)} className={`flex cursor-pointer items-stretch rounded-xl ${focusRing}`}>
         <div className={`w-1 shrink-0 ${colours}`} />
         <div className="flex min-w-0 flex-1 gap-3 p-4">
           <span className={`flex h-9 w-9 shrink-0 items-center justify-center rounded-lg text-white ${colours}`}>
@@ -125,12 +126,12 @@ export function TranscriptCard({ record, shareState, link, panelOpen, onOpen, on
               type="button"
               aria-label={texts.shareButton}
               disabled={shareState === 'sharing'}
-              className={`rounded p-1.5 text-muted-foreground hover:bg-muted group-hover:opacity-100 ${panelOpen ? 'opacity-100' : 'opacity-0'}`}
+              className={`rounded p-1.5 text-muted-foreground hover:bg-muted group-hover:opacity-100 focus:opacity-100 ${panelOpen ? 'opacity-100' : 'opacity-0'}`}
               onClick={stop(onShare)}
             >
               {shareState === 'sharing' ? <Loader2 className="h-4 w-4 animate-spin" /> : shareState === 'shared' && !panelOpen ? <Check className="h-4 w-4 text-emerald-500" /> : <Share2 className="h-4 w-4" />}
             </button>
-            <button type="button" aria-label={texts.deleteButton} className="rounded p-1.5 text-muted-foreground opacity-0 hover:bg-muted hover:text-destructive group-hover:opacity-100" onClick={stop(onDelete)}>
+            <button type="button" aria-label={texts.deleteButton} className="rounded p-1.5 text-muted-foreground opacity-0 hover:bg-muted hover:text-destructive group-hover:opacity-100 focus:opacity-100" onClick={stop(onDelete)}>
               <Trash2 className="h-4 w-4" />
             </button>
             <ArrowRight className="mt-1.5 h-4 w-4 text-muted-foreground" />

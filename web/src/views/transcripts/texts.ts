@@ -6,6 +6,7 @@ export const texts = {
   transcripts: 'Transcripts',
   count: (n: number) => `${n} ${plural(n, 'transcript')} recorded`,
   searchPlaceholder: 'Search transcripts...',
+  searchLabel: 'Filter transcripts',
   noTranscripts: 'No transcripts yet',
   // "Press ⌘⇧M or click "Start Meeting" from the tray..." with this system's keys.
   hint: () => `Press ${globalShortcut('M')} or click "Start Meeting" from the tray to record your first meeting.`,
@@ -20,7 +21,7 @@ export const texts = {
   deleteButton: 'Delete',
   share: 'Share',
   closeShare: 'Close',
-  emailSend: { placeholder: 'Email address...', send: 'Send', sent: 'Sent!' },
+  emailSend: { label: 'Email address', placeholder: 'Email address...', send: 'Send', sent: 'Sent!' },
   copyLink: 'Copy Link',
   copied: 'Copied!',
 } as const;
