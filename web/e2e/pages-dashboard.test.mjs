@@ -17,6 +17,10 @@ const seed = {
     { id: 'i1', type: 'insight', title: 'Mornings are quieter', created_at: ago(3 * day), updated_at: ago(3 * day) },
     { id: 'm1', type: 'mystery', title: 'Odd one', created_at: ago(3 * day), updated_at: ago(3 * day) },
   ],
+  raw_items: [
+    { id: 'c1', content: 'Waiting', source_type: 'quick_capture', status: 'pending', created_at: ago(minute) },
+    { id: 'c2', content: 'Done with', source_type: 'quick_capture', status: 'triaged', created_at: ago(minute) },
+  ],
   notifications: [
     { id: 'n1', type: 'todo', title: 'Pending one', status: 'unread' },
     { id: 'n2', type: 'todo', title: 'Pending two', status: 'unread' },
@@ -94,7 +98,8 @@ describe('dashboard', () => {
     assertColour(await pixel(page, sliceX, sliceY), [0x8b, 0x5c, 0xf6], 'the first slice');
     assert.ok(await page.getByText('mystery').first().isVisible(), 'the unknown type is named by its value');
 
-    await page.getByRole('button', { name: /2 pending/ }).click();
+    // The way into the inbox counts what waits there.
+    await page.getByRole('button', { name: '1 capture to triage' }).click();
     await page.getByText('Raw captures waiting for AI triage').waitFor();
     await assertNothingRan(page);
     await context.close();
@@ -140,19 +145,23 @@ describe('dashboard', () => {
     await context.close();
   });
 
-  test('a failing load shows the empty forms', async () => {
+  test('a failing load says so, not that the store is empty, and loads again on request', async () => {
     await harness.fail('get_today_briefing', 'database is locked');
     const { page, context } = await openMain(browser, harness);
     await go(harness, page, '/explore');
-    await page.getByText('No data yet').waitFor();
+    const failure = page.getByTestId('load-error');
+    await failure.getByText('The dashboard could not be loaded.').waitFor();
     assert.equal(await page.getByTestId('dashboard-subtitle').textContent(), "Here's your memory workspace overview.");
-    for (const text of ['No activity yet', 'No memories yet', 'No tags yet. Tags are extracted automatically from memories.']) {
-      assert.ok(await page.getByText(text).isVisible(), text);
+    for (const text of ['No activity yet', 'Create your first memory', 'No memories yet', 'No data yet']) {
+      assert.equal(await page.getByText(text).count(), 0, text);
     }
     assert.equal(await page.getByTestId('stat-card').count(), 0);
-    assert.equal(await page.getByTestId('type-tile').count(), 0);
-    assert.equal(await page.getByTestId('briefing').count(), 0);
     assert.ok((await logged(harness, 'command', 'get_today_briefing')).length > 0);
+
+    await failure.getByRole('button', { name: 'Try again' }).click();
+    await page.getByText('Memory Types').waitFor();
+    assert.equal(await failure.count(), 0);
+    assert.equal(await page.getByTestId('stat-card').count(), 5);
     await context.close();
   });
 

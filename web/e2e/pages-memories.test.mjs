@@ -45,6 +45,30 @@ describe('memories', () => {
     await context.close();
   });
 
+  test('counts nothing while loading; a failed load says so with Try again, not "Create your first memory"', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await harness.delay('get_records', 1500);
+    await go(harness, page, '/memories');
+    await page.getByText('Search memories...').or(page.getByPlaceholder('Search memories...')).waitFor();
+    assert.equal(await page.getByTestId('memories-count').textContent(), '', 'no count before the answer');
+    await waitFor(async () => (await page.getByTestId('memories-count').textContent()) === '6 memories', 'the count');
+
+    // Away to a page that reads no records, so the planned failure is this
+    // page's.
+    await go(harness, page, '/inbox');
+    await page.getByText('Raw captures waiting for AI triage').waitFor();
+    await harness.fail('get_records', 'database is locked');
+    await go(harness, page, '/memories');
+    const failure = page.getByTestId('load-error');
+    await failure.getByText('Your memories could not be loaded.').waitFor();
+    assert.equal(await page.getByText('Create your first memory to get started.').count(), 0);
+    assert.equal(await page.getByTestId('memories-count').textContent(), '');
+    await failure.getByRole('button', { name: 'Try again' }).click();
+    await waitFor(async () => (await page.getByTestId('memories-count').textContent()) === '6 memories', 'loaded again');
+    assert.equal(await failure.count(), 0);
+    await context.close();
+  });
+
   test('deletes only after the confirmation', async () => {
     const { page, context } = await openMain(browser, harness);
     await go(harness, page, '/memories');

@@ -33,12 +33,12 @@ export function launchBrowser() {
  * @param {import('playwright-core').Browser} browser
  * @param {import('./harness.mjs').Harness} harness
  * @param {{ label: string, size: { width: number, height: number }, timezoneId?: string, query?: string,
- *   theme?: 'light' | 'dark', init?: () => void }} window
+ *   theme?: 'light' | 'dark', init?: () => void, reducedMotion?: 'reduce' | 'no-preference' }} window
  * `theme` is the stored theme the desktop opens a window in; `init` runs in
- * the page before any of its scripts.
+ * the page before any of its scripts; `reducedMotion` is the system's wish.
  */
-export async function openWindow(browser, harness, { label, size, timezoneId = 'UTC', query = '', theme, init }) {
-  const context = await browser.newContext({ viewport: size, timezoneId });
+export async function openWindow(browser, harness, { label, size, timezoneId = 'UTC', query = '', theme, init, reducedMotion }) {
+  const context = await browser.newContext({ viewport: size, timezoneId, reducedMotion });
   context.setDefaultTimeout(safetyNet);
   context.setDefaultNavigationTimeout(safetyNet);
   // Outside the desktop the pages copy to the browser's clipboard, as a user

@@ -7,7 +7,7 @@ import type { MemoryRecord } from './types';
 import { useLoad } from './use-load';
 
 export function useRecordList(load: () => Promise<MemoryRecord[]>, confirmDelete: string) {
-  const { value: records, loading, setValue: setRecords, reload } = useLoad(load, [] as MemoryRecord[]);
+  const { value: records, loading, failed, setValue: setRecords, reload } = useLoad(load, [] as MemoryRecord[]);
   const [textFilter, setTextFilter] = useState('');
   const shown = textFilter === '' ? records : records.filter((record) => matches_text_filter(record, textFilter));
 
@@ -20,5 +20,5 @@ export function useRecordList(load: () => Promise<MemoryRecord[]>, confirmDelete
       // The record stays listed.
     }
   };
-  return { shown, loading, reload, textFilter, setTextFilter, remove };
+  return { shown, loading, failed, reload, textFilter, setTextFilter, remove };
 }

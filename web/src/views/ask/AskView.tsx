@@ -54,7 +54,7 @@ export default function AskView() {
       </div>
       <form onSubmit={(event) => void submit(event)} className="px-4 pt-3">
         <label className="flex items-center gap-2 rounded-lg border border-gray-200 bg-white px-3 py-2 focus-within:border-indigo-400">
-          <Search className="h-4 w-4 text-gray-400" />
+          <Search className="h-4 w-4 text-gray-500" />
           <input
             ref={input}
             value={query}
@@ -77,7 +77,7 @@ export default function AskView() {
           answer !== '' && <AnswerPanel answer={answer} />
         )}
       </div>
-      <div className="shrink-0 border-t border-gray-100 px-4 py-2 text-xs text-gray-400">{texts.footer(mode)}</div>
+      <div className="shrink-0 border-t border-gray-100 px-4 py-2 text-xs text-gray-500">{texts.footer(mode)}</div>
     </SmallPanel>
   );
 }

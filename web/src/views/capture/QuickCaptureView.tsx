@@ -56,7 +56,7 @@ export default function QuickCaptureView() {
       <form onSubmit={onSubmit} className="flex min-h-0 flex-1 flex-col gap-3 p-4">
         <FocusedTextArea value={text} onChange={setText} />
         <div className="flex items-center justify-between">
-          <span className={`text-xs ${status === 'error' ? 'text-red-500' : 'text-gray-400'}`}>
+          <span className={`text-xs ${status === 'error' ? 'text-red-600' : 'text-gray-500'}`}>
             {status === 'error' ? texts.failed : `${isMac() ? '⌘' : 'Ctrl'}${texts.saveHint}`}
           </span>
           <SubmitButton status={status} disabled={blank || status === 'sending'} />

@@ -1,8 +1,9 @@
 // The memory store at a glance: a greeting, the last day's briefing,
 // totals, types, activity, the newest records, tags and quick links.
-import { ArrowRight, Bell, Calendar, ChevronDown, ChevronUp, Moon, Send, Sparkles, Sun, Sunset } from 'lucide-react';
+import { ArrowRight, Calendar, ChevronDown, ChevronUp, Inbox, Moon, Send, Sparkles, Sun, Sunset } from 'lucide-react';
 import { useState, type FormEvent, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
+import { LoadError } from '../../components/LoadError';
 import { CentredSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
 import { useChatStore } from '../../lib/chat-store';
@@ -42,7 +43,14 @@ function Panel({ title, aside, children }: { title: ReactNode; aside?: ReactNode
   );
 }
 
-function Greeting({ overview }: { overview: Overview | null }) {
+interface GreetingProps {
+  overview: Overview | null;
+  // The inbox's captures waiting for triage.
+  toTriage: number;
+  onOpen: (path: string) => void;
+}
+
+function Greeting({ overview, toTriage, onOpen }: GreetingProps) {
   const part = greeting_for_hour(new Date().getHours());
   const [Icon, greeting] =
     part === 'morning' ? [Sun, texts.goodMorning] : part === 'afternoon' ? [Sunset, texts.goodAfternoon] : [Moon, texts.goodEvening];
@@ -59,15 +67,28 @@ function Greeting({ overview }: { overview: Overview | null }) {
           {recent > 0 ? texts.capturedRecently(recent) : texts.overview}
         </p>
       </div>
-      {overview !== null && today > 0 && (
-        <p data-testid="dashboard-today" className="text-sm text-muted-foreground">
-          <span className="font-semibold text-foreground">{today}</span>
-          {texts.newToday}
-          {texts.separator}
-          <span className="font-semibold text-foreground">{overview.stats.records_this_week}</span>
-          {texts.thisWeek}
-        </p>
-      )}
+      <div className="flex flex-wrap items-center gap-3">
+        {overview !== null && today > 0 && (
+          <p data-testid="dashboard-today" className="text-sm text-muted-foreground">
+            <span className="font-semibold text-foreground">{today}</span>
+            {texts.newToday}
+            {texts.separator}
+            <span className="font-semibold text-foreground">{overview.stats.records_this_week}</span>
+            {texts.thisWeek}
+          </p>
+        )}
+        {/* The inbox's own count, whatever the store holds of the last day. */}
+        {toTriage > 0 && (
+          <button
+            type="button"
+            className="flex items-center gap-1 rounded-full bg-amber-500/10 px-2.5 py-1 text-xs font-medium text-amber-800 dark:text-amber-300"
+            onClick={() => onOpen('/inbox')}
+          >
+            <Inbox className="h-3.5 w-3.5" />
+            {texts.toTriage(toTriage)}
+          </button>
+        )}
+      </div>
     </div>
   );
 }
@@ -115,13 +136,6 @@ function Briefing({ briefing, onOpen }: { briefing: TodayBriefing; onOpen: (path
         <Calendar className="h-4 w-4 text-primary" />
         <h2 className="text-sm font-semibold">{texts.startToday}</h2>
         <span className="text-xs text-muted-foreground">{texts.last24Hours}</span>
-        {briefing.pending_notifications > 0 && (
-          <button type="button" className="ml-auto flex items-center gap-1 rounded-full bg-amber-500/10 px-2.5 py-1 text-xs font-medium text-amber-700 dark:text-amber-400" onClick={() => onOpen('/inbox')}>
-            <Bell className="h-3.5 w-3.5" />
-            {briefing.pending_notifications}
-            {texts.pending}
-          </button>
-        )}
       </div>
       <div className="flex flex-col gap-2">
         {BRIEFING_GROUPS.filter((group) => briefing[group.key].length > 0).map((group) => (
@@ -238,7 +252,8 @@ function RecentMemories({ records, onOpen }: { records: MemoryRecord[]; onOpen: 
 
 export default function DashboardPage() {
   const navigate = useNavigate();
-  const { value: overview, loading } = useLoad(loadOverview, null);
+  const { value: overview, loading, failed, reload } = useLoad(loadOverview, null);
+  const inboxCounts = useLoad(api.getRawItemsCount, null);
   const open = (path: string) => void navigate(path);
   // Asked in a fresh thread, as "New chat" and then asking there would.
   const ask = (question: string) => {
@@ -249,15 +264,32 @@ export default function DashboardPage() {
   };
 
   if (loading) return <CentredSpinner />;
+  return (
+    <div className="mx-auto flex max-w-6xl flex-col gap-5 p-6">
+      <Greeting overview={overview} toTriage={inboxCounts.value?.pending ?? 0} onOpen={open} />
+      {failed && overview === null ? (
+        <>
+          <LoadError message={texts.loadFailed} onRetry={() => void reload()} />
+          <AskBox onAsk={ask} />
+        </>
+      ) : (
+        <OverviewPanels overview={overview} onOpen={open} onAsk={ask} />
+      )}
+    </div>
+  );
+}
+
+// Everything under the greeting, from the store's answers.
+function OverviewPanels({ overview, onOpen, onAsk }: { overview: Overview | null; onOpen: (path: string) => void; onAsk: (question: string) => void }) {
+  const open = onOpen;
   const stats = overview?.stats ?? null;
   const activeDays = stats?.daily_activity.some((day) => day.count > 0) ?? false;
   const typeCounts = stats?.type_counts ?? [];
   const tags = stats?.top_tags ?? [];
   return (
-    <div className="mx-auto flex max-w-6xl flex-col gap-5 p-6">
-      <Greeting overview={overview} />
+    <>
       {overview !== null && overview.briefing.total_recent > 0 && <Briefing briefing={overview.briefing} onOpen={open} />}
-      <AskBox onAsk={ask} />
+      <AskBox onAsk={onAsk} />
       {stats !== null && <StatCards stats={stats} onOpen={open} />}
       {typeCounts.length > 0 && <TypeTiles counts={typeCounts} />}
       <div className="grid grid-cols-1 gap-4 lg:grid-cols-3">
@@ -310,6 +342,6 @@ export default function DashboardPage() {
           </Panel>
         </div>
       </div>
-    </div>
+    </>
   );
 }

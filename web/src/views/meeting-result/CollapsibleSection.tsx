@@ -26,7 +26,7 @@ export function CollapsibleSection({
       >
         <Icon className={`h-4 w-4 ${colour}`} />
         <span className="flex-1">{title}</span>
-        <Chevron className="h-4 w-4 text-gray-400" />
+        <Chevron className="h-4 w-4 text-gray-500" />
       </button>
       {open && <div className="px-3 pb-3 text-sm text-gray-700">{children}</div>}
     </section>

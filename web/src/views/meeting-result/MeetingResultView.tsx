@@ -72,7 +72,7 @@ function MeetingSummary({ meeting }: { meeting: MeetingResult }) {
             {texts.email}
           </FooterButton>
           <FooterButton onClick={() => copy(copyText(meeting))}>
-            {copied ? <Check className="h-4 w-4 text-green-600" /> : <Copy className="h-4 w-4" />}
+            {copied ? <Check className="h-4 w-4 text-green-700" /> : <Copy className="h-4 w-4" />}
             {copied ? texts.copied : texts.copy}
           </FooterButton>
           <FooterButton onClick={() => void share()} disabled={sharing}>
@@ -97,7 +97,7 @@ function Header() {
           {logoShown && <img src="/logo.svg" alt="" className="h-5 w-5" onError={() => setLogoShown(false)} />}
           {texts.caption}
         </span>
-        <button type="button" aria-label="Close" onClick={close} className="rounded-md p-1 text-gray-400 hover:bg-gray-100 hover:text-gray-600">
+        <button type="button" aria-label="Close" onClick={close} className="rounded-md p-1 text-gray-500 hover:bg-gray-100 hover:text-gray-600">
           <X className="h-4 w-4" />
         </button>
       </div>
@@ -133,7 +133,7 @@ function MeetingBody({ meeting }: { meeting: MeetingResult }) {
           <p className="whitespace-pre-wrap">{meeting.summary}</p>
         </CollapsibleSection>
       )}
-      <ListSection title={texts.actionItems} icon={ListChecks} colour="text-rose-500" items={meeting.actionItems} marker={<Square className="mt-0.5 h-3.5 w-3.5 shrink-0 text-gray-400" />} />
+      <ListSection title={texts.actionItems} icon={ListChecks} colour="text-rose-500" items={meeting.actionItems} marker={<Square className="mt-0.5 h-3.5 w-3.5 shrink-0 text-gray-500" />} />
       <ListSection title={texts.decisions} icon={Lightbulb} colour="text-amber-500" items={meeting.decisions} marker={<CheckCircle2 className="mt-0.5 h-3.5 w-3.5 shrink-0 text-amber-500" />} />
       <ListSection title={texts.keyPoints} icon={MessageSquare} colour="text-violet-500" items={meeting.keyPoints} marker={<span className="mt-2 h-1.5 w-1.5 shrink-0 rounded-full bg-violet-400" />} />
       {meeting.content !== '' && (

@@ -4,6 +4,7 @@ import { LayoutGrid, List, Plus } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { FilterField } from '../../components/FilterField';
+import { LoadError } from '../../components/LoadError';
 import { ListSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
 import { useAppStore } from '../../lib/app-store';
@@ -49,7 +50,7 @@ export default function MemoriesPage() {
   const navigate = useNavigate();
   const [typeFilter, setTypeFilter] = useState<string | null>(usePendingNavFilter());
   const loadRecords = useCallback(() => api.getRecords({ limit: 100, offset: 0, type_filter: typeFilter }), [typeFilter]);
-  const { shown, loading, reload, textFilter, setTextFilter, remove } = useRecordList(loadRecords, texts.confirmDelete);
+  const { shown, loading, failed, reload, textFilter, setTextFilter, remove } = useRecordList(loadRecords, texts.confirmDelete);
   const [view, setView] = useState<'grid' | 'list'>('grid');
   const [dialogOpen, setDialogOpen] = useState(false);
   const projects = useLoad(api.getProjects, [] as Project[]).value;
@@ -70,9 +71,14 @@ export default function MemoriesPage() {
       <div className="flex flex-wrap items-start justify-between gap-3">
         <div className="min-w-0">
           <h1 className="text-2xl font-semibold">{texts.memories}</h1>
-          <p data-testid="memories-count" className="text-sm text-muted-foreground">
-            {texts.count(shown.length)}
-            {typeFilter !== null && texts.filteredBy(typeFilter)}
+          {/* Counted once known: "0 memories" while they load would be untrue. */}
+          <p data-testid="memories-count" className="min-h-5 text-sm text-muted-foreground">
+            {!loading && !failed && (
+              <>
+                {texts.count(shown.length)}
+                {typeFilter !== null && texts.filteredBy(typeFilter)}
+              </>
+            )}
           </p>
         </div>
         <div className="flex items-center gap-2">
@@ -92,9 +98,10 @@ export default function MemoriesPage() {
       </div>
       <FilterField value={textFilter} label={texts.searchLabel} placeholder={texts.searchPlaceholder} onChange={setTextFilter} />
       <TypeChips typeFilter={typeFilter} onChange={setTypeFilter} />
+      {failed && <LoadError message={texts.loadFailed} onRetry={() => void reload()} />}
       {loading ? (
         <ListSpinner />
-      ) : shown.length === 0 ? (
+      ) : failed && shown.length === 0 ? null : shown.length === 0 ? (
         <div className="flex flex-col items-center gap-2 py-16 text-center">
           <p className="font-medium">{texts.noMemoriesFound}</p>
           {textFilter !== '' || typeFilter !== null ? (

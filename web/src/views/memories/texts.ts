@@ -11,6 +11,7 @@ export const texts = {
   listView: 'List view',
   searchPlaceholder: 'Search memories...',
   searchLabel: 'Filter memories',
+  loadFailed: 'Your memories could not be loaded.',
   all: 'All',
   noMemoriesFound: 'No memories found',
   tryAdjusting: 'Try adjusting your filters.',

@@ -93,11 +93,11 @@ export default function SettingsWindowView() {
             placeholder={`${TOKEN_PREFIX}...`}
             className="rounded-lg border border-gray-200 bg-white px-3 py-1.5 font-mono text-sm text-gray-900 outline-none focus:border-indigo-400"
           />
-          <span className="text-[11px] font-normal text-gray-400">{texts.tokenHint}</span>
+          <span className="text-[11px] font-normal text-gray-500">{texts.tokenHint}</span>
         </label>
         <div className="flex items-center justify-end gap-3">
-          {status === 'saved' && <span className="text-xs text-green-600">{texts.saved}</span>}
-          {status === 'error' && <span className="text-xs text-red-500">{texts.failed}</span>}
+          {status === 'saved' && <span className="text-xs text-green-700">{texts.saved}</span>}
+          {status === 'error' && <span className="text-xs text-red-600">{texts.failed}</span>}
           <button
             type="submit"
             disabled={status === 'saving'}
@@ -110,7 +110,7 @@ export default function SettingsWindowView() {
         </div>
       </form>
       <div className="mx-4 mt-3 rounded-lg border border-gray-100 bg-gray-50 px-3 py-2">
-        <p className="mb-1 text-[10px] font-semibold tracking-wide text-gray-400">{texts.shortcutsHeading}</p>
+        <p className="mb-1 text-[10px] font-semibold tracking-wide text-gray-500">{texts.shortcutsHeading}</p>
         <ul className="flex flex-col text-[11px] leading-4 text-gray-600">
           {texts.shortcuts.map(([name, key]) => (
             <li key={key} className="flex justify-between">
