@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,10 @@ namespace velmarin::http {
 namespace {
 
 constexpr std::string_view kTimeoutReason = "operation timeout";
+// A proxy taken from the environment must never see loopback traffic: the
+// account token, the local model server's prompts and its model downloads.
+// curl reads "a.b.c.d/n" as an address range.
+constexpr std::string_view kLoopbackHosts = "localhost,127.0.0.0/8,::1";
 
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -199,9 +204,21 @@ Result<HeaderList> header_list(const Request& request) {
   return headers;
 }
 
+// The user's own exceptions, read as curl reads them when the option is
+// not set: setting it makes curl ignore the environment's list.
+std::string_view no_proxy_from_environment() {
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    if (const char* value = std::getenv(name)) return value;
+  }
+  return {};
+}
+
 // Plain http or https to exactly the given address, certificates checked.
+// Proxies come from the environment as curl reads it, except that loopback
+// never goes through one.
 void set_destination(CURL* curl, const Request& request) {
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, proxy_exceptions(no_proxy_from_environment()).c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -306,6 +323,14 @@ Result<Response> perform(const Request& request, const PieceHandler* on_piece, c
 }  // namespace
 
 bool is_timeout(std::string_view error) { return error.ends_with(kTimeoutReason); }
+
+std::string proxy_exceptions(std::string_view users_list) {
+  // curl treats "*" as "every host" only when it is the whole list.
+  if (users_list == "*") return std::string(users_list);
+  std::string list(kLoopbackHosts);
+  if (!users_list.empty()) list.append(",").append(users_list);
+  return list;
+}
 
 std::optional<std::string> Response::header(std::string_view name) const {
   const std::string wanted = lower_ascii(name);

@@ -3,7 +3,9 @@
 // handle, so one client may be used by several tasks at once.
 //
 // Rules that hold for every request: TLS certificates are always verified,
-// redirects are never followed, only http and https are spoken, a header
+// redirects are never followed, only http and https are spoken, proxies
+// come from the environment (http_proxy, https_proxy, no_proxy) as curl
+// reads it but loopback addresses never go through one, a header
 // value with a control character refuses the request before anything is
 // sent, and credential headers are sent only over https or to a loopback
 // address (otherwise they are left out).
@@ -86,6 +88,10 @@ std::string reason_phrase(long status);
 // (127.0.0.0/8, ::1, localhost).
 bool is_https_or_loopback(std::string_view url);
 bool has_control_character(std::string_view value);
+
+// The hosts that bypass a proxy: the loopback names and ranges, then the
+// user's own no_proxy list; "*" (every host) stays as it is.
+std::string proxy_exceptions(std::string_view users_list);
 
 // `base` without its trailing slashes, then `path` (which begins with "/").
 std::string join_url(std::string_view base, std::string_view path);

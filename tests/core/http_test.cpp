@@ -2,21 +2,27 @@
 
 #include <httplib.h>
 
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/http.h"
 #include "support/loopback_http_server.h"
+#include "support/eventually.h"
 #include "support/loopback_listener.h"
 #include "support/resolver_guard.h"
+#include "support/scoped_environment.h"
 
 namespace velmarin::http {
 namespace {
 
 using velmarin::testing::LoopbackListener;
+using velmarin::testing::ScopedEnvironment;
 
 class LocalServer {
  public:
-  LocalServer() {
+  explicit LocalServer(const std::string& host = "127.0.0.1") {
     server_.http.Get("/hello", [](const httplib::Request& request, httplib::Response& response) {
       response.set_header("X-Seen-Auth", request.get_header_value("Authorization"));
       response.set_content("hi there", "text/plain");
@@ -48,9 +54,10 @@ class LocalServer {
         return true;
       });
     });
-    server_.start();
+    server_.start(host);
   }
   std::string url(const std::string& path) const { return server_.url() + path; }
+  int port() const { return server_.port(); }
 
  private:
   velmarin::testing::LoopbackHttpServer server_;
@@ -253,6 +260,82 @@ TEST(Http, CredentialsOnlyOverHttpsOrLoopback) {
       {"ftp://127.0.0.1/x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_https_or_loopback(c.url), c.allowed) << c.url;
+}
+
+// A proxy from the environment, on a loopback address of its own: it
+// answers every request itself and keeps the heads it was sent.
+class ListeningProxy {
+ public:
+  ListeningProxy() : thread_([this] { serve(); }) {}
+  ~ListeningProxy() {
+    listener_.shut_down();
+    thread_.join();
+  }
+  std::string url() const { return listener_.url(); }
+  std::vector<std::string> heads() {
+    std::lock_guard lock(mutex_);
+    return heads_;
+  }
+
+ private:
+  void serve() {
+    while (true) {
+      std::string head =
+          listener_.serve_one("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nfrom proxy");
+      if (head.empty()) return;
+      std::lock_guard lock(mutex_);
+      heads_.push_back(std::move(head));
+    }
+  }
+
+  LoopbackListener listener_{"127.0.0.2"};
+  std::mutex mutex_;
+  std::vector<std::string> heads_;
+  std::thread thread_;
+};
+
+TEST(Http, LoopbackNeverGoesThroughAProxy) {
+  ListeningProxy proxy;
+  const LocalServer first, third("127.0.0.3"), six("::1");
+  const std::string urls[] = {first.url("/hello"), "http://localhost:" + std::to_string(first.port()) + "/hello",
+                              third.url("/hello"), six.url("/hello")};
+  for (const auto& users_list : {std::optional<std::string>(), std::optional<std::string>(""),
+                                 std::optional<std::string>("corp.example, .internal.example")}) {
+    ScopedEnvironment environment{{"http_proxy", proxy.url()}, {"no_proxy", users_list}, {"NO_PROXY", std::nullopt}};
+    for (const auto& url : urls) {
+      Request request;
+      request.url = url;
+      request.headers = {{"Authorization", "Bearer vlm_secret"}};
+      auto response = send(request);
+      ASSERT_TRUE(response) << url << ": " << response.error();
+      EXPECT_EQ(response->body, "hi there") << url << " with no_proxy " << users_list.value_or("unset");
+    }
+  }
+  EXPECT_TRUE(proxy.heads().empty()) << proxy.heads().front();
+
+  // Other hosts follow the environment: the proxy is asked for them, and
+  // the name is never looked up here.
+  ScopedEnvironment environment{{"http_proxy", proxy.url()}, {"no_proxy", "corp.example"}};
+  Request request;
+  request.url = "http://service.test/api/x";
+  auto response = send(request);
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->body, "from proxy");
+  ASSERT_TRUE(velmarin::testing::eventually([&] { return proxy.heads().size() == 1; }));
+  EXPECT_TRUE(proxy.heads()[0].starts_with("GET http://service.test/api/x HTTP/1.1\r\n")) << proxy.heads()[0];
+}
+
+TEST(Http, TheUsersProxyExceptionsFollowTheLoopbackOnes) {
+  const struct {
+    const char* users_list;
+    const char* exceptions;
+  } cases[] = {
+      {"", "localhost,127.0.0.0/8,::1"},
+      {"corp.example,10.0.0.0/8", "localhost,127.0.0.0/8,::1,corp.example,10.0.0.0/8"},
+      {"*", "*"},
+      {"*,corp.example", "localhost,127.0.0.0/8,::1,*,corp.example"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(proxy_exceptions(c.users_list), c.exceptions) << c.users_list;
 }
 
 TEST(Http, PercentEncoding) {

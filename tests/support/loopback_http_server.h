@@ -27,8 +27,11 @@ class LoopbackHttpServer {
 
   httplib::Server http;
 
-  void start() {
-    port_ = http.bind_to_any_port("127.0.0.1");
+  // `host`: 127.0.0.1 unless a test needs another loopback address (or ::1).
+  void start(const std::string& host = "127.0.0.1") {
+    if (host != "::1" && !host.starts_with("127.")) throw std::runtime_error("not a loopback address: " + host);
+    host_ = host;
+    port_ = http.bind_to_any_port(host);
     if (port_ <= 0) throw std::runtime_error("the test server found no loopback port");
     thread_ = std::thread([this] { http.listen_after_bind(); });
     if (!eventually([this] { return http.is_running(); })) throw std::runtime_error("the test server did not start");
@@ -41,9 +44,13 @@ class LoopbackHttpServer {
   }
 
   int port() const { return port_; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const {
+    const std::string host = host_.find(':') == std::string::npos ? host_ : "[" + host_ + "]";
+    return "http://" + host + ":" + std::to_string(port_);
+  }
 
  private:
+  std::string host_ = "127.0.0.1";
   int port_ = 0;
   std::thread thread_;
 };

@@ -15,19 +15,23 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velmarin::testing {
 
-// Binds `fd` to a free port on 127.0.0.1 and answers the port; throws when
-// the system refuses, rather than let a test talk to port 0.
-inline int bind_loopback(int fd) {
+// Binds `fd` to a free port on `host` (127.0.0.1 unless a test needs
+// another loopback address) and answers the port; throws when the system
+// refuses, rather than let a test talk to port 0.
+inline int bind_loopback(int fd, const std::string& host = "127.0.0.1") {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (!host.starts_with("127.") || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+    throw std::runtime_error("not a loopback address: " + host);
+  }
   socklen_t length = sizeof address;
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("cannot bind a socket on 127.0.0.1");
+    throw std::runtime_error("cannot bind a socket on " + host);
   }
   return ntohs(address.sin_port);
 }
@@ -43,17 +47,17 @@ inline int closed_loopback_port() {
 
 class LoopbackListener {
  public:
-  LoopbackListener() {
+  explicit LoopbackListener(std::string host = "127.0.0.1") : host_(std::move(host)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    port_ = bind_loopback(fd_);
-    if (::listen(fd_, 4) != 0) throw std::runtime_error("cannot listen on 127.0.0.1");
+    port_ = bind_loopback(fd_, host_);
+    if (::listen(fd_, 4) != 0) throw std::runtime_error("cannot listen on " + host_);
   }
   ~LoopbackListener() { ::close(fd_); }
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
   int port() const { return port_; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return "http://" + host_ + ":" + std::to_string(port_); }
 
   // Accepts one connection, reads the request's head, writes `answer` and
   // closes the connection; answers the head as received ("" when the
@@ -109,6 +113,7 @@ class LoopbackListener {
     return head;
   }
 
+  std::string host_;
   int fd_ = -1;
   int port_ = 0;
 };
