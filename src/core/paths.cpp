@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -61,9 +62,23 @@ Result<path> models_directory() { return private_subdirectory("models"); }
 Result<path> meetings_directory() { return private_subdirectory("meetings"); }
 
 std::error_code make_private_directory(const path& dir) {
+  // Every missing folder on the way is made here, each 0700 whatever the
+  // umask: a lax one (000) would otherwise leave the parents made on the
+  // way, such as the application data folder, writable by everyone.
+  std::vector<path> missing;
   std::error_code error;
-  std::filesystem::create_directories(dir, error);
+  for (path at = dir.lexically_normal(); !at.empty() && !std::filesystem::exists(at, error); at = at.parent_path()) {
+    if (error) return error;
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
   if (error) return error;
+  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+    if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::system_category()};
+    if (::chmod(folder->c_str(), 0700) != 0) return {errno, std::system_category()};
+  }
+  if (!std::filesystem::is_directory(dir, error))
+    return error ? error : std::make_error_code(std::errc::not_a_directory);
   if (::chmod(dir.c_str(), 0700) != 0) return {errno, std::system_category()};
   return {};
 }

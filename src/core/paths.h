@@ -24,8 +24,10 @@ Result<path> app_data_directory();
 Result<path> models_directory();
 Result<path> meetings_directory();
 
-// Creates `dir` and any missing parents; `dir` itself gets mode 0700. The
-// system's error when that fails, for callers that word their own message.
+// Creates `dir` and any missing parents, each with mode 0700 whatever the
+// umask; an existing `dir` is set to 0700 too (existing parents are left as
+// they are). The system's error when that fails, for callers that word
+// their own message.
 std::error_code make_private_directory(const path& dir);
 // make_private_directory, its failure naming the directory.
 Result<void> ensure_private_directory(const path& dir);

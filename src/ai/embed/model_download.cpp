@@ -14,6 +14,7 @@
 #include "ai/embed/embedder.h"
 #include "core/constants.h"
 #include "core/http.h"
+#include "core/paths.h"
 
 namespace velmarin::ai {
 namespace {
@@ -329,14 +330,15 @@ Result<void> download_checked(const std::string& url, const std::filesystem::pat
 
 Result<ModelFiles> ensure_model_files(const std::filesystem::path& models_dir, const DownloadSettings& settings) {
   const std::filesystem::path folder = model_cache_directory(models_dir);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return fail("Failed to create " + folder.string() + ": " + error.message());
+  if (const std::error_code made = make_private_directory(folder)) {
+    return fail("Failed to create " + folder.string() + ": " + made.message());
+  }
 
   std::string hub = settings.hub_url.empty() ? model_hub_url() : settings.hub_url;
   while (hub.ends_with('/')) hub.pop_back();
   for (const HubFile& file : model_hub_files()) {
     const std::filesystem::path destination = folder / file.local_name;
+    std::error_code error;
     if (std::filesystem::is_regular_file(destination, error)) continue;
     const std::string url =
         hub + "/" + std::string(kModelRepository) + "/resolve/" + std::string(kModelRevision) + "/" + file.hub_path;
