@@ -19,11 +19,11 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/task_pool.h"
-#include "core/uuid.h"
 #include "db/database.h"
 #include "platform/platform.h"
 #include "shell/bridge.h"
 #include "shell/bridge_protocol.h"
+#include "shell/config_defaults.h"
 #include "shell/deep_links.h"
 #include "shell/desktop_handle.h"
 #include "shell/display.h"
@@ -58,11 +58,6 @@ constexpr guint kTranscriptsDelayMs = 500;
   std::fflush(stderr);
   // Nothing has been started that an orderly exit would have to stop.
   std::_Exit(kFatalStatus);
-}
-
-std::string host_of(std::string_view url) {
-  const auto parts = split_url(url);
-  return parts ? parts->host : std::string(url);
 }
 
 std::vector<std::string> arguments_after_program(int argc, char** argv) {
@@ -136,7 +131,6 @@ class Desktop {
   static gboolean on_stop_signal(gpointer self);
 
   Result<void> setup_app();
-  void first_start_and_migration();
   void check_screen_permission();
   Result<void> build_tray();
   void register_shortcuts();
@@ -325,7 +319,7 @@ Result<void> Desktop::setup_app() {
   auto store = db::Database::open();
   if (!store) fatal("Failed to open local database: " + store.error());
   db_ = *store;
-  first_start_and_migration();
+  apply_config_defaults(*db_);
 
   if (auto models = models_directory()) {
     ai::start_local_embedder_loading(*models);
@@ -355,21 +349,6 @@ Result<void> Desktop::setup_app() {
   start_background_tasks();
   handle_->listen("meeting_result", [this](const OrderedJson& payload) { handle_meeting_result(payload); });
   return {};
-}
-
-void Desktop::first_start_and_migration() {
-  // A failed read is no first start: it would replace the identity.
-  if (auto device_id = db_->read_config("device_id"); device_id && !*device_id) {
-    const std::string id = new_uuid_v4();
-    (void)db_->set_config("device_id", id);
-    (void)db_->set_config("server_url", kDefaultServerUrl);
-    (void)db_->set_config("ai_provider", "server");
-    log_info("Init", "Generated device_id: " + id);
-  }
-  if (db_->get_config("server_url") == std::string(kLegacyServerUrl)) {
-    (void)db_->set_config("server_url", kDefaultServerUrl);
-    log_info("Init", "Migrated server_url to " + host_of(kDefaultServerUrl));
-  }
 }
 
 void Desktop::check_screen_permission() {
