@@ -1,12 +1,11 @@
 #include "shell/deep_links.h"
 
-#include <thread>
-
 #include "core/constants.h"
 #include "core/http.h"
 #include "core/log.h"
 #include "jobs/payloads.h"
 #include "shell/links.h"
+#include "shell/share_imports.h"
 
 namespace velmarin::shell {
 namespace {
@@ -15,14 +14,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kSharePath = "/api/tray/proxy/share/";
 constexpr std::string_view kLoginPath = "/login/desktop";
-
-void start_on_own_thread(std::function<void()> import) {
-  try {
-    std::thread(std::move(import)).detach();
-  } catch (const std::system_error& error) {
-    log_error("Share Import", std::string("Could not start the import: ") + error.what());
-  }
-}
 
 void handle_share_link(const DeepLinkContext& context, const UrlParts& url) {
   const std::string token = share_token(url.path);
@@ -35,36 +26,88 @@ void handle_share_link(const DeepLinkContext& context, const UrlParts& url) {
   auto import = [base_url, token, db = context.db, app = context.app] {
     import_shared_note(base_url, token, *db, *app);
   };
-  if (context.start_import) {
-    context.start_import(std::move(import));
-  } else {
-    start_on_own_thread(std::move(import));
+  if (!context.start_import(std::move(import))) {
+    log_error("Share Import", "Refused a shared note: " + std::to_string(kImportsAtOnce + kImportsWaiting) +
+                                  " imports are already running or waiting");
   }
 }
 
-void handle_login_callback(const DeepLinkContext& context, const UrlParts& url) {
+struct LoginCallback {
+  std::string token;
+  std::optional<std::string> email;
+  std::optional<std::string> name;
+  std::optional<std::string> state;
+};
+
+// The callback's values; none without a token.
+std::optional<LoginCallback> read_login_callback(const UrlParts& url) {
   const auto pairs = form_decode(url.query.value_or(""));
-  const auto token = pairs.find("token");
-  if (token == pairs.end() || token->second.empty()) return;
-  const auto state = pairs.find("state");
-  const std::optional<std::string> given_state =
-      state == pairs.end() ? std::nullopt : std::optional<std::string>(state->second);
-  if (!context.sign_in || !context.sign_in->accept(given_state, context.now())) {
-    log_info("Auth", "Ignored login callback: no sign-in started from this app");
-    context.app->notify("Sign-in ignored", "Start the sign-in from Velmarin's settings.");
+  const auto value = [&](const char* key) -> std::optional<std::string> {
+    const auto found = pairs.find(key);
+    return found == pairs.end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+  auto token = value("token");
+  if (!token || token->empty()) return std::nullopt;
+  return LoginCallback{
+      .token = std::move(*token), .email = value("email"), .name = value("name"), .state = value("state")};
+}
+
+void complete_sign_in(const DeepLinkContext& context, const LoginCallback& callback) {
+  db::Database& db = *context.db;
+  (void)db.set_config("auth_token", callback.token);
+  if (callback.email) (void)db.set_config("user_email", *callback.email);
+  if (callback.name) (void)db.set_config("user_name", *callback.name);
+  (void)db.set_config("ai_provider", "server");
+  const std::string email = callback.email.value_or("");
+  context.app->emit("auth-complete", OrderedJson{{"email", email}, {"name", callback.name.value_or("")}});
+  log_info("Auth", "Desktop login complete: " + email);
+}
+
+constexpr std::string_view kStartFromSettings = "Start the sign-in from Velmarin's settings.";
+constexpr std::string_view kNotThisSignIn = "The link did not belong to the sign-in started from Velmarin.";
+
+void ignore_callback(const DeepLinkContext& context, std::string_view reason, std::string_view advice) {
+  log_info("Auth", "Ignored login callback: " + std::string(reason));
+  context.app->notify("Sign-in ignored", std::string(advice));
+}
+
+// A callback without a state may come from any web page: the user decides,
+// seeing the account it would link.
+void ask_user_to_confirm(const DeepLinkContext& context, const LoginCallback& callback) {
+  if (!callback.email || callback.email->empty()) {
+    (void)context.sign_in->answer(false, context.now());
+    ignore_callback(context, "no state, and no e-mail address to confirm", kNotThisSignIn);
     return;
   }
-  const auto email = pairs.find("email");
-  const auto name = pairs.find("name");
-  db::Database& db = *context.db;
-  (void)db.set_config("auth_token", token->second);
-  if (email != pairs.end()) (void)db.set_config("user_email", email->second);
-  if (name != pairs.end()) (void)db.set_config("user_name", name->second);
-  (void)db.set_config("ai_provider", "server");
-  const std::string email_text = email == pairs.end() ? "" : email->second;
-  const std::string name_text = name == pairs.end() ? "" : name->second;
-  context.app->emit("auth-complete", OrderedJson{{"email", email_text}, {"name", name_text}});
-  log_info("Auth", "Desktop login complete: " + email_text);
+  log_info("Auth", "Login callback without a state: asking the user to confirm the account");
+  context.confirm_sign_in(*callback.email, [context, callback](bool confirmed) {
+    if (context.sign_in->answer(confirmed, context.now())) {
+      complete_sign_in(context, callback);
+    } else if (confirmed) {
+      ignore_callback(context, "the sign-in ended before it was confirmed", kStartFromSettings);
+    } else {
+      log_info("Auth", "Ignored login callback: the user cancelled it");
+    }
+  });
+}
+
+void handle_login_callback(const DeepLinkContext& context, const UrlParts& url) {
+  const auto callback = read_login_callback(url);
+  if (!callback) return;
+  using Verdict = SignInGuard::Verdict;
+  const Verdict verdict =
+      context.sign_in ? context.sign_in->judge(callback->state, context.now()) : Verdict::not_started;
+  switch (verdict) {
+    case Verdict::accepted: complete_sign_in(context, *callback); return;
+    case Verdict::ask_user: ask_user_to_confirm(context, *callback); return;
+    case Verdict::wrong_state: ignore_callback(context, "wrong state", kNotThisSignIn); return;
+    case Verdict::already_asking:
+      // The open question is what the user sees; another notice would only
+      // let a page pile them up.
+      log_info("Auth", "Ignored login callback: another one is waiting for the user's answer");
+      return;
+    case Verdict::not_started: ignore_callback(context, "no sign-in started from this app", kStartFromSettings); return;
+  }
 }
 
 // The reply body, refused beyond the size limit.
@@ -147,11 +190,19 @@ void import_shared_note(const std::string& base_url, const std::string& token, d
   app.emit("navigate", OrderedJson{{"path", "/memories/" + *id}});
 }
 
+bool start_on_share_imports(std::function<void()> import) { return share_imports().start(std::move(import)); }
+
 void handle_deep_link(const DeepLinkContext& context, const OrderedJson& payload) {
   if (!payload.is_array()) return;
   for (const auto& element : payload) {
     if (!element.is_string()) continue;
-    const auto url = split_url(element.get<std::string>());
+    const auto& text = element.get_ref<const std::string&>();
+    if (text.size() > kDeepLinkLimit) {
+      log_error("Deep Link", "Refused a link of " + std::to_string(text.size()) + " bytes (the limit is " +
+                                 std::to_string(kDeepLinkLimit) + ")");
+      continue;
+    }
+    const auto url = split_url(text);
     if (!url) continue;
     if (url->host == "share") {
       handle_share_link(context, *url);

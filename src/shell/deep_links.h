@@ -2,7 +2,8 @@
 // velmarin:// links handed to the desktop: shared notes (velmarin://share/
 // <token>) are fetched from the service and stored as memories; login
 // callbacks (velmarin://auth/callback?token=...) store the account token,
-// but only for a sign-in started from this app.
+// but only for a sign-in started from this app, and only once the user has
+// confirmed the account when the callback carries no state.
 
 #include <chrono>
 #include <functional>
@@ -14,25 +15,38 @@
 #include "core/json.h"
 #include "db/database.h"
 #include "shell/sign_in.h"
+#include "shell/sign_in_dialog.h"
 
 namespace velmarin::shell {
+
+// Queues a share import on the process's bounded imports (share_imports.h).
+bool start_on_share_imports(std::function<void()> import);
 
 inline constexpr std::string_view kDeepLinkEvent = "deep-link://new-url";
 inline constexpr std::chrono::seconds kShareImportTimeLimit{30};
 inline constexpr std::size_t kShareBodyLimit = std::size_t{5} << 20;
+// Longer links are refused before they are read: real ones are a few
+// hundred bytes.
+inline constexpr std::size_t kDeepLinkLimit = 8192;
+
+using SignInConfirmation = std::function<void(const std::string& email, std::function<void(bool confirmed)> answer)>;
 
 struct DeepLinkContext {
   std::shared_ptr<db::Database> db;
   std::shared_ptr<AppHandle> app;
   std::shared_ptr<SignInGuard> sign_in;
   std::function<SteadyTime()> now = [] { return std::chrono::steady_clock::now(); };
-  // Runs one share import; by default on a thread of its own that nobody
-  // joins. Tests run it in place.
-  std::function<void(std::function<void()>)> start_import;
+  // Queues one share import; false when it is refused. By default the
+  // process's bounded imports (share_imports.h); tests run it in place.
+  std::function<bool(std::function<void()>)> start_import = start_on_share_imports;
+  // Asks the user about a login callback without a state; by default the
+  // shell's dialog (sign_in_dialog.h).
+  SignInConfirmation confirm_sign_in = ask_to_confirm_sign_in;
 };
 
 // The listener of "deep-link://new-url": `payload` is a JSON list of URL
-// texts, handled in order.
+// texts, handled in order. The event is for this listener alone: a login
+// callback carries the account token, and no page reads links.
 void handle_deep_link(const DeepLinkContext& context, const OrderedJson& payload);
 
 // Fetches a shared note from `base_url` and stores it as a record with an

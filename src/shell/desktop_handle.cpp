@@ -2,9 +2,17 @@
 
 #include <memory>
 
+#include "shell/deep_links.h"
 #include "shell/main_thread.h"
 
 namespace velmarin::shell {
+namespace {
+
+// Links are for the back end alone: a login callback carries the account
+// token, and no page reads them.
+bool reaches_pages(const std::string& event) { return event != kDeepLinkEvent; }
+
+}  // namespace
 
 void DesktopHandle::emit(const std::string& event, const OrderedJson& payload) {
   std::vector<EventListener> listeners;
@@ -14,6 +22,7 @@ void DesktopHandle::emit(const std::string& event, const OrderedJson& payload) {
     for (auto it = first; it != last; ++it) listeners.push_back(it->second);
   }
   for (const auto& listener : listeners) listener(payload);
+  if (!reaches_pages(event)) return;
   hand_over([event, payload](const MainThreadSide& side) { side.send_to_pages(event, payload); });
 }
 

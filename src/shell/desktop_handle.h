@@ -1,9 +1,9 @@
 #pragma once
 // The desktop's application handle: what the back end asks of the shell.
 // Events go to the back-end listeners at once, on the emitting thread, and
-// to every page through the main thread; window requests and notifications
-// are handed to the main thread. Every method may be called from any
-// thread and returns without waiting.
+// (all but the deep-link event) to every page through the main thread;
+// window requests and notifications are handed to the main thread. Every
+// method may be called from any thread and returns without waiting.
 
 #include <functional>
 #include <map>

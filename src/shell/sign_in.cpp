@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace velmarin::shell {
 namespace {
@@ -36,10 +37,23 @@ std::string SignInGuard::begin(SteadyTime now) {
   return state;
 }
 
-bool SignInGuard::accept(const std::optional<std::string>& state, SteadyTime now) {
+SignInGuard::Verdict SignInGuard::judge(const std::optional<std::string>& state, SteadyTime now) {
   std::lock_guard lock(mutex_);
-  if (!state_ || now >= expires_) return false;
-  if (state && !equal_in_constant_time(*state, *state_)) return false;
+  if (!pending(now)) return Verdict::not_started;
+  if (state) {
+    if (!equal_in_constant_time(*state, *state_)) return Verdict::wrong_state;
+    state_.reset();
+    return Verdict::accepted;
+  }
+  if (asked_for_) return Verdict::already_asking;
+  asked_for_ = state_;
+  return Verdict::ask_user;
+}
+
+bool SignInGuard::answer(bool confirmed, SteadyTime now) {
+  std::lock_guard lock(mutex_);
+  const std::optional<std::string> asked_for = std::exchange(asked_for_, std::nullopt);
+  if (!confirmed || !pending(now) || asked_for != state_) return false;
   state_.reset();
   return true;
 }

@@ -1,6 +1,7 @@
 // Deep links against a real store and a fake service on loopback: shared
 // notes, the guards of the share import, and login callbacks.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -10,6 +11,7 @@
 #include "core/log.h"
 #include "db/database.h"
 #include "shell/deep_links.h"
+#include "shell/desktop_handle.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/loopback_listener.h"
@@ -68,7 +70,15 @@ class DeepLinkTest : public velmarin::testing::StoreTest {
                 .app = app_,
                 .sign_in = sign_in_,
                 .now = [this] { return now_; },
-                .start_import = [](std::function<void()> import) { import(); }};
+                .start_import =
+                    [](std::function<void()> import) {
+                      import();
+                      return true;
+                    },
+                .confirm_sign_in =
+                    [this](const std::string& email, std::function<void(bool)> answer) {
+                      questions_.push_back({email, std::move(answer)});
+                    }};
   }
 
   void open_links(std::vector<std::string> urls) {
@@ -82,6 +92,12 @@ class DeepLinkTest : public velmarin::testing::StoreTest {
   std::shared_ptr<RecordingAppHandle> app_ = std::make_shared<RecordingAppHandle>();
   std::shared_ptr<SignInGuard> sign_in_ = std::make_shared<SignInGuard>();
   SteadyTime now_{};
+  // The questions the user was asked, each with the way to answer it.
+  struct Question {
+    std::string email;
+    std::function<void(bool)> answer;
+  };
+  std::vector<Question> questions_;
   DeepLinkContext context_;
   LogCapture log_;
 };
@@ -158,12 +174,14 @@ TEST_F(DeepLinkTest, AStalledServiceEndsAtTheTimeLimit) {
 }
 
 TEST_F(DeepLinkTest, LoginCallbackWithoutASignInWritesNothing) {
-  open_links({"velmarin://auth/callback?token=stranger&email=x%40y.z&name=X"});
+  open_links({"velmarin://auth/callback?token=stranger&email=x%40y.z&name=X",
+              "velmarin://auth/callback?token=stranger&state=00ff"});
   EXPECT_FALSE(db->get_config("auth_token"));
   EXPECT_TRUE(app_->events("auth-complete").empty());
-  EXPECT_EQ(log(), std::vector<std::string>{"out [Auth] Ignored login callback: no sign-in started from this app"});
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(log(), std::vector<std::string>(2, "out [Auth] Ignored login callback: no sign-in started from this app"));
   const auto shown = app_->notifications();
-  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].name, "Sign-in ignored");
   EXPECT_EQ(shown[0].payload["body"], "Start the sign-in from Velmarin's settings.");
 }
@@ -173,35 +191,94 @@ TEST_F(DeepLinkTest, LoginCallbacksOfAPendingSignIn) {
   open_links({"velmarin://auth/callback?token=t1&state=wrong", "velmarin://auth/callback?token=&state=" + state,
               "velmarin://AUTH/callback?token=t1&state=" + state, "velmarin://auth/callback/?token=t1&state=" + state});
   EXPECT_FALSE(db->get_config("auth_token")) << "wrong state, empty token, capital host and trailing slash";
+  EXPECT_EQ(log(), std::vector<std::string>{"out [Auth] Ignored login callback: wrong state"});
+  ASSERT_EQ(app_->notifications().size(), 1u);
+  EXPECT_EQ(app_->notifications()[0].payload["body"], "The link did not belong to the sign-in started from Velmarin.");
 
   open_links({"velmarin://auth/callback?name=Ada+Lovelace&token=t2&email=ada%40x.y&state=" + state});
   EXPECT_EQ(db->get_config("auth_token"), "t2");
   EXPECT_EQ(db->get_config("user_name"), "Ada Lovelace");
   EXPECT_EQ(db->get_config("user_email"), "ada@x.y");
   EXPECT_EQ(db->get_config("ai_provider"), "server");
+  EXPECT_TRUE(questions_.empty()) << "the right state links at once";
   ASSERT_EQ(app_->events("auth-complete").size(), 1u);
   EXPECT_EQ(app_->events("auth-complete")[0].payload, OrderedJson({{"email", "ada@x.y"}, {"name", "Ada Lovelace"}}));
+  EXPECT_EQ(log().back(), "out [Auth] Desktop login complete: ada@x.y");
 
   open_links({"velmarin://auth/callback?token=t3&state=" + state});
   EXPECT_EQ(db->get_config("auth_token"), "t2") << "a used state is not accepted again";
+  EXPECT_EQ(log().back(), "out [Auth] Ignored login callback: no sign-in started from this app");
 
-  sign_in_->begin(now_);
-  ASSERT_TRUE(db->set_config("user_name", "kept"));
-  open_links({"velmarin://auth/callback?token=t4"});
-  EXPECT_EQ(db->get_config("auth_token"), "t4") << "no state while a sign-in is pending";
-  EXPECT_EQ(db->get_config("user_name"), "kept");
-  EXPECT_EQ(app_->events("auth-complete").back().payload, OrderedJson({{"email", ""}, {"name", ""}}));
-  const auto lines = log();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "out [Auth] Desktop login complete: ada@x.y"), 1);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "out [Auth] Desktop login complete: "), 1);
-  EXPECT_EQ(
-      std::count(lines.begin(), lines.end(), "out [Auth] Ignored login callback: no sign-in started from this app"), 2)
-      << "the wrong state and the reused one";
-
-  sign_in_->begin(now_);
+  const std::string late = sign_in_->begin(now_);
   now_ += kSignInWindow;
-  open_links({"velmarin://auth/callback?token=late"});
-  EXPECT_EQ(db->get_config("auth_token"), "t4") << "an expired sign-in";
+  open_links(
+      {"velmarin://auth/callback?token=late&state=" + late, "velmarin://auth/callback?token=late&email=a%40b.c"});
+  EXPECT_EQ(db->get_config("auth_token"), "t2") << "an expired sign-in";
+  EXPECT_TRUE(questions_.empty());
+}
+
+TEST_F(DeepLinkTest, ACallbackWithoutAStateWaitsForTheUsersAnswer) {
+  const std::string state = sign_in_->begin(now_);
+  ASSERT_TRUE(db->set_config("user_name", "kept"));
+  open_links({"velmarin://auth/callback?token=t4&email=ada%40x.y", "velmarin://auth/callback?token=t5&email=eve%40x.y",
+              "velmarin://auth/callback?token=t6"});
+  EXPECT_FALSE(db->get_config("auth_token")) << "nothing is linked before the user answers";
+  ASSERT_EQ(questions_.size(), 1u) << "one question at a time";
+  EXPECT_EQ(questions_[0].email, "ada@x.y");
+  EXPECT_EQ(log(), (std::vector<std::string>{
+                       "out [Auth] Login callback without a state: asking the user to confirm the account",
+                       "out [Auth] Ignored login callback: another one is waiting for the user's answer",
+                       "out [Auth] Ignored login callback: another one is waiting for the user's answer"}));
+
+  questions_[0].answer(true);
+  EXPECT_EQ(db->get_config("auth_token"), "t4");
+  EXPECT_EQ(db->get_config("user_email"), "ada@x.y");
+  EXPECT_EQ(db->get_config("user_name"), "kept") << "the callback had no name";
+  EXPECT_EQ(app_->events("auth-complete").back().payload, OrderedJson({{"email", "ada@x.y"}, {"name", ""}}));
+  EXPECT_EQ(log().back(), "out [Auth] Desktop login complete: ada@x.y");
+  open_links({"velmarin://auth/callback?token=t7&state=" + state});
+  EXPECT_EQ(db->get_config("auth_token"), "t4") << "the confirmed callback used the sign-in up";
+}
+
+TEST_F(DeepLinkTest, CancellingTheQuestionKeepsTheSignInForItsOwnCallback) {
+  const std::string state = sign_in_->begin(now_);
+  open_links({"velmarin://auth/callback?token=forged&email=eve%40x.y"});
+  ASSERT_EQ(questions_.size(), 1u);
+  questions_[0].answer(false);
+  EXPECT_FALSE(db->get_config("auth_token"));
+  EXPECT_TRUE(app_->events("auth-complete").empty());
+  EXPECT_EQ(log().back(), "out [Auth] Ignored login callback: the user cancelled it");
+
+  open_links({"velmarin://auth/callback?token=mine&email=ada%40x.y&state=" + state});
+  EXPECT_EQ(db->get_config("auth_token"), "mine");
+
+  // A question answered only after the sign-in ended links nothing.
+  sign_in_->begin(now_);
+  open_links({"velmarin://auth/callback?token=slow&email=ada%40x.y"});
+  ASSERT_EQ(questions_.size(), 2u);
+  now_ += kSignInWindow;
+  questions_[1].answer(true);
+  EXPECT_EQ(db->get_config("auth_token"), "mine");
+  EXPECT_EQ(log().back(), "out [Auth] Ignored login callback: the sign-in ended before it was confirmed");
+
+  // Without an e-mail address there is nothing for the user to judge.
+  sign_in_->begin(now_);
+  open_links({"velmarin://auth/callback?token=blank&email=", "velmarin://auth/callback?token=none&name=Eve"});
+  EXPECT_EQ(questions_.size(), 2u);
+  EXPECT_EQ(db->get_config("auth_token"), "mine");
+  EXPECT_EQ(log().back(), "out [Auth] Ignored login callback: no state, and no e-mail address to confirm");
+}
+
+TEST_F(DeepLinkTest, LinksLongerThanTheLimitAreRefusedUnread) {
+  const std::string state = sign_in_->begin(now_);
+  const std::string prefix = "velmarin://auth/callback?state=" + state + "&token=";
+  const std::string token(kDeepLinkLimit - prefix.size(), 't');
+  open_links({prefix + token + "u", prefix + token});
+  EXPECT_EQ(db->get_config("auth_token"), token) << "the link at the limit is read";
+  const auto lines = log();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "err [Deep Link] Refused a link of 8193 bytes (the limit is 8192)");
+  EXPECT_EQ(lines[1], "out [Auth] Desktop login complete: ");
 }
 
 TEST_F(DeepLinkTest, PayloadsThatAreNotListsOfUrls) {
@@ -213,6 +290,24 @@ TEST_F(DeepLinkTest, PayloadsThatAreNotListsOfUrls) {
   EXPECT_TRUE(records().empty());
   EXPECT_TRUE(log().empty());
   EXPECT_TRUE(app_->calls().empty());
+}
+
+TEST(DesktopHandle, LinksReachTheBackEndButNoPage) {
+  std::vector<std::string> posted;
+  const auto handle = std::make_shared<DesktopHandle>(MainThreadSide{
+      .send_to_pages = [&](const std::string& event, const OrderedJson&) { posted.push_back(event); },
+      .open_window = [](const WindowRequest&) {},
+      .close_window = [](const std::string&) {},
+      .notify = [](const std::string&, const std::string&) {}});
+  std::vector<OrderedJson> heard;
+  handle->listen(std::string(kDeepLinkEvent), [&](const OrderedJson& payload) { heard.push_back(payload); });
+  const OrderedJson links = OrderedJson::array({"velmarin://auth/callback?token=vlm_secret"});
+  handle->emit(std::string(kDeepLinkEvent), links);
+  handle->emit("navigate", OrderedJson{{"path", "/memories/x"}});
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(heard, std::vector<OrderedJson>{links});
+  EXPECT_EQ(posted, std::vector<std::string>{"navigate"});
 }
 
 TEST(LoginPage, CarriesTheState) { EXPECT_EQ(login_page_url("00ff"), "https://velm.invalid/login/desktop?state=00ff"); }

@@ -72,9 +72,11 @@ TEST(ShareToken, DotSegmentsAlsoEncoded) {
 
 TEST(SignInGuard, ActsOnlyOnAPendingSignInAndUsesItUp) {
   using namespace std::chrono_literals;
+  using Verdict = SignInGuard::Verdict;
   const SteadyTime start{};
   SignInGuard guard;
-  EXPECT_FALSE(guard.accept(std::nullopt, start)) << "nothing pending";
+  EXPECT_EQ(guard.judge(std::nullopt, start), Verdict::not_started);
+  EXPECT_EQ(guard.judge(std::string("00"), start), Verdict::not_started);
 
   const std::string state = guard.begin(start);
   EXPECT_EQ(state.size(), 32u);
@@ -82,17 +84,38 @@ TEST(SignInGuard, ActsOnlyOnAPendingSignInAndUsesItUp) {
   EXPECT_NE(guard.begin(start), state) << "each sign-in has its own state";
 
   const std::string current = guard.begin(start);
-  EXPECT_FALSE(guard.accept(std::string("0123"), start + 1s)) << "wrong state";
-  EXPECT_FALSE(guard.accept(current + "0", start + 1s)) << "longer state";
-  EXPECT_TRUE(guard.accept(current, start + 1s)) << "a wrong state left it pending";
-  EXPECT_FALSE(guard.accept(current, start + 2s)) << "reused state";
-
-  guard.begin(start);
-  EXPECT_TRUE(guard.accept(std::nullopt, start + 9min)) << "a callback without state while pending";
-  EXPECT_FALSE(guard.accept(std::nullopt, start + 9min));
+  EXPECT_EQ(guard.judge(std::string("0123"), start + 1s), Verdict::wrong_state);
+  EXPECT_EQ(guard.judge(current + "0", start + 1s), Verdict::wrong_state) << "longer state";
+  EXPECT_EQ(guard.judge(state, start + 1s), Verdict::wrong_state) << "a replaced sign-in's state";
+  EXPECT_EQ(guard.judge(current, start + 1s), Verdict::accepted) << "a wrong state left it pending";
+  EXPECT_EQ(guard.judge(current, start + 2s), Verdict::not_started) << "reused state";
 
   const std::string late = guard.begin(start);
-  EXPECT_FALSE(guard.accept(late, start + 10min)) << "expired";
+  EXPECT_EQ(guard.judge(late, start + 10min), Verdict::not_started) << "expired";
+}
+
+TEST(SignInGuard, ACallbackWithoutAStateWaitsForTheUsersAnswer) {
+  using namespace std::chrono_literals;
+  using Verdict = SignInGuard::Verdict;
+  const SteadyTime start{};
+  SignInGuard guard;
+  const std::string state = guard.begin(start);
+  EXPECT_EQ(guard.judge(std::nullopt, start), Verdict::ask_user);
+  EXPECT_EQ(guard.judge(std::nullopt, start), Verdict::already_asking);
+  EXPECT_FALSE(guard.answer(false, start + 1s)) << "cancelled";
+  EXPECT_EQ(guard.judge(std::nullopt, start + 1s), Verdict::ask_user) << "the sign-in is still pending";
+  EXPECT_TRUE(guard.answer(true, start + 2s));
+  EXPECT_EQ(guard.judge(state, start + 2s), Verdict::not_started) << "the confirmed callback used it up";
+
+  guard.begin(start);
+  EXPECT_EQ(guard.judge(std::nullopt, start), Verdict::ask_user);
+  EXPECT_FALSE(guard.answer(true, start + 10min)) << "confirmed after the sign-in expired";
+
+  guard.begin(start);
+  EXPECT_EQ(guard.judge(std::nullopt, start), Verdict::ask_user);
+  const std::string fresh = guard.begin(start);
+  EXPECT_FALSE(guard.answer(true, start + 1s)) << "the sign-in asked about was replaced";
+  EXPECT_EQ(guard.judge(fresh, start + 1s), Verdict::accepted);
 }
 
 TEST(SignInGuard, ConstantTimeComparison) {
