@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "core/http.h"
 #include "shell/deep_links.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
@@ -88,7 +89,11 @@ class SlowShareService {
       gate_.wait();
       response.set_content(R"({"title":"Shared"})", "application/json");
     });
+    server_.http.Get("/ready", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
     server_.start();
+    // The server starts its threads after it reports running; once it has
+    // answered, they are all there and a count of threads sees only ours.
+    if (!http::send({.url = server_.url() + "/ready"})) throw std::runtime_error("the share service did not answer");
   }
   ~SlowShareService() {
     gate_.open();
