@@ -2,17 +2,58 @@
 
 #include <gdk/gdkx.h>
 
+#include <cstdlib>
+
 #include "platform/platform.h"
 #include "shell/icons.h"
 
 namespace velmarin::shell {
 namespace {
 
+// The launch time a startup notification id carries ("..._TIME<time>").
+std::optional<guint32> launch_time(std::string_view startup_id) {
+  const auto at = startup_id.rfind("_TIME");
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string digits(startup_id.substr(at + 5));
+  char* end = nullptr;
+  const unsigned long time = std::strtoul(digits.c_str(), &end, 10);
+  if (digits.empty() || *end != '\0' || time == 0 || time > G_MAXUINT32) return std::nullopt;
+  return static_cast<guint32>(time);
+}
+
+// The time a request without one of its own is presented with. Without
+// it GTK would take the last user event it saw, older than the user's work
+// in other programs, and window managers that prevent focus stealing
+// (GNOME's, KDE's) would open the window behind: a tray menu's choice
+// arrives over D-Bus with no time, a launcher's start with none either.
+// A launch brings its startup id (GtkApplication hands it to the display
+// for the start it forwards): the window takes it, which ends the
+// launcher's busy feedback, and its launch time. Everything else gets the
+// X server's time now: the user asked this very moment.
+guint32 time_of_request(GdkWindow* native) {
+  GdkDisplay* display = gdk_window_get_display(native);
+  if (const char* launch = gdk_x11_display_get_startup_notification_id(display); launch && *launch) {
+    const std::string id = launch;
+    // One launch opens one window; later requests are not that launch's.
+    gdk_x11_display_set_startup_notification_id(display, nullptr);
+    gdk_window_set_startup_id(native, id.c_str());
+    if (const auto time = launch_time(id)) return *time;
+  }
+  gdk_window_set_events(native, static_cast<GdkEventMask>(gdk_window_get_events(native) | GDK_PROPERTY_CHANGE_MASK));
+  return gdk_x11_get_server_time(native);
+}
+
 void present(GtkWindow* window, guint32 time) {
+  gtk_widget_realize(GTK_WIDGET(window));
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  const bool x11 = native && GDK_IS_X11_WINDOW(native);
+  if (x11 && time == GDK_CURRENT_TIME) time = time_of_request(native);
+  // A new window is mapped with the time as its _NET_WM_USER_TIME, which
+  // the window manager weighs when it decides on the focus.
+  if (x11 && !gtk_widget_get_visible(GTK_WIDGET(window))) gdk_x11_window_set_user_time(native, time);
   gtk_widget_show(GTK_WIDGET(window));
   gtk_window_deiconify(window);
-  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
-  if (native && GDK_IS_X11_WINDOW(native)) gdk_x11_window_move_to_current_desktop(native);
+  if (x11) gdk_x11_window_move_to_current_desktop(native);
   gtk_window_present_with_time(window, time);
 }
 
@@ -95,7 +136,9 @@ OpenWindow& Windows::build(const WindowLayout& layout, std::optional<Point> posi
   entry = OpenWindow{.label = layout.label, .id = next_id_++, .window = window, .view = view};
   g_object_set_data_full(G_OBJECT(window), "velmarin-label", g_strdup(layout.label.c_str()), g_free);
   g_signal_connect(window, "destroy", G_CALLBACK(handle_destroy), this);
-  gtk_widget_show_all(GTK_WIDGET(window));
+  // The window itself is shown by whoever asked for it: presented with
+  // its time, or shown without focus.
+  gtk_widget_show_all(GTK_WIDGET(view));
   return entry;
 }
 
@@ -111,18 +154,18 @@ void Windows::handle_destroy(GtkWidget* widget, gpointer data) {
 
 void Windows::raise(OpenWindow& window) {
   gtk_window_set_keep_above(window.window, TRUE);
-  present(window.window, user_time_);
+  present(window.window, take_user_time());
 }
 
 void Windows::create_main_window() {
   platform::activate_velmarin_app();
   platform::show_in_dock();
   if (auto* open = find(kMainLabel)) {
-    present(open->window, user_time_);
+    present(open->window, take_user_time());
     return;
   }
   auto& built = build(main_window_layout(), std::nullopt);
-  present(built.window, user_time_);
+  present(built.window, take_user_time());
 }
 
 void Windows::create_window(const WindowLayout& layout) {
@@ -137,6 +180,7 @@ void Windows::create_ambient_popup(const std::string& url) {
   auto& popup = build(ambient_popup_layout(url), ambient_popup_position(primary_monitor()));
   // Shown above everything, without taking the focus from the program in
   // front and without activating the app.
+  gtk_widget_show(GTK_WIDGET(popup.window));
   gtk_window_set_keep_above(popup.window, TRUE);
 }
 
@@ -145,7 +189,7 @@ void Windows::create_meeting_result_window(const std::string& url) {
   const Point position = meeting_result_position(primary_monitor());
   platform::activate_velmarin_app();
   auto& summary = build(meeting_result_layout(url), position);
-  present(summary.window, user_time_);
+  present(summary.window, take_user_time());
 }
 
 void Windows::open_meeting_indicator() {
@@ -155,6 +199,7 @@ void Windows::open_meeting_indicator() {
     return;
   }
   auto& indicator = build(meeting_indicator_layout(), std::nullopt);
+  gtk_widget_show(GTK_WIDGET(indicator.window));
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(indicator.window));
   GdkDisplay* display = gdk_display_get_default();
   if (native && display) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/json.h"
 #include "shell/web_views.h"
@@ -40,8 +41,9 @@ class Windows {
   Windows(const Windows&) = delete;
   Windows& operator=(const Windows&) = delete;
 
-  // The time of the user's last key press or click that asked for a
-  // window; windows raised for it are presented with that time.
+  // The time of the user's key press or click that asks for the next
+  // window; that window is presented with it. Without one (0), it is
+  // presented with the time of its launch or the X server's time now.
   void set_user_time(guint32 time) { user_time_ = time; }
   // Windows built from now on belong to `application` (its windows list,
   // and the application id the window manager matches with the desktop
@@ -68,6 +70,8 @@ class Windows {
 
  private:
   OpenWindow& build(const WindowLayout& layout, std::optional<Point> position);
+  // The asking event's time, once: a later request is not that event's.
+  guint32 take_user_time() { return std::exchange(user_time_, GDK_CURRENT_TIME); }
   void raise(OpenWindow& window);
   static void handle_destroy(GtkWidget* widget, gpointer data);
 

@@ -14,6 +14,8 @@
 #include "db/database.h"
 #include "fakes/fake_provider.h"
 #include "gui_fixture.h"
+// After the fixture, which brings X11 in after the test framework.
+#include <X11/Xatom.h>
 #include "shell/bridge.h"
 #include "shell/bridge_protocol.h"
 #include "shell/web_views.h"
@@ -390,6 +392,66 @@ TEST_F(WindowsBridgeTest, NoBrowserMenusOrReloadKeys) {
   }));
   EXPECT_EQ(loads, 0);
   EXPECT_EQ(evaluate(window.view, "window.stillHere === true"), "true");
+}
+
+// One CARDINAL or WINDOW property of an X window; none when unset.
+std::optional<unsigned long> number_property(Window window, const char* name, Atom type) {
+  Display* x = Screen::get().display();
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<unsigned long> value;
+  if (XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, 1, False, type, &actual, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    if (count == 1) value = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+  }
+  return value;
+}
+
+// The time a window was last used by its user, as the window manager reads
+// it: on the window, or on the one it names for it where the window
+// manager supports that.
+std::optional<unsigned long> user_time(GtkWindow* window) {
+  const Window xid = Screen::xid(window);
+  if (const auto holder = number_property(xid, "_NET_WM_USER_TIME_WINDOW", XA_WINDOW)) {
+    if (auto time = number_property(*holder, "_NET_WM_USER_TIME", XA_CARDINAL)) return time;
+  }
+  return number_property(xid, "_NET_WM_USER_TIME", XA_CARDINAL);
+}
+
+// A window asked for without an event time of its own (a tray menu's
+// choice arrives over D-Bus) is presented with the X server's time now: a
+// window manager that prevents focus stealing weighs it as the user's
+// latest act, not as an old one. A launch's startup id brings its launch
+// time to the window it opens, once.
+TEST_F(WindowsBridgeTest, WindowsAskedForWithoutAnEventTimeTakeTheServersTimeNow) {
+  GtkWidget* clock = gtk_invisible_new();
+  gtk_widget_realize(clock);
+  GdkWindow* clock_window = gtk_widget_get_window(clock);
+  gdk_window_set_events(clock_window,
+                        static_cast<GdkEventMask>(gdk_window_get_events(clock_window) | GDK_PROPERTY_CHANGE_MASK));
+  const guint32 before = gdk_x11_get_server_time(clock_window);
+  gtk_widget_destroy(clock);
+
+  windows_->set_user_time(GDK_CURRENT_TIME);
+  windows_->create_window(quick_capture_layout());
+  std::optional<unsigned long> capture;
+  ASSERT_TRUE(pump_until([&] { return (capture = user_time(windows_->find("capture")->window)).has_value(); }));
+  EXPECT_GE(*capture, before);
+
+  GdkDisplay* display = gdk_display_get_default();
+  gdk_x11_display_set_startup_notification_id(display, "launcher-1_TIME4242");
+  windows_->create_window(ask_layout());
+  GtkWindow* ask = windows_->find("ask")->window;
+  EXPECT_TRUE(pump_until([&] { return user_time(ask) == 4242u; })) << user_time(ask).value_or(0);
+
+  windows_->create_window(settings_layout());
+  std::optional<unsigned long> settings;
+  ASSERT_TRUE(pump_until([&] { return (settings = user_time(windows_->find("settings")->window)).has_value(); }));
+  EXPECT_GE(*settings, before) << "the launch's time went with its own window";
 }
 
 TEST_F(WindowsBridgeTest, OutsideLinksReachTheSystemBrowser) {
