@@ -1,6 +1,7 @@
 // The built files have the structure the shell and the pages rely on: one
-// entry holding the small windows, the main window's module and every page
-// loaded on demand, the fixed /index.html and logo paths.
+// entry with the framework and the shared pieces, each window's view and
+// every page loaded on demand (so a small window parses no other window's
+// code), the fixed /index.html and logo paths.
 import assert from 'node:assert/strict';
 import { access, readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -24,7 +25,17 @@ async function existing(pattern, folder) {
   return found;
 }
 
-test('the entry, the main window module and one module per page', async () => {
+// The keys of the chunks `keys` import statically, themselves included.
+function staticClosure(chunks, keys, seen = new Set()) {
+  for (const key of keys) {
+    if (seen.has(key) || chunks[key] === undefined) continue;
+    seen.add(key);
+    staticClosure(chunks, chunks[key].imports ?? [], seen);
+  }
+  return seen;
+}
+
+test('the entry, one module per window view and one per page', async () => {
   const chunks = await manifest();
   const entry = chunks['index.html'];
   assert.equal(entry?.isEntry, true);
@@ -37,8 +48,20 @@ test('the entry, the main window module and one module per page', async () => {
   for (const page of await existing(/Page\.tsx$/)) {
     assert.equal(chunks[page]?.isDynamicEntry, true, `${page} is its own module`);
   }
-  for (const view of await existing(/View\.tsx$/, (folder) => folder !== 'main')) {
-    assert.equal(chunks[view]?.isDynamicEntry, undefined, `${view} is part of the entry`);
+  // The small windows' views, as src/views.ts names them.
+  const table = await readFile(new URL('views.ts', source), 'utf8');
+  const views = [...table.matchAll(/'\.\/(views\/[\w-]+\/\w+View\.tsx)'/g)].map(([, file]) => `src/${file}`);
+  assert.equal(new Set(views).size, 6);
+  const allViews = [...views, 'src/views/main/MainApp.tsx'];
+  const entryCode = staticClosure(chunks, ['index.html']);
+  for (const view of new Set(views)) {
+    assert.equal(chunks[view]?.isDynamicEntry, true, `${view} is its own module`);
+    assert.ok(!entryCode.has(view), `${view} is not part of the entry`);
+    // What a small window loads: the entry, its view and what they import.
+    const loaded = staticClosure(chunks, ['index.html', view]);
+    for (const other of allViews.filter((each) => each !== view)) {
+      assert.ok(!loaded.has(other), `the ${view} window loads no code of ${other}`);
+    }
   }
 });
 

@@ -9,17 +9,12 @@ import './styles.css';
 
 const MainApp = lazy(() => import('./views/main/MainApp'));
 
-// The label is read once: a reload shows the same view again.
+// The label is read once: a reload shows the same view again. While a
+// view's module loads, the window shows its theme's background.
 function viewFor(label: string): ReactNode {
-  if (isSmallWindow(label)) {
-    const View = smallView(label);
-    return View === undefined ? null : createElement(View);
-  }
-  return (
-    <Suspense fallback={<div className="fixed inset-0 bg-background" />}>
-      <MainApp />
-    </Suspense>
-  );
+  const View = isSmallWindow(label) ? smallView(label) : MainApp;
+  if (View === undefined) return null;
+  return <Suspense fallback={<div className="fixed inset-0 bg-background" />}>{createElement(View)}</Suspense>;
 }
 
 const root = document.getElementById('root');

@@ -1,6 +1,7 @@
-// Where each window's view lives. The small views are part of the entry
-// script; the main window's application and its pages load on demand.
-import type { ComponentType } from 'react';
+// Where each window's view lives. Every view is a module of its own, loaded
+// on demand: a small window parses the framework, the shared pieces and its
+// own view, and nothing of the other windows.
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 
 interface ViewModule {
   default: ComponentType;
@@ -16,23 +17,21 @@ export const smallViewFiles: Readonly<Record<string, string>> = {
   'meeting-result': './views/meeting-result/MeetingResultView.tsx',
 };
 
-const smallViewModules = import.meta.glob<ViewModule>(
-  [
-    './views/capture/QuickCaptureView.tsx',
-    './views/ask/AskView.tsx',
-    './views/settings-window/SettingsWindowView.tsx',
-    './views/ambient/AmbientView.tsx',
-    './views/meeting-indicator/MeetingIndicatorView.tsx',
-    './views/meeting-result/MeetingResultView.tsx',
-  ],
-  { eager: true },
-);
+const smallViewModules = import.meta.glob<ViewModule>([
+  './views/capture/QuickCaptureView.tsx',
+  './views/ask/AskView.tsx',
+  './views/settings-window/SettingsWindowView.tsx',
+  './views/ambient/AmbientView.tsx',
+  './views/meeting-indicator/MeetingIndicatorView.tsx',
+  './views/meeting-result/MeetingResultView.tsx',
+]);
 
 // The small view of a window label; none means the main application.
-export function smallView(label: string): ComponentType | undefined {
+export function smallView(label: string): LazyExoticComponent<ComponentType> | undefined {
   if (!Object.hasOwn(smallViewFiles, label)) return undefined;
   const file = smallViewFiles[label];
-  return file === undefined ? undefined : smallViewModules[file]?.default;
+  const load = file === undefined ? undefined : smallViewModules[file];
+  return load === undefined ? undefined : lazy(load);
 }
 
 export function isSmallWindow(label: string): boolean {
