@@ -8,8 +8,11 @@
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 
 #include "shell/bridge.h"
 #include "shell/bridge_protocol.h"
@@ -86,6 +89,43 @@ OpenWindow& ready_window(std::string_view label) {
   pump_until([&] { return d.windows->find(label)->page_ready; });
   return *d.windows->find(label);
 }
+
+// This process's resident memory in megabytes: all of it, or only what
+// is not backed by files (libraries' code pages can be dropped and read
+// again; the heap cannot).
+double resident_mb(bool anonymous_only = false) {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0, file_backed = 0;
+  statm >> pages >> resident >> file_backed;
+  return static_cast<double>(anonymous_only ? resident - file_backed : resident) * sysconf(_SC_PAGESIZE) /
+         (1024.0 * 1024.0);
+}
+
+// The desktop's process before any window (as in the tray), with the main
+// window's page up, and after the last window has closed: the freed
+// memory goes back to the system within a minute. Runs first, before any
+// other benchmark opens a window.
+void BM_MemoryAfterTheLastWindowCloses(benchmark::State& state) {
+  auto& d = desk();
+  for (auto _ : state) {
+    const double before = resident_mb();
+    const double heap_before = resident_mb(true);
+    ready_window(kMainLabel);
+    const double open = resident_mb();
+    const double heap_open = resident_mb(true);
+    d.windows->close(kMainLabel);
+    const auto closed = Clock::now();
+    pump_until([&] { return resident_mb() <= before * 1.2; }, std::chrono::seconds(60));
+    state.counters["no_window_mb"] = before;
+    state.counters["main_open_mb"] = open;
+    state.counters["after_close_mb"] = resident_mb();
+    state.counters["anon_no_window_mb"] = heap_before;
+    state.counters["anon_main_open_mb"] = heap_open;
+    state.counters["anon_after_close_mb"] = resident_mb(true);
+    state.counters["back_after_s"] = std::chrono::duration<double>(Clock::now() - closed).count();
+  }
+}
+BENCHMARK(BM_MemoryAfterTheLastWindowCloses)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The first window starts the web process (cold); later ones reuse it.
 void BM_TimeToPageReady(benchmark::State& state) {
