@@ -30,6 +30,9 @@ export const bannedSyntax = [
   },
 ];
 
+// Shared helpers named by the rest of the system, kept as it spells them.
+const sharedNames = ['parse_tags', 'parse_meta', 'format_relative_time', 'layout_graph_nodes'];
+
 export default tseslint.config(
   { ignores: ['dist', 'node_modules'] },
   {
@@ -47,6 +50,16 @@ export default tseslint.config(
       'no-new-func': 'error',
       'no-restricted-syntax': ['error', ...bannedSyntax],
       '@typescript-eslint/no-explicit-any': 'error',
+      // Functions are named in camelCase (components in PascalCase), except
+      // the shared helpers whose names the other parts of the system use.
+      '@typescript-eslint/naming-convention': [
+        'error',
+        {
+          selector: 'function',
+          format: ['camelCase', 'PascalCase'],
+          filter: { regex: `^(${sharedNames.join('|')})$`, match: false },
+        },
+      ],
     },
   },
 );

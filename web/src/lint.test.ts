@@ -38,3 +38,12 @@ describe('lint bans', () => {
     expect(await problems(code)).toEqual([]);
   });
 });
+
+describe('function names', () => {
+  it.each([
+    ['a snake_case function', 'export function record_title(): string { return ""; }', ['@typescript-eslint/naming-convention']],
+    ['a camelCase function', 'export function recordTitle(): string { return ""; }', []],
+    ['a component', 'export function MemoryCard() { return null; }', []],
+    ['a shared helper the system names so', 'export function parse_tags(): string[] { return []; }', []],
+  ])('%s', async (_name, code, expected) => expect(await problems(code)).toEqual(expected));
+});

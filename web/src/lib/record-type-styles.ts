@@ -76,7 +76,7 @@ export const RECORD_TYPE_STYLES: Readonly<Record<string, RecordTypeStyle>> = {
 };
 
 // A type outside the table, or none, looks like a note.
-export function record_type_style(type: string | null | undefined): RecordTypeStyle {
+export function recordTypeStyle(type: string | null | undefined): RecordTypeStyle {
   if (type === null || type === undefined || !Object.hasOwn(RECORD_TYPE_STYLES, type)) return noteStyle;
   return RECORD_TYPE_STYLES[type] ?? noteStyle;
 }

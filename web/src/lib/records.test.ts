@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
   RECORD_TYPES,
-  format_date,
+  formatDate,
   format_relative_time,
-  meeting_lists,
+  meetingLists,
   parse_meta,
   parse_tags,
   type RelativeTimeVariant,
@@ -48,8 +48,8 @@ describe('format_relative_time', () => {
   });
 
   it('writes the detail date with its year', () => {
-    expect(format_date(new Date(2025, 2, 5, 9).toISOString())).toBe('Mar 5, 2025');
-    expect(format_date('not a date')).toBe('');
+    expect(formatDate(new Date(2025, 2, 5, 9).toISOString())).toBe('Mar 5, 2025');
+    expect(formatDate('not a date')).toBe('');
   });
 });
 
@@ -82,7 +82,7 @@ describe('parse_meta', () => {
     ['"text"', { action_items: [], decisions: [], key_points: [] }],
     ['{"action_items":"call Bob","decisions":{"a":1},"key_points":["x",2]}', { action_items: [], decisions: [], key_points: [] }],
   ])('%s', (text, expected) => {
-    expect(meeting_lists(parse_meta(text))).toEqual(expected);
+    expect(meetingLists(parse_meta(text))).toEqual(expected);
   });
 
   it('keeps the whole object', () => {

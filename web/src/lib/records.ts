@@ -34,12 +34,12 @@ function isStringList(value: unknown): value is string[] {
 
 // A list only when the value is an array of strings: anything else (a
 // number among the strings, a lone string, an object) counts as no list.
-export function string_list(value: unknown): string[] {
+export function stringList(value: unknown): string[] {
   return isStringList(value) ? value : [];
 }
 
 export function parse_tags(text: string | null | undefined): string[] {
-  return string_list(parseJson(text));
+  return stringList(parseJson(text));
 }
 
 export type RecordMeta = Record<string, unknown>;
@@ -55,18 +55,18 @@ export type MeetingLists = {
   key_points: string[];
 };
 
-export function meeting_lists(meta: RecordMeta): MeetingLists {
+export function meetingLists(meta: RecordMeta): MeetingLists {
   return {
-    action_items: string_list(meta.action_items),
-    decisions: string_list(meta.decisions),
-    key_points: string_list(meta.key_points),
+    action_items: stringList(meta.action_items),
+    decisions: stringList(meta.decisions),
+    key_points: stringList(meta.key_points),
   };
 }
 
 // The same readings for a share, which must fail (not fall back to empty)
 // when a stored text is not JSON: a link to a half-read note is worse than
 // no link.
-export function parse_json_strict(text: string | null | undefined): unknown {
+export function parseJsonStrict(text: string | null | undefined): unknown {
   if (text === null || text === undefined || text === '') return undefined;
   return JSON.parse(text) as unknown;
 }
@@ -77,12 +77,12 @@ const minuteMs = 60_000;
 const dayMs = 86_400_000;
 
 // "Mar 5": month and day in US English, in local time.
-export function format_month_day(date: Date): string {
+export function formatMonthDay(date: Date): string {
   return date.toLocaleDateString('en-US', { month: 'short', day: 'numeric' });
 }
 
 // "Mar 5, 2025", or no text for a timestamp that does not parse.
-export function format_date(timestamp: string): string {
+export function formatDate(timestamp: string): string {
   const date = new Date(timestamp);
   return Number.isNaN(date.getTime())
     ? ''
@@ -110,7 +110,7 @@ function countedVariant(variant: Exclude<RelativeTimeVariant, 'days'>, elapsedMs
   if (days < 7) return `${days}d ago`;
   if (days < 30 && (variant === 'weeks' || variant === 'search')) return `${Math.floor(days / 7)}w ago`;
   if (variant === 'search') return `${Math.floor(days / 30)}mo ago`;
-  return format_month_day(date);
+  return formatMonthDay(date);
 }
 
 // The age of an RFC 3339 timestamp as the page's variant writes it; no
@@ -129,7 +129,7 @@ export function plural(count: number, singular: string, pluralWord: string = `${
 
 // The pages' text filter: the title or the summary contains the text,
 // compared in lower case.
-export function matches_text_filter(record: { title: string; summary: string | null }, filter: string): boolean {
+export function matchesTextFilter(record: { title: string; summary: string | null }, filter: string): boolean {
   const wanted = filter.toLowerCase();
   return record.title.toLowerCase().includes(wanted) || (record.summary ?? '').toLowerCase().includes(wanted);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { detail_share_payload, is_valid_address, meeting_notes_text, transcript_share_payload } from './share';
+import { detailSharePayload, isValidAddress, meetingNotesText, transcriptSharePayload } from './share';
 import type { MemoryRecord } from './types';
 
 const record = (fields: Partial<MemoryRecord>): MemoryRecord => ({
@@ -18,7 +18,7 @@ const record = (fields: Partial<MemoryRecord>): MemoryRecord => ({
   ...fields,
 });
 
-describe('is_valid_address', () => {
+describe('isValidAddress', () => {
   it.each([
     ['ada@example.com', true],
     ['a@b.c', true],
@@ -31,14 +31,14 @@ describe('is_valid_address', () => {
     ['a@@b.c', false],
     ['', false],
   ])('%s', (address, valid) => {
-    expect(is_valid_address(address)).toBe(valid);
+    expect(isValidAddress(address)).toBe(valid);
   });
 });
 
-describe('meeting_notes_text', () => {
+describe('meetingNotesText', () => {
   it('writes the summary and the non-empty lists in order', () => {
     const meta = { action_items: ['Send the deck'], decisions: [], key_points: ['Budget is fixed', 'Ship in May'] };
-    expect(meeting_notes_text('Weekly sync', 'We met.', meta)).toBe(
+    expect(meetingNotesText('Weekly sync', 'We met.', meta)).toBe(
       [
         'Meeting: Weekly sync',
         '',
@@ -57,7 +57,7 @@ describe('meeting_notes_text', () => {
   });
 
   it('has only the title and the footer without a summary or lists', () => {
-    expect(meeting_notes_text('T', null, { decisions: 'not a list' })).toBe('Meeting: T\n\n— Shared from Velmarin');
+    expect(meetingNotesText('T', null, { decisions: 'not a list' })).toBe('Meeting: T\n\n— Shared from Velmarin');
   });
 });
 
@@ -70,7 +70,7 @@ describe('share payloads', () => {
   });
 
   it('the detail page shares the whole meta and the entities', () => {
-    expect(detail_share_payload(full, [{ id: 'e', kind: 'person', name: 'Ada', normalized: 'ada', mention_count: 2, created_at: '' }])).toEqual({
+    expect(detailSharePayload(full, [{ id: 'e', kind: 'person', name: 'Ada', normalized: 'ada', mention_count: 2, created_at: '' }])).toEqual({
       title: 'Weekly sync',
       summary: 'Short',
       content: 'Long',
@@ -82,7 +82,7 @@ describe('share payloads', () => {
   });
 
   it('the transcripts page shares the three lists and no entities', () => {
-    expect(transcript_share_payload(full)).toEqual({
+    expect(transcriptSharePayload(full)).toEqual({
       title: 'Weekly sync',
       summary: 'Short',
       content: 'Long',
@@ -94,20 +94,20 @@ describe('share payloads', () => {
   });
 
   it('leaves out empty texts and reads missing tags and meta as empty', () => {
-    expect(transcript_share_payload(record({ summary: '' }))).toEqual({
+    expect(transcriptSharePayload(record({ summary: '' }))).toEqual({
       title: 'Weekly sync',
       record_type: 'transcript',
       tags: [],
       meta: {},
       entities: [],
     });
-    expect(detail_share_payload(record({ tags: 'nope', meta: '[1]' }), [])).toMatchObject({ tags: [], meta: {} });
+    expect(detailSharePayload(record({ tags: 'nope', meta: '[1]' }), [])).toMatchObject({ tags: [], meta: {} });
   });
 
   it.each([
     ['tags', { tags: '["a",' }],
     ['meta', { meta: '{action_items:' }],
   ])('the transcripts page refuses unreadable %s', (_name, fields) => {
-    expect(() => transcript_share_payload(record(fields))).toThrow();
+    expect(() => transcriptSharePayload(record(fields))).toThrow();
   });
 });

@@ -2,14 +2,14 @@
 // what is loaded, and left by a record once the store has deleted it.
 import { useState } from 'react';
 import * as api from './api';
-import { matches_text_filter } from './records';
+import { matchesTextFilter } from './records';
 import type { MemoryRecord } from './types';
 import { useLoad } from './use-load';
 
 export function useRecordList(load: () => Promise<MemoryRecord[]>, confirmDelete: string) {
   const { value: records, loading, failed, setValue: setRecords, reload } = useLoad(load, [] as MemoryRecord[]);
   const [textFilter, setTextFilter] = useState('');
-  const shown = textFilter === '' ? records : records.filter((record) => matches_text_filter(record, textFilter));
+  const shown = textFilter === '' ? records : records.filter((record) => matchesTextFilter(record, textFilter));
 
   const remove = async (record: MemoryRecord) => {
     if (!window.confirm(confirmDelete)) return;

@@ -1,16 +1,16 @@
 // The pages' own rules: plurals, chip order, labels and greetings.
 import { describe, expect, it } from 'vitest';
-import { greeting_for_hour, local_midnight, tooltip_title, weekday_label } from './dashboard/activity';
-import { dashboard_type, slice_color } from './dashboard/dashboard-styles';
+import { greetingForHour, localMidnight, tooltipTitle, weekdayLabel } from './dashboard/activity';
+import { dashboardType, sliceColor } from './dashboard/dashboard-styles';
 import { texts as dashboardTexts } from './dashboard/texts';
-import { status_label } from './inbox/InboxPage';
+import { statusLabel } from './inbox/InboxPage';
 import { texts as memoryTexts } from './memories/texts';
-import { link_kind_label, link_kind_style } from './memories/link-kinds';
-import { new_memory_title } from './memories/NewMemoryDialog';
-import { type_counts_in_order } from './projects/ProjectDetailPage';
+import { linkKindLabel, linkKindStyle } from './memories/link-kinds';
+import { newMemoryTitle } from './memories/NewMemoryDialog';
+import { typeCountsInOrder } from './projects/ProjectDetailPage';
 import { texts as projectTexts } from './projects/texts';
 import { texts as searchTexts } from './search/texts';
-import { search_type_style } from './search/search-styles';
+import { searchTypeStyle } from './search/search-styles';
 import { texts as transcriptTexts } from './transcripts/texts';
 
 describe('plurals', () => {
@@ -38,7 +38,7 @@ describe('plurals', () => {
 describe('type chips on the project page', () => {
   it('follow the order in which types first occur', () => {
     const records = ['note', 'decision', 'note', 'mystery', 'decision', 'note'].map((type) => ({ type }));
-    expect(type_counts_in_order(records)).toEqual([
+    expect(typeCountsInOrder(records)).toEqual([
       { type: 'note', count: 3 },
       { type: 'decision', count: 2 },
       { type: 'mystery', count: 1 },
@@ -52,12 +52,12 @@ describe('labels', () => {
     ['follow_up', 'follow up'],
     ['a_b_c', 'a b c'],
   ])('link kind %s', (kind, label) => {
-    expect(link_kind_label(kind)).toBe(label);
+    expect(linkKindLabel(kind)).toBe(label);
   });
 
   it('grey for other link kinds', () => {
-    expect(link_kind_style('depends_on')).toContain('amber');
-    expect(link_kind_style('toString')).toBe('bg-muted text-muted-foreground');
+    expect(linkKindStyle('depends_on')).toContain('amber');
+    expect(linkKindStyle('toString')).toBe('bg-muted text-muted-foreground');
   });
 
   it.each([
@@ -65,18 +65,18 @@ describe('labels', () => {
     ['merged', 'Merged'],
     ['', ''],
   ])('status %s', (status, label) => {
-    expect(status_label(status)).toBe(label);
+    expect(statusLabel(status)).toBe(label);
   });
 
   it('unknown types keep their raw value on the dashboard and the note row in search', () => {
-    expect(dashboard_type('mystery').label).toBe('mystery');
-    expect(dashboard_type('tasklike').label).toBe('Tasks');
-    expect(search_type_style('mystery')).toBe(search_type_style('note'));
-    expect(search_type_style('constructor')).toBe(search_type_style('note'));
+    expect(dashboardType('mystery').label).toBe('mystery');
+    expect(dashboardType('tasklike').label).toBe('Tasks');
+    expect(searchTypeStyle('mystery')).toBe(searchTypeStyle('note'));
+    expect(searchTypeStyle('constructor')).toBe(searchTypeStyle('note'));
   });
 
   it('slice colours repeat after eight', () => {
-    expect([0, 7, 8, 9].map(slice_color)).toEqual(['#8b5cf6', '#ec4899', '#8b5cf6', '#10b981']);
+    expect([0, 7, 8, 9].map(sliceColor)).toEqual(['#8b5cf6', '#ec4899', '#8b5cf6', '#10b981']);
   });
 
   const eighty = 'a'.repeat(80);
@@ -87,21 +87,21 @@ describe('labels', () => {
     ['emoji count as one each', '😀'.repeat(80), '😀'.repeat(80)],
     ['81 emoji', '😀'.repeat(81), `${'😀'.repeat(77)}...`],
   ])('the new memory title: %s', (_name, text, expected) => {
-    expect(new_memory_title(text)).toBe(expected);
+    expect(newMemoryTitle(text)).toBe(expected);
   });
 });
 
 describe('dashboard dates and greeting', () => {
   it('reads an activity date as local midnight', () => {
-    const date = local_midnight('2025-03-05');
+    const date = localMidnight('2025-03-05');
     expect([date?.getFullYear(), date?.getMonth(), date?.getDate(), date?.getHours()]).toEqual([2025, 2, 5, 0]);
-    expect(local_midnight('2025-3-5')).toBeNull();
+    expect(localMidnight('2025-3-5')).toBeNull();
   });
 
   it('labels by weekday in every time zone', () => {
     // 2025-03-05 is a Wednesday wherever the page runs.
-    expect(weekday_label('2025-03-05')).toBe('Wed');
-    expect(tooltip_title('2025-03-05')).toBe('Wednesday, Mar 5');
+    expect(weekdayLabel('2025-03-05')).toBe('Wed');
+    expect(tooltipTitle('2025-03-05')).toBe('Wednesday, Mar 5');
   });
 
   it.each([
@@ -112,6 +112,6 @@ describe('dashboard dates and greeting', () => {
     [17, 'evening'],
     [23, 'evening'],
   ])('hour %i is %s', (hour, part) => {
-    expect(greeting_for_hour(hour)).toBe(part);
+    expect(greetingForHour(hour)).toBe(part);
   });
 });

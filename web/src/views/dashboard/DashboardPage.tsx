@@ -10,9 +10,9 @@ import { useChatStore } from '../../lib/chat-store';
 import { format_relative_time } from '../../lib/records';
 import type { DashboardStats, MemoryRecord, TodayBriefing } from '../../lib/types';
 import { useLoad } from '../../lib/use-load';
-import { greeting_for_hour } from './activity';
+import { greetingForHour } from './activity';
 import { ActivityChart, TypeChart } from './Charts';
-import { BRIEFING_GROUPS, DASHBOARD_TYPES, QUICK_LINKS, STAT_CARDS, dashboard_type, type BriefingGroupStyle } from './dashboard-styles';
+import { BRIEFING_GROUPS, DASHBOARD_TYPES, QUICK_LINKS, STAT_CARDS, dashboardType, type BriefingGroupStyle } from './dashboard-styles';
 import { texts } from './texts';
 
 interface Overview {
@@ -51,7 +51,7 @@ interface GreetingProps {
 }
 
 function Greeting({ overview, toTriage, onOpen }: GreetingProps) {
-  const part = greeting_for_hour(new Date().getHours());
+  const part = greetingForHour(new Date().getHours());
   const [Icon, greeting] =
     part === 'morning' ? [Sun, texts.goodMorning] : part === 'afternoon' ? [Sunset, texts.goodAfternoon] : [Moon, texts.goodEvening];
   const recent = overview?.briefing.total_recent ?? 0;
@@ -228,7 +228,7 @@ function RecentMemories({ records, onOpen }: { records: MemoryRecord[]; onOpen: 
       ) : (
         <div className="flex flex-col">
           {records.map((record) => {
-            const type = dashboard_type(record.type);
+            const type = dashboardType(record.type);
             const Icon = type.icon;
             return (
               <button key={record.id} type="button" data-testid="recent-row" className="flex min-w-0 items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-muted/60" onClick={() => onOpen(`/memories/${record.id}`)}>

@@ -1,22 +1,22 @@
 // The activity chart's labels: a day's date read as local midnight (never
 // as UTC, which would show the day before west of Greenwich).
 
-export function local_midnight(date: string): Date | null {
+export function localMidnight(date: string): Date | null {
   const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(date);
   if (match === null) return null;
   const [, year, month, day] = match;
   return new Date(Number(year), Number(month) - 1, Number(day));
 }
 
-export function weekday_label(date: string): string {
-  return local_midnight(date)?.toLocaleDateString('en-US', { weekday: 'short' }) ?? date;
+export function weekdayLabel(date: string): string {
+  return localMidnight(date)?.toLocaleDateString('en-US', { weekday: 'short' }) ?? date;
 }
 
-export function tooltip_title(date: string): string {
-  return local_midnight(date)?.toLocaleDateString('en-US', { weekday: 'long', month: 'short', day: 'numeric' }) ?? date;
+export function tooltipTitle(date: string): string {
+  return localMidnight(date)?.toLocaleDateString('en-US', { weekday: 'long', month: 'short', day: 'numeric' }) ?? date;
 }
 
-export function greeting_for_hour(hour: number): 'morning' | 'afternoon' | 'evening' {
+export function greetingForHour(hour: number): 'morning' | 'afternoon' | 'evening' {
   if (hour < 12) return 'morning';
   if (hour < 17) return 'afternoon';
   return 'evening';

@@ -37,7 +37,7 @@ export const DASHBOARD_TYPES: readonly DashboardType[] = [
 ];
 
 // A type outside the table: a document on a grey tile, named by its value.
-export function dashboard_type(type: string): DashboardType {
+export function dashboardType(type: string): DashboardType {
   return (
     DASHBOARD_TYPES.find((entry) => entry.type === type) ?? {
       type,
@@ -50,7 +50,7 @@ export function dashboard_type(type: string): DashboardType {
 
 export const SLICE_COLORS = ['#8b5cf6', '#10b981', '#3b82f6', '#f59e0b', '#64748b', '#ef4444', '#6b7280', '#ec4899'] as const;
 
-export function slice_color(position: number): string {
+export function sliceColor(position: number): string {
   return SLICE_COLORS[position % SLICE_COLORS.length] ?? SLICE_COLORS[0];
 }
 

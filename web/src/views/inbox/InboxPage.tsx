@@ -19,7 +19,7 @@ const statusStyles: Readonly<Record<string, { icon: typeof Clock; icon_colour: s
   ignored: { icon: Ban, icon_colour: 'text-gray-400', badge: 'bg-gray-500/10 text-gray-600 dark:text-gray-400' },
 };
 
-export function status_label(status: string): string {
+export function statusLabel(status: string): string {
   return status === '' ? '' : status.charAt(0).toUpperCase() + status.slice(1);
 }
 
@@ -46,7 +46,7 @@ function ItemRow({ item, triaging, onTriage, onStatus }: ItemRowProps) {
       <div className="min-w-0 flex-1">
         <p className="line-clamp-3 whitespace-pre-wrap break-words text-sm">{item.content}</p>
         <div className="mt-1.5 flex flex-wrap items-center gap-2 text-xs text-muted-foreground">
-          <span data-testid="status-badge" className={`rounded-full px-2 py-0.5 ${style?.badge ?? 'border'}`}>{status_label(item.status)}</span>
+          <span data-testid="status-badge" className={`rounded-full px-2 py-0.5 ${style?.badge ?? 'border'}`}>{statusLabel(item.status)}</span>
           <span>{Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString()}</span>
           {source !== undefined && <span className="truncate">{texts.via(source)}</span>}
         </div>

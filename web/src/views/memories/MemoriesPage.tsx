@@ -8,7 +8,7 @@ import { LoadError } from '../../components/LoadError';
 import { ListSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
 import { useAppStore } from '../../lib/app-store';
-import { record_type_style } from '../../lib/record-type-styles';
+import { recordTypeStyle } from '../../lib/record-type-styles';
 import { RECORD_TYPES } from '../../lib/records';
 import type { MemoryRecord, Project } from '../../lib/types';
 import { useLoad } from '../../lib/use-load';
@@ -33,7 +33,7 @@ function TypeChips({ typeFilter, onChange }: { typeFilter: string | null; onChan
         {texts.all}
       </button>
       {RECORD_TYPES.map(({ value, label }) => {
-        const Icon = record_type_style(value).icon;
+        const Icon = recordTypeStyle(value).icon;
         const active = typeFilter === value;
         return (
           <button key={value} type="button" aria-pressed={active} className={chip(active)} onClick={() => onChange(active ? null : value)}>

@@ -2,13 +2,13 @@
 import { ArrowRight, MoreHorizontal, Tag, Trash2, X } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { focusRing, openable, useDropDown } from '../../lib/keyboard';
-import { record_type_style } from '../../lib/record-type-styles';
+import { recordTypeStyle } from '../../lib/record-type-styles';
 import { format_relative_time, parse_tags } from '../../lib/records';
 import type { MemoryRecord, Project } from '../../lib/types';
 import { texts } from './texts';
 
 function TypeBadge({ type }: { type: string }) {
-  const style = record_type_style(type);
+  const style = recordTypeStyle(type);
   const Icon = style.icon;
   return (
     <div className="flex min-w-0 items-center gap-2">

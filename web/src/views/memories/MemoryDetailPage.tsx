@@ -7,11 +7,11 @@ import { CentredSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
 import { useDropDown } from '../../lib/keyboard';
 import { useLatestRequest } from '../../lib/latest';
-import { record_type_style } from '../../lib/record-type-styles';
-import { format_date, meeting_lists, parse_meta, parse_tags } from '../../lib/records';
+import { recordTypeStyle } from '../../lib/record-type-styles';
+import { formatDate, meetingLists, parse_meta, parse_tags } from '../../lib/records';
 import type { Entity, MemoryRecord, Project, RecordLink } from '../../lib/types';
 import { useLoad } from '../../lib/use-load';
-import { link_kind_label, link_kind_style } from './link-kinds';
+import { linkKindLabel, linkKindStyle } from './link-kinds';
 import { ShareSection } from './ShareSection';
 import { texts } from './texts';
 
@@ -50,7 +50,7 @@ function ItemList({ items, marker }: { items: string[]; marker: ReactNode }) {
 }
 
 function MeetingSections({ record, entities }: { record: MemoryRecord; entities: Entity[] }) {
-  const lists = meeting_lists(parse_meta(record.meta));
+  const lists = meetingLists(parse_meta(record.meta));
   const people = entities.filter((entity) => entity.kind === 'person');
   return (
     <>
@@ -91,7 +91,7 @@ function LinkedMemories({ links, onOpen }: { links: [RecordLink, MemoryRecord][]
     <Section title={texts.linkedMemories} count={links.length}>
       <div className="flex flex-col gap-2">
         {links.map(([link, other]) => {
-          const style = record_type_style(other.type);
+          const style = recordTypeStyle(other.type);
           const Icon = style.icon;
           return (
             <button key={link.id} type="button" className="flex min-w-0 items-center gap-3 rounded-lg border px-3 py-2 text-left hover:bg-muted/50" onClick={() => onOpen(other.id)}>
@@ -102,8 +102,8 @@ function LinkedMemories({ links, onOpen }: { links: [RecordLink, MemoryRecord][]
                 <span className="block truncate text-sm font-medium">{other.title}</span>
                 {link.explanation && <span className="block truncate text-xs text-muted-foreground">{link.explanation}</span>}
               </span>
-              <span data-testid="link-kind" className={`shrink-0 rounded-full px-2 py-0.5 text-xs ${link_kind_style(link.kind)}`}>
-                {link_kind_label(link.kind)}
+              <span data-testid="link-kind" className={`shrink-0 rounded-full px-2 py-0.5 text-xs ${linkKindStyle(link.kind)}`}>
+                {linkKindLabel(link.kind)}
               </span>
               <ArrowRight className="h-4 w-4 shrink-0 text-muted-foreground" />
             </button>
@@ -175,7 +175,7 @@ interface SideColumnProps {
 }
 
 function SideColumn({ record, entities, project, projects }: SideColumnProps) {
-  const style = record_type_style(record.type);
+  const style = recordTypeStyle(record.type);
   const tags = parse_tags(record.tags);
   return (
     <div className="flex min-w-0 flex-col gap-4">
@@ -191,8 +191,8 @@ function SideColumn({ record, entities, project, projects }: SideColumnProps) {
             </div>
           </div>
         )}
-        <DetailRow label={texts.created}>{format_date(record.created_at)}</DetailRow>
-        {record.updated_at !== record.created_at && <DetailRow label={texts.updated}>{format_date(record.updated_at)}</DetailRow>}
+        <DetailRow label={texts.created}>{formatDate(record.created_at)}</DetailRow>
+        {record.updated_at !== record.created_at && <DetailRow label={texts.updated}>{formatDate(record.updated_at)}</DetailRow>}
         <DetailRow label={texts.createdBy}>
           {record.created_by === 'agent' ? (
             <>
@@ -244,7 +244,7 @@ interface HeaderProps {
 }
 
 function Header({ record, onSaved, editing, setEditing }: HeaderProps) {
-  const style = record_type_style(record.type);
+  const style = recordTypeStyle(record.type);
   const Icon = style.icon;
   const [title, setTitle] = useState(record.title);
   const [summary, setSummary] = useState(record.summary ?? '');

@@ -15,7 +15,7 @@ const doneShown = 1_200;
 const titleLength = 80;
 const titleKept = 77;
 
-export function new_memory_title(trimmed: string): string {
+export function newMemoryTitle(trimmed: string): string {
   return cutText(trimmed, titleLength, titleKept);
 }
 
@@ -67,7 +67,7 @@ function NewMemoryForm({ onCaptured, onClose }: { onCaptured: () => void; onClos
     if (trimmed === '' || saving) return;
     setSaving(true);
     try {
-      const id = await api.createRecord({ title: new_memory_title(trimmed), content: trimmed, record_type: 'note' });
+      const id = await api.createRecord({ title: newMemoryTitle(trimmed), content: trimmed, record_type: 'note' });
       if (project !== null) await api.addRecordToProject(project.id, id).catch(() => undefined);
       setDone(true);
     } catch {

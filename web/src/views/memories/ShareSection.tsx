@@ -6,7 +6,7 @@ import { EmailSendFields } from '../../components/EmailSendFields';
 import { copyText } from '../../ipc';
 import * as api from '../../lib/api';
 import { parse_meta } from '../../lib/records';
-import { detail_share_payload, is_valid_address, meeting_notes_text } from '../../lib/share';
+import { detailSharePayload, isValidAddress, meetingNotesText } from '../../lib/share';
 import { useFlash } from '../../lib/use-flash';
 import type { Entity, MemoryRecord } from '../../lib/types';
 import { texts } from './texts';
@@ -25,7 +25,7 @@ export function ShareSection({ record, entities }: { record: MemoryRecord; entit
 
   const shareLink = async (): Promise<string> => {
     if (link !== null) return link;
-    const { shareUrl } = await api.createShareLink(detail_share_payload(record, entities));
+    const { shareUrl } = await api.createShareLink(detailSharePayload(record, entities));
     setLink(shareUrl);
     return shareUrl;
   };
@@ -33,7 +33,7 @@ export function ShareSection({ record, entities }: { record: MemoryRecord; entit
   const send = async () => {
     const to = address.trim();
     if (to === '' || sending) return;
-    if (!is_valid_address(to)) {
+    if (!isValidAddress(to)) {
       setError(texts.invalidEmail);
       return;
     }
@@ -69,7 +69,7 @@ export function ShareSection({ record, entities }: { record: MemoryRecord; entit
   };
 
   const copyNotes = async () => {
-    await copyText(meeting_notes_text(record.title, record.summary, parse_meta(record.meta))).catch(() => undefined);
+    await copyText(meetingNotesText(record.title, record.summary, parse_meta(record.meta))).catch(() => undefined);
     flashNotesCopied();
   };
 

@@ -8,10 +8,10 @@ const linkKindStyles: Readonly<Record<string, string>> = {
   related_to: 'bg-violet-500/10 text-violet-700 dark:text-violet-400',
 };
 
-export function link_kind_style(kind: string): string {
+export function linkKindStyle(kind: string): string {
   return (Object.hasOwn(linkKindStyles, kind) ? linkKindStyles[kind] : undefined) ?? 'bg-muted text-muted-foreground';
 }
 
-export function link_kind_label(kind: string): string {
+export function linkKindLabel(kind: string): string {
   return kind.replaceAll('_', ' ');
 }

@@ -19,7 +19,7 @@ export interface TypeCount {
 }
 
 // One entry a type, in the order the types first occur.
-export function type_counts_in_order(records: { type: string }[]): TypeCount[] {
+export function typeCountsInOrder(records: { type: string }[]): TypeCount[] {
   const counts = new Map<string, number>();
   for (const { type } of records) counts.set(type, (counts.get(type) ?? 0) + 1);
   return [...counts].map(([type, count]) => ({ type, count }));
@@ -106,7 +106,7 @@ export default function ProjectDetailPage() {
       </div>
       {records.length > 0 && (
         <div className="flex flex-wrap gap-2">
-          {type_counts_in_order(records).map((entry) => (
+          {typeCountsInOrder(records).map((entry) => (
             <TypeChip key={entry.type} {...entry} />
           ))}
         </div>

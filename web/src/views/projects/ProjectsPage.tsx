@@ -7,7 +7,7 @@ import { FailureNote } from '../../components/FailureNote';
 import { ListSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
 import { errorText } from '../../lib/error-text';
-import { format_date, format_relative_time } from '../../lib/records';
+import { formatDate, format_relative_time } from '../../lib/records';
 import type { Project } from '../../lib/types';
 import { useLoad } from '../../lib/use-load';
 import { PROJECT_COLORS, texts } from './texts';
@@ -46,7 +46,7 @@ function ProjectCard({ project, onOpen, onDelete }: { project: Project; onOpen: 
       </div>
       <div className="mt-auto flex items-center justify-between gap-2 text-xs text-muted-foreground">
         <span className="rounded-full bg-muted px-2 py-0.5">{texts.cardCount(project.record_count)}</span>
-        <span>{format_date(project.created_at)}</span>
+        <span>{formatDate(project.created_at)}</span>
         <button type="button" className="font-medium text-primary" onClick={(event) => (event.stopPropagation(), onOpen())}>
           {texts.open}
         </button>

@@ -8,14 +8,14 @@ import { useLatestRequest } from '../../lib/latest';
 import { format_relative_time, parse_tags } from '../../lib/records';
 import type { MemoryRecord } from '../../lib/types';
 import { useLoad } from '../../lib/use-load';
-import { search_type_style } from './search-styles';
+import { searchTypeStyle } from './search-styles';
 import { texts } from './texts';
 
 const pauseMs = 250;
 const loadRecent = () => api.getRecords({ limit: 10, offset: 0, type_filter: null });
 
 function ResultRow({ record, onOpen }: { record: MemoryRecord; onOpen: () => void }) {
-  const style = search_type_style(record.type);
+  const style = searchTypeStyle(record.type);
   const Icon = style.icon;
   const tags = parse_tags(record.tags);
   return (

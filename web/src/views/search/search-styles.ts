@@ -19,6 +19,6 @@ const searchTypeStyles: Readonly<Record<string, SearchTypeStyle>> = {
   note: noteStyle,
 };
 
-export function search_type_style(type: string): SearchTypeStyle {
+export function searchTypeStyle(type: string): SearchTypeStyle {
   return (Object.hasOwn(searchTypeStyles, type) ? searchTypeStyles[type] : undefined) ?? noteStyle;
 }

@@ -7,7 +7,7 @@ import { FilterField } from '../../components/FilterField';
 import { ListSpinner } from '../../components/Spinner';
 import { copyText } from '../../ipc';
 import * as api from '../../lib/api';
-import { transcript_share_payload } from '../../lib/share';
+import { transcriptSharePayload } from '../../lib/share';
 import type { MemoryRecord } from '../../lib/types';
 import { useRecordList } from '../../lib/use-record-list';
 import { TranscriptCard, type ShareState } from './TranscriptCard';
@@ -40,7 +40,7 @@ function useShares() {
     }
     setState(record.id, 'sharing');
     try {
-      const { shareUrl } = await api.createShareLink(transcript_share_payload(record));
+      const { shareUrl } = await api.createShareLink(transcriptSharePayload(record));
       if (!mounted.current) return;
       setLinks((previous) => ({ ...previous, [record.id]: shareUrl }));
       setState(record.id, 'shared');

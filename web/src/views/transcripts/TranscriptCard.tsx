@@ -5,8 +5,8 @@ import { EmailSendFields } from '../../components/EmailSendFields';
 import { copyText } from '../../ipc';
 import * as api from '../../lib/api';
 import { focusRing, openable } from '../../lib/keyboard';
-import { format_relative_time, meeting_lists, parse_meta, parse_tags } from '../../lib/records';
-import { is_valid_address } from '../../lib/share';
+import { format_relative_time, meetingLists, parse_meta, parse_tags } from '../../lib/records';
+import { isValidAddress } from '../../lib/share';
 import { useFlash } from '../../lib/use-flash';
 import type { MemoryRecord } from '../../lib/types';
 import { texts } from './texts';
@@ -24,7 +24,7 @@ function SharePanel({ record, link, onClose }: { record: MemoryRecord; link: str
 
   const send = async () => {
     const to = address.trim();
-    if (to === '' || sending || !is_valid_address(to)) return;
+    if (to === '' || sending || !isValidAddress(to)) return;
     setSending(true);
     try {
       const summary = record.summary ?? '';
@@ -65,7 +65,7 @@ function SharePanel({ record, link, onClose }: { record: MemoryRecord; link: str
 }
 
 function Chips({ record }: { record: MemoryRecord }) {
-  const lists = meeting_lists(parse_meta(record.meta));
+  const lists = meetingLists(parse_meta(record.meta));
   const tags = parse_tags(record.tags).slice(0, 3);
   const chips = [
     lists.action_items.length > 0 ? texts.actions(lists.action_items.length) : null,
