@@ -63,8 +63,8 @@ MeetingRecordingInfo info_of(const StoppedRecording& stopped) {
   return {stopped.recording_id, stopped.audio_path, stopped.duration_secs};
 }
 
-// Keeps a finished recording as a raw item with its transcribe job; a
-// failure to queue the job leaves the item, as the toggle ignores it.
+// Keeps a finished recording as a raw item with its transcribe job, both
+// or neither.
 Result<void> save_recording(db::Database& db, const StoppedRecording& stopped) {
   if (auto saved = wait_for_file(stopped); !saved) return saved;
   auto ingested = ingest_meeting(db, info_of(stopped));
@@ -250,15 +250,19 @@ Result<StopMeetingResult> stop_meeting(AppHandle& app, MeetingState& state, db::
   }
   if (auto saved = wait_for_file(stopped); !saved) return fail("Could not save the recording: " + saved.error());
 
-  auto ingested = ingest_meeting(db, info_of(stopped));
-  if (!ingested) return fail("Failed to insert raw item: " + ingested.error());
-  if (!ingested->job) return fail("Failed to queue transcribe job: " + ingested->job.error());
+  IngestStep failed_step = IngestStep::raw_item;
+  auto raw_item_id = ingest_meeting(db, info_of(stopped), &failed_step);
+  if (!raw_item_id) {
+    return fail(
+        (failed_step == IngestStep::raw_item ? "Failed to insert raw item: " : "Failed to queue transcribe job: ") +
+        raw_item_id.error());
+  }
   log_info("Meeting", "Stopped recording: " + stopped.recording_id + " (" + std::to_string(stopped.duration_secs) +
-                          "s) \u2192 raw_item " + ingested->raw_item_id);
+                          "s) \u2192 raw_item " + *raw_item_id);
   app.emit("meeting_stopped", OrderedJson{{"duration_secs", stopped.duration_secs},
-                                          {"raw_item_id", ingested->raw_item_id},
+                                          {"raw_item_id", *raw_item_id},
                                           {"recording_id", stopped.recording_id}});
-  return StopMeetingResult{stopped.recording_id, stopped.duration_secs, ingested->raw_item_id};
+  return StopMeetingResult{stopped.recording_id, stopped.duration_secs, *raw_item_id};
 }
 
 }  // namespace velmarin::capture

@@ -61,7 +61,7 @@ void PassiveCapture::pass() {
 
 bool PassiveCapture::store(std::string_view content, std::string_view source, std::string_view app,
                            std::string_view type) {
-  // A failed job is left for the store's pending list; only the item counts.
+  // The item is stored with its job or not at all; only a stored one counts.
   return ingest_text(*context_.db, content, source,
                      jobs::write_capture_metadata({.capture_type = std::string(type), .app_name = std::string(app)}))
       .ok();

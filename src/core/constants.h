@@ -1,6 +1,7 @@
 #pragma once
 // Every fixed name and address of the system, in one place.
 
+#include <cstddef>
 #include <string_view>
 
 #include "core/version.h"
@@ -28,6 +29,14 @@ inline constexpr std::string_view kDefaultGroqUrl = "https://api.groq.com";
 inline constexpr std::string_view kDefaultModelHubUrl = "https://huggingface.co";
 
 inline constexpr std::string_view kAccountTokenPrefix = "vlm_";
+
+// The most text, in bytes of UTF-8, that one capture, one field of a record
+// or one chat message may bring into the store: 1 MiB. What the user hands
+// over (commands, the text service, a saved selection, a shared note) is
+// refused above it; what the program captures by itself (screen, clipboard,
+// writing) is cut to it.
+inline constexpr std::size_t kMaxStoredTextBytes = 1024 * 1024;
+inline constexpr std::string_view kMaxStoredTextName = "1 MiB";
 
 // Environment overrides that point outside services at local fakes.
 inline constexpr const char* kGroqUrlVariable = "VELMARIN_GROQ_URL";

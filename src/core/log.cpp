@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/unicode.h"
+
 namespace velmarin {
 namespace {
 
@@ -36,6 +38,10 @@ void log_info(std::string_view area, std::string_view message) {
 
 void log_error(std::string_view area, std::string_view message) {
   log_line(LogStream::err, "[" + std::string(area) + "] " + std::string(message));
+}
+
+std::string log_excerpt(std::string_view user_text, std::size_t max_bytes) {
+  return std::string(unicode::cut_at_char_boundary(user_text, max_bytes));
 }
 
 void set_log_sink(LogSink sink) {

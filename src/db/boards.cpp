@@ -159,11 +159,7 @@ Result<void> Database::save_board_state(Text board_id, Text nodes_json, Text edg
   sqlite3* connection = connection_.get();
   // One transaction: a save that fails part-way (a node naming a deleted
   // record, a repeated id) leaves the stored board exactly as it was.
-  if (auto begun = execute_batch(connection, "BEGIN IMMEDIATE"); !begun) return begun;
-  auto replaced = replace_board_content(connection, board_id, *nodes, *edges, now);
-  if (replaced) replaced = execute_batch(connection, "COMMIT");
-  if (!replaced && !sqlite3_get_autocommit(connection)) static_cast<void>(execute_batch(connection, "ROLLBACK"));
-  return replaced;
+  return in_transaction(connection, [&] { return replace_board_content(connection, board_id, *nodes, *edges, now); });
 }
 
 Result<GraphData> Database::get_graph_data() {

@@ -83,15 +83,14 @@ Result<void> Database::delete_expired_chat_threads() {
   const std::string cutoff = format_rfc3339(clock_->now() - kChatThreadRetention);
   std::lock_guard lock(mutex_);
   sqlite3* connection = connection_.get();
-  if (auto begun = execute_batch(connection, "BEGIN IMMEDIATE"); !begun) return begun;
-  auto deleted = run(connection,
-                     "DELETE FROM chat_messages WHERE thread_id IN "
-                     "(SELECT id FROM chat_threads WHERE updated_at < ?1)",
-                     cutoff);
-  if (deleted) deleted = run(connection, "DELETE FROM chat_threads WHERE updated_at < ?1", cutoff);
-  if (deleted) deleted = execute_batch(connection, "COMMIT");
-  if (!deleted && !sqlite3_get_autocommit(connection)) static_cast<void>(execute_batch(connection, "ROLLBACK"));
-  return deleted;
+  return in_transaction(connection, [&]() -> Result<void> {
+    auto deleted = run(connection,
+                       "DELETE FROM chat_messages WHERE thread_id IN "
+                       "(SELECT id FROM chat_threads WHERE updated_at < ?1)",
+                       cutoff);
+    if (!deleted) return deleted;
+    return run(connection, "DELETE FROM chat_threads WHERE updated_at < ?1", cutoff);
+  });
 }
 
 }  // namespace velmarin::db

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,24 @@ class Database {
   Result<std::optional<std::string>> read_config(Text key);
   Result<void> set_config(Text key, Text value);
 
+  // The writes of one capture, made inside write_capture's transaction.
+  class CaptureWriter {
+   public:
+    Result<std::string> insert_raw_item(Text content, Text source_type, const OptionalText& content_type,
+                                        const OptionalText& metadata);
+    Result<std::string> queue_job(Text job_type, Text payload);
+
+   private:
+    friend class Database;
+    CaptureWriter(const Database& db, sqlite3* connection) : db_(db), connection_(connection) {}
+    const Database& db_;
+    sqlite3* connection_;
+  };
+  // Runs `writes` in one transaction under the store's lock: a capture's
+  // raw item and its job are kept together or not at all, so neither a
+  // failed write nor a crash between the two leaves an item no job names.
+  Result<void> write_capture(const std::function<Result<void>(CaptureWriter&)>& writes);
+
   // Raw items.
   Result<std::string> insert_raw_item(Text content, Text source_type, const OptionalText& content_type,
                                       const OptionalText& metadata);
@@ -77,6 +96,10 @@ class Database {
   Result<void> update_raw_item_content(Text id, Text content);
   Result<std::vector<RawItem>> get_all_raw_items(std::int64_t limit, const OptionalText& status);
   Result<RawItemCounts> get_raw_items_count();
+  // Pending raw items that no job names as its `raw_item_id`, oldest first:
+  // captures whose job was never written (a store damaged before captures
+  // were written in one transaction).
+  Result<std::vector<RawItem>> get_pending_raw_items_without_job();
 
   // Records.
   Result<std::string> insert_record(const NewRecord& record);

@@ -24,16 +24,19 @@ Result<JobQueueItem> read_job(const Statement& row) {
 
 }  // namespace
 
-Result<std::string> Database::queue_job(Text job_type, Text payload) {
+Result<std::string> Database::CaptureWriter::queue_job(Text job_type, Text payload) {
   const std::string id = new_uuid_v4();
-  const std::string now = now_text();
-  std::lock_guard lock(mutex_);
-  auto inserted = run(connection_.get(),
+  auto inserted = run(connection_,
                       "INSERT INTO job_queue (id, job_type, payload, status, attempts, max_attempts, created_at) "
                       "VALUES (?1, ?2, ?3, 'pending', 0, 3, ?4)",
-                      id, job_type, payload, now);
+                      id, job_type, payload, db_.now_text());
   if (!inserted) return inserted.take_error();
   return id;
+}
+
+Result<std::string> Database::queue_job(Text job_type, Text payload) {
+  std::lock_guard lock(mutex_);
+  return CaptureWriter(*this, connection_.get()).queue_job(job_type, payload);
 }
 
 Result<std::optional<std::string>> Database::queue_job_unless_waiting(Text job_type, Text payload) {

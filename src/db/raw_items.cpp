@@ -24,17 +24,29 @@ Result<RawItem> read_raw_item(const Statement& row) {
 
 }  // namespace
 
-Result<std::string> Database::insert_raw_item(Text content, Text source_type, const OptionalText& content_type,
-                                              const OptionalText& metadata) {
+Result<std::string> Database::CaptureWriter::insert_raw_item(Text content, Text source_type,
+                                                             const OptionalText& content_type,
+                                                             const OptionalText& metadata) {
   const std::string id = new_uuid_v4();
-  const std::string now = now_text();
-  std::lock_guard lock(mutex_);
-  auto inserted = run(connection_.get(),
+  auto inserted = run(connection_,
                       "INSERT INTO raw_items (id, content, content_type, source_type, metadata, status, created_at) "
                       "VALUES (?1, ?2, ?3, ?4, ?5, 'pending', ?6)",
-                      id, content, content_type, source_type, metadata, now);
+                      id, content, content_type, source_type, metadata, db_.now_text());
   if (!inserted) return inserted.take_error();
   return id;
+}
+
+Result<void> Database::write_capture(const std::function<Result<void>(CaptureWriter&)>& writes) {
+  std::lock_guard lock(mutex_);
+  sqlite3* connection = connection_.get();
+  CaptureWriter writer(*this, connection);
+  return in_transaction(connection, [&] { return writes(writer); });
+}
+
+Result<std::string> Database::insert_raw_item(Text content, Text source_type, const OptionalText& content_type,
+                                              const OptionalText& metadata) {
+  std::lock_guard lock(mutex_);
+  return CaptureWriter(*this, connection_.get()).insert_raw_item(content, source_type, content_type, metadata);
 }
 
 Result<RawItem> Database::get_raw_item_by_id(Text id) {
@@ -82,6 +94,20 @@ Result<RawItemCounts> Database::get_raw_items_count() {
   counts.triaged = *triaged;
   counts.ignored = *ignored;
   return counts;
+}
+
+Result<std::vector<RawItem>> Database::get_pending_raw_items_without_job() {
+  std::lock_guard lock(mutex_);
+  // The named ids are gathered once (SQLite keeps them in a temporary
+  // index), so the check costs one pass over each table. A payload that is
+  // not JSON names no item, and must not fail the statement.
+  return query_rows<RawItem>(connection_.get(),
+                             "SELECT " + std::string(kRawItemColumns) +
+                                 " FROM raw_items WHERE status = 'pending' AND id NOT IN ("
+                                 "SELECT named FROM (SELECT CASE WHEN json_valid(payload) "
+                                 "THEN json_extract(payload, '$.raw_item_id') END AS named FROM job_queue) "
+                                 "WHERE named IS NOT NULL) ORDER BY created_at ASC",
+                             UnreadableRow::skip, read_raw_item);
 }
 
 }  // namespace velmarin::db

@@ -55,6 +55,14 @@ Result<void> execute_batch(sqlite3* connection, const char* sql) {
   return ok();
 }
 
+Result<void> in_transaction(sqlite3* connection, const std::function<Result<void>()>& writes) {
+  if (auto begun = execute_batch(connection, "BEGIN IMMEDIATE"); !begun) return begun;
+  auto written = writes();
+  if (written) written = execute_batch(connection, "COMMIT");
+  if (!written && !sqlite3_get_autocommit(connection)) static_cast<void>(execute_batch(connection, "ROLLBACK"));
+  return written;
+}
+
 Result<Statement> Statement::prepare(sqlite3* connection, std::string_view sql) {
   if (!connection) return fail(std::string(kStoreClosed));
   sqlite3_stmt* raw = nullptr;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,10 @@ std::string last_error(sqlite3* connection);
 
 // Runs one or more statements separated by semicolons, without parameters.
 Result<void> execute_batch(sqlite3* connection, const char* sql);
+
+// Runs `writes` between BEGIN IMMEDIATE and COMMIT: what they wrote is kept
+// when they and the commit succeed, and nothing of it otherwise.
+Result<void> in_transaction(sqlite3* connection, const std::function<Result<void>()>& writes);
 
 struct StatementFinalizer {
   void operator()(sqlite3_stmt* statement) const;

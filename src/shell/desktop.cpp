@@ -334,9 +334,7 @@ Result<void> Desktop::setup_app() {
 
   platform::hide_from_dock();
   platform::platform_store_app_handle(handle_);
-  auto service =
-      TextService::export_on(g_application_get_dbus_connection(G_APPLICATION(app_.get())),
-                             [db = db_](const std::string& text) { capture::handle_service_text(text.c_str(), db); });
+  auto service = offer_text_service(g_application_get_dbus_connection(G_APPLICATION(app_.get())), db_);
   if (service) {
     text_service_.emplace(std::move(*service));
   } else {

@@ -1,7 +1,11 @@
 #include "shell/text_service.h"
 
+#include <atomic>
 #include <memory>
+#include <utility>
 
+#include "capture/selection.h"
+#include "db/database.h"
 #include "shell/gobject.h"
 
 namespace velmarin::shell {
@@ -14,10 +18,37 @@ constexpr const char* kIntrospection =
     "  </interface>"
     "</node>";
 
+constexpr const char* kUnanswered = "The text was not saved";
+
+// One call waiting for its answer; it owns the invocation until then.
+class PendingCall {
+ public:
+  explicit PendingCall(GDBusMethodInvocation* invocation) : invocation_(invocation) {}
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+  ~PendingCall() { answer(fail(kUnanswered)); }
+
+  void answer(const Result<void>& outcome) {
+    GDBusMethodInvocation* invocation = invocation_.exchange(nullptr);
+    if (!invocation) return;
+    // Both return functions take over the invocation and may be called on
+    // any thread.
+    if (outcome) {
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else {
+      g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_FAILED,
+                                                    outcome.error().c_str());
+    }
+  }
+
+ private:
+  std::atomic<GDBusMethodInvocation*> invocation_;
+};
+
 }  // namespace
 
 Result<TextService> TextService::export_on(GDBusConnection* connection,
-                                           std::function<void(const std::string&)> on_text) {
+                                           std::function<void(const std::string&, ServiceAnswer)> on_text) {
   if (!connection) return fail("no session bus connection");
   GError* raw_error = nullptr;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &raw_error);
@@ -28,11 +59,12 @@ Result<TextService> TextService::export_on(GDBusConnection* connection,
   static const GDBusInterfaceVTable vtable = {
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
          GDBusMethodInvocation* invocation, gpointer data) {
+        auto call = std::make_shared<PendingCall>(invocation);
         if (g_strcmp0(method, "SaveText") != 0) return;
         const gchar* text = nullptr;
         g_variant_get(parameters, "(&s)", &text);
-        static_cast<Receiver*>(data)->on_text(text ? text : "");
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        static_cast<Receiver*>(data)->on_text(text ? text : "",
+                                              [call](Result<void> outcome) { call->answer(outcome); });
       },
       nullptr,
       nullptr,
@@ -64,6 +96,12 @@ TextService::~TextService() {
   if (!connection_) return;
   g_dbus_connection_unregister_object(connection_, registration_);
   g_object_unref(connection_);
+}
+
+Result<TextService> offer_text_service(GDBusConnection* connection, std::shared_ptr<db::Database> db) {
+  return TextService::export_on(connection, [db](const std::string& text, ServiceAnswer answer) {
+    capture::handle_service_text(text.c_str(), db, std::move(answer));
+  });
 }
 
 }  // namespace velmarin::shell

@@ -53,6 +53,27 @@ Result<void> run_triage_on_item(db::Database& db, std::string_view raw_item_id) 
   return ok();
 }
 
+Result<std::int64_t> queue_jobs_of_unhandled_captures(db::Database& db) {
+  auto items = db.get_pending_raw_items_without_job();
+  if (!items) return items.take_error();
+  std::int64_t queued = 0;
+  for (const auto& item : *items) {
+    Result<std::optional<std::string>> added = std::optional<std::string>();
+    if (awaits_transcript(item)) {
+      const jobs::CaptureMetadata metadata = jobs::read_capture_metadata(item.metadata);
+      if (!metadata.audio_path) continue;
+      added = db.queue_job_unless_waiting(
+          jobs::kTranscribeJob,
+          jobs::transcribe_payload(*metadata.audio_path, item.id, metadata.recording_id.value_or("")));
+    } else {
+      added = db.queue_job_unless_waiting(jobs::kTriageJob, jobs::triage_payload(item.id));
+    }
+    if (!added) return added.take_error();
+    if (added->has_value()) ++queued;
+  }
+  return queued;
+}
+
 Result<std::int64_t> run_manual_relink(db::Database& db) {
   auto records = db.get_records(kBulkLimit, 0, std::nullopt);
   if (!records) return records.take_error();

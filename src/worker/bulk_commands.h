@@ -31,6 +31,13 @@ Result<std::int64_t> run_manual_relink(db::Database& db);
 // stored embedding.
 Result<std::int64_t> run_rebuild_embeddings(db::Database& db);
 
+// Queues, for each pending raw item that no job names, the job its capture
+// queues: "transcribe" for a recording awaiting its transcript (with the
+// path and id of its metadata; one without a path gets none), "triage" for
+// the rest. For stores written before a capture and its job were one
+// transaction; the worker runs it at start. Returns the number queued.
+Result<std::int64_t> queue_jobs_of_unhandled_captures(db::Database& db);
+
 // A meeting recording whose transcript has not arrived: its content is
 // still the placeholder.
 bool awaits_transcript(const db::RawItem& item);

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "db/database.h"
 #include "jobs/payloads.h"
+#include "worker/bulk_commands.h"
 #include "worker/classification.h"
 #include "worker/handlers.h"
 #include "worker/worker.h"
@@ -135,6 +136,11 @@ void run_worker_loop(std::shared_ptr<db::Database> db, AppHandle& app, ai::Provi
   if (!clock.sleep_for(kStartDelay, stop)) return;
   if (auto reset = db->reset_stuck_jobs(); !reset) {
     log_error("Worker", "Failed to reset stuck jobs: " + reset.error());
+  }
+  if (auto queued = queue_jobs_of_unhandled_captures(*db); !queued) {
+    log_error("Worker", "Failed to queue the jobs of pending captures: " + queued.error());
+  } else if (*queued > 0) {
+    log_info("Worker", "Queued the missing jobs of " + std::to_string(*queued) + " pending captures");
   }
 
   while (!stop.stop_requested()) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "capture_fixture.h"
+#include "core/constants.h"
 #include "jobs/capture_metadata.h"
+#include "support/log_capture.h"
 
 namespace velmarin::capture {
 namespace {
@@ -30,8 +32,7 @@ TEST(Ingest, TextCapturesStoreTheirItemThenTheirTriageJob) {
   for (const Case& c : cases) {
     auto ingested = ingest_text(store.db(), c.content, c.source, c.metadata);
     ASSERT_TRUE(ingested) << ingested.error();
-    EXPECT_TRUE(ingested->job);
-    auto item = store.db().get_raw_item_by_id(ingested->raw_item_id);
+    auto item = store.db().get_raw_item_by_id(*ingested);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->content, c.content);
     EXPECT_EQ(item->source_type, c.source);
@@ -52,7 +53,7 @@ TEST(Ingest, MeetingOfZeroSecondsKeepsNumbersAsNumbers) {
   TestStore store;
   auto ingested = ingest_meeting(store.db(), {"rec-1", "/data/meetings/rec-1.wav", 0});
   ASSERT_TRUE(ingested) << ingested.error();
-  auto item = store.db().get_raw_item_by_id(ingested->raw_item_id);
+  auto item = store.db().get_raw_item_by_id(*ingested);
   ASSERT_TRUE(item);
   EXPECT_EQ(item->content, "Meeting recording (0 seconds)");
   EXPECT_EQ(item->source_type, "meeting");
@@ -63,23 +64,77 @@ TEST(Ingest, MeetingOfZeroSecondsKeepsNumbersAsNumbers) {
   auto jobs = store.db().get_recent_jobs(10, 0);
   ASSERT_TRUE(jobs && jobs->size() == 1);
   EXPECT_EQ((*jobs)[0].job_type, "transcribe");
-  EXPECT_EQ((*jobs)[0].payload, R"({"audio_path":"/data/meetings/rec-1.wav","raw_item_id":")" + ingested->raw_item_id +
-                                    R"(","recording_id":"rec-1"})");
+  EXPECT_EQ((*jobs)[0].payload,
+            R"({"audio_path":"/data/meetings/rec-1.wav","raw_item_id":")" + *ingested + R"(","recording_id":"rec-1"})");
 }
 
-TEST(Ingest, StoreFailures) {
-  TestStore store;
-  store.sql("CREATE TRIGGER no_jobs BEFORE INSERT ON job_queue BEGIN SELECT RAISE(ABORT, 'queue is closed'); END");
-  auto ingested = ingest_text(store.db(), "text", "chat", std::nullopt);
-  ASSERT_TRUE(ingested);
-  EXPECT_FALSE(ingested->job);
-  EXPECT_EQ(ingested->job.error(), "queue is closed");
-  EXPECT_TRUE(store.db().get_raw_item_by_id(ingested->raw_item_id));
+// A capture and its job are one transaction: whichever write fails, and
+// wherever a crash falls between them, neither is kept.
+TEST(Ingest, AFailedWriteKeepsNeitherTheItemNorItsJob) {
+  struct Case {
+    std::string name;
+    std::string trigger;
+    IngestStep step;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"item refused", "CREATE TRIGGER t BEFORE INSERT ON raw_items BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
+       IngestStep::raw_item, "disk is full"},
+      {"job refused", "CREATE TRIGGER t BEFORE INSERT ON job_queue BEGIN SELECT RAISE(ABORT, 'queue is closed'); END",
+       IngestStep::job, "queue is closed"},
+  };
+  for (const Case& c : cases) {
+    TestStore store;
+    store.sql(c.trigger);
+    auto text = ingest_text(store.db(), "text", "chat", std::nullopt);
+    ASSERT_FALSE(text) << c.name;
+    EXPECT_EQ(text.error(), c.error) << c.name;
 
-  store.sql("CREATE TRIGGER no_items BEFORE INSERT ON raw_items BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
-  auto refused = ingest_text(store.db(), "text", "chat", std::nullopt);
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "disk is full");
+    IngestStep failed_step = c.step == IngestStep::job ? IngestStep::raw_item : IngestStep::job;
+    auto meeting = ingest_meeting(store.db(), {"rec-1", "/data/meetings/rec-1.wav", 3}, &failed_step);
+    ASSERT_FALSE(meeting) << c.name;
+    EXPECT_EQ(meeting.error(), c.error) << c.name;
+    EXPECT_EQ(failed_step, c.step) << c.name;
+
+    EXPECT_EQ(store.db().get_raw_items_count()->total, 0) << c.name;
+    EXPECT_EQ(store.db().get_job_counts()->all, 0) << c.name;
+  }
+}
+
+// What the program captures by itself is never refused for its size: it
+// is cut to the store's bound at a character boundary, and the cut is
+// logged with the sizes, never with the text.
+TEST(Ingest, PassiveTextIsCutToTheBoundAtACharacter) {
+  const std::string at_bound(kMaxStoredTextBytes, 'a');
+  // "é" (two bytes) straddles the bound: it is left out whole.
+  const std::string straddling = std::string(kMaxStoredTextBytes - 1, 'b') + "\u00E9";
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string stored;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"at the bound", at_bound, at_bound, ""},
+      {"one byte past", at_bound + "z", at_bound,
+       "[Capture] Cut a vari_vuravoduv capture of 1048577 bytes to 1048576 bytes (the 1 MiB bound)"},
+      {"a character across the bound", straddling, straddling.substr(0, kMaxStoredTextBytes - 1),
+       "[Capture] Cut a vari_vuravoduv capture of 1048577 bytes to 1048575 bytes (the 1 MiB bound)"},
+  };
+  for (const Case& c : cases) {
+    TestStore store;
+    velmarin::testing::LogCapture log;
+    auto ingested = ingest_text(store.db(), c.content, "vari_vuravoduv", std::nullopt);
+    ASSERT_TRUE(ingested) << c.name << ": " << ingested.error();
+    EXPECT_EQ(store.db().get_raw_item_by_id(*ingested)->content, c.stored) << c.name;
+    EXPECT_EQ(store.db().get_job_counts()->all, 1) << c.name;
+    const auto lines = log.lines_starting("[Capture] ");
+    if (c.logged.empty()) {
+      EXPECT_TRUE(lines.empty()) << c.name;
+    } else {
+      EXPECT_EQ(lines, std::vector<std::string>{c.logged}) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -168,6 +168,7 @@ TEST_F(MeetingCommands, StopReportsStoreFailures) {
     auto stopped = stop_meeting(*app, *state, failing_store.db());
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error(), c.expected);
+    EXPECT_EQ(failing_store.db().get_raw_items_count()->total, 0) << c.expected;
     EXPECT_FALSE(is_meeting_active(state.get()));
     EXPECT_TRUE(app->events("meeting_stopped").empty());
   }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+
 #include "capture_fixture.h"
+#include "core/constants.h"
 #include "platform/platform.h"
 #include "support/x_server.h"
 
@@ -87,26 +91,71 @@ TEST(SaveSelection, ReadsThePrimarySelectionOfTheDisplay) {
   EXPECT_EQ((*items)[0].content, "selected in a terminal");
 }
 
-TEST(ServiceText, SavedWithoutWordCountAndDroppedWhenUnusable) {
+// The outcomes a service text's sender hears, in order of arrival.
+class Outcomes {
+ public:
+  ServiceTextDone collect() {
+    return [this](Result<void> outcome) {
+      std::lock_guard lock(mutex_);
+      outcomes_.push_back(outcome ? "saved" : outcome.error());
+    };
+  }
+  std::vector<std::string> get() const {
+    std::lock_guard lock(mutex_);
+    return outcomes_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> outcomes_;
+};
+
+TEST(ServiceText, SavedWithoutWordCountAndRefusedWhenUnusable) {
   TestStore store;
-  // Before the handle is stored, texts are dropped.
-  handle_service_text("early text", store.shared());
+  Outcomes outcomes;
+  // Before the handle is stored, texts are refused.
+  handle_service_text("early text", store.shared(), outcomes.collect());
   auto app = std::make_shared<RecordingAppHandle>();
   platform::platform_store_app_handle(app);
   platform::platform_store_app_handle(std::make_shared<RecordingAppHandle>());  // the first one stays
   ASSERT_EQ(platform::stored_app_handle(), app);
 
-  handle_service_text(nullptr, store.shared());
-  handle_service_text(" \n\t ", store.shared());
-  handle_service_text("bad \xFF utf8", store.shared());
-  handle_service_text("  word", store.shared());
+  handle_service_text(nullptr, store.shared(), outcomes.collect());
+  handle_service_text(" \n\t ", store.shared(), outcomes.collect());
+  handle_service_text("bad \xFF utf8", store.shared(), outcomes.collect());
+  EXPECT_EQ(outcomes.get(),
+            (std::vector<std::string>{"Velmarin is still starting; try again in a moment", "There is no text to save",
+                                      "There is no text to save", "The text is not valid UTF-8"}));
+  EXPECT_TRUE(app->calls().empty());
+
+  // The sender hears of the text only once the item and its job are
+  // committed.
+  std::optional<std::size_t> items_when_saved;
+  std::optional<std::int64_t> jobs_when_saved;
+  handle_service_text("  word", store.shared(), [&](Result<void> outcome) {
+    ASSERT_TRUE(outcome) << outcome.error();
+    items_when_saved = store.db().get_all_raw_items(10, std::nullopt)->size();
+    jobs_when_saved = store.db().get_job_counts()->all;
+  });
   ASSERT_TRUE(eventually([&] { return app->notifications().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return jobs_when_saved.has_value(); }));
+  EXPECT_EQ(items_when_saved, 1u);
+  EXPECT_EQ(jobs_when_saved, 1);
   EXPECT_EQ(app->notifications()[0].name, "Saved to Velmarin");
   EXPECT_EQ(app->notifications()[0].payload["body"], "  word");
   auto items = store.db().get_all_raw_items(10, std::nullopt);
   ASSERT_TRUE(items && items->size() == 1);
   EXPECT_EQ((*items)[0].content, "  word");
   EXPECT_EQ((*items)[0].metadata, R"({"capture_type":"selection","source":"services_menu"})");
+
+  // A store failure reaches the sender and the user.
+  store.sql("CREATE TRIGGER t BEFORE INSERT ON job_queue BEGIN SELECT RAISE(ABORT, 'no queue'); END");
+  Outcomes failed;
+  handle_service_text("another text", store.shared(), failed.collect());
+  ASSERT_TRUE(eventually([&] { return failed.get().size() == 1; }));
+  EXPECT_EQ(failed.get()[0], "no queue");
+  EXPECT_EQ(app->notifications().back().payload["body"], "Failed to save: no queue");
+  EXPECT_EQ(store.db().get_all_raw_items(10, std::nullopt)->size(), 1u);
 }
 
 TEST(CaptureText, StoresAsGivenAndReportsStoreErrors) {
@@ -119,11 +168,79 @@ TEST(CaptureText, StoresAsGivenAndReportsStoreErrors) {
   EXPECT_EQ(item->metadata, std::nullopt);
   EXPECT_EQ(store.db().get_recent_jobs(10, 0)->size(), 1u);
 
+  // A job that cannot be queued takes its item with it.
   store.sql("CREATE TRIGGER t BEFORE INSERT ON job_queue BEGIN SELECT RAISE(ABORT, 'no queue'); END");
   auto queued = capture_text(store.db(), "text", "quick_capture", std::string(R"({"project_id":"p1"})"));
   ASSERT_FALSE(queued);
   EXPECT_EQ(queued.error(), "no queue");
-  EXPECT_EQ(store.db().get_all_raw_items(10, std::nullopt)->size(), 2u);
+  EXPECT_EQ(store.db().get_all_raw_items(10, std::nullopt)->size(), 1u);
+}
+
+// Text the user hands over is stored whole up to the store's bound and
+// refused, with the reason, one byte past it: by the command, a saved
+// selection and the text service alike.
+TEST(HandedOverText, RefusedOneBytePastTheBound) {
+  const std::string at_bound(kMaxStoredTextBytes, 'a');
+  const std::string past = at_bound + "b";
+  const std::string too_large = " is too large to store: 1048577 bytes (at most 1 MiB, 1048576 bytes)";
+  std::shared_ptr<AppHandle> stored_handle = platform::stored_app_handle();
+  if (!stored_handle) {
+    platform::platform_store_app_handle(std::make_shared<RecordingAppHandle>());
+    stored_handle = platform::stored_app_handle();
+  }
+  auto& service_app = dynamic_cast<RecordingAppHandle&>(*stored_handle);
+
+  struct Entry {
+    std::string name;
+    // Hands `text` over; the error the user or caller sees, empty when it
+    // was stored.
+    std::function<std::string(TestStore&, const std::string&)> hand_over;
+    std::string refusal;
+  };
+  const std::vector<Entry> entries = {
+      {"capture_text",
+       [](TestStore& store, const std::string& text) {
+         auto id = capture_text(store.db(), text, "diru-zuridu", std::nullopt);
+         return id ? std::string() : id.error();
+       },
+       "The text" + too_large},
+      {"capture_text metadata",
+       [](TestStore& store, const std::string& text) {
+         auto id = capture_text(store.db(), "note", "diru-zuridu", text);
+         return id ? std::string() : id.error();
+       },
+       "The metadata" + too_large},
+      {"selection",
+       [](TestStore& store, const std::string& text) {
+         RecordingAppHandle app;
+         // Two words, the same length.
+         save_selection(app, &store.db(), returns("two words " + text.substr(10)));
+         const auto notes = app.notifications();
+         return notes.at(0).name == "Velmarin" ? notes[0].payload["body"].get<std::string>() : std::string();
+       },
+       "Failed to save: The text" + too_large},
+      {"text service",
+       [&service_app](TestStore& store, const std::string& text) {
+         const std::size_t shown = service_app.notifications().size();
+         std::promise<std::string> outcome;
+         handle_service_text(text.c_str(), store.shared(),
+                             [&](Result<void> done) { outcome.set_value(done ? std::string() : done.error()); });
+         const std::string error = outcome.get_future().get();
+         EXPECT_EQ(service_app.notifications().size(), shown + 1);
+         if (!error.empty()) {
+           EXPECT_EQ(service_app.notifications().back().payload["body"], "Failed to save: " + error);
+         }
+         return error;
+       },
+       "The text" + too_large},
+  };
+  for (const Entry& entry : entries) {
+    TestStore store;
+    EXPECT_EQ(entry.hand_over(store, at_bound), "") << entry.name;
+    EXPECT_EQ(entry.hand_over(store, past), entry.refusal) << entry.name;
+    EXPECT_EQ(store.db().get_raw_items_count()->total, 1) << entry.name;
+    EXPECT_EQ(store.db().get_job_counts()->all, 1) << entry.name;
+  }
 }
 
 }  // namespace

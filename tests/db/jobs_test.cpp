@@ -175,6 +175,35 @@ TEST_F(JobQueueTest, CountsAndRecentListFollowStatusesAndSkipUnreadableRows) {
 
 // Several producer threads and two taker threads on one store: every job
 // runs exactly once and nobody sees "database is locked".
+// The captures a store damaged before a capture and its job became one
+// transaction still holds: pending items that no job names.
+TEST_F(JobQueueTest, PendingItemsThatNoJobNamesAreFoundOldestFirst) {
+  auto item = [&](std::string_view content, std::string_view created_at, std::string_view status = "pending") {
+    auto id = db->insert_raw_item(content, "vode_zed", std::nullopt, std::nullopt);
+    EXPECT_TRUE(id) << id.error();
+    raw->exec("UPDATE raw_items SET created_at = ?1, status = ?2 WHERE id = ?3", created_at, status, *id);
+    return *id;
+  };
+  const std::string triaged_soon = item("has a triage job", "2026-01-01T00:00:01Z");
+  const std::string recording = item("has a transcribe job", "2026-01-01T00:00:02Z");
+  const std::string newer_orphan = item("no job, newer", "2026-01-01T00:00:04Z");
+  const std::string older_orphan = item("no job, older", "2026-01-01T00:00:03Z");
+  item("no job but already triaged", "2026-01-01T00:00:05Z", "triaged");
+  ASSERT_TRUE(db->queue_job("triage", R"({"raw_item_id":")" + triaged_soon + R"("})"));
+  ASSERT_TRUE(db->queue_job("transcribe",
+                            R"({"audio_path":"/a.wav","raw_item_id":")" + recording + R"(","recording_id":"r"})"));
+  // Payloads that name no item do not stop the search.
+  ASSERT_TRUE(db->queue_job("frobnicate", "not json"));
+  ASSERT_TRUE(db->queue_job("embed", R"({"record_id":"r"})"));
+  ASSERT_TRUE(db->queue_job("triage", R"({"raw_item_id":7})"));
+
+  auto orphans = db->get_pending_raw_items_without_job();
+  ASSERT_TRUE(orphans) << orphans.error();
+  std::vector<std::string> ids;
+  for (const auto& orphan : *orphans) ids.push_back(orphan.id);
+  EXPECT_THAT(ids, ElementsAre(older_orphan, newer_orphan));
+}
+
 TEST(JobQueueConcurrency, ProducersAndTakersOnOneStoreRunEveryJobOnce) {
   TestStore store;
   auto db = store.shared();

@@ -341,9 +341,56 @@ TEST_F(WorkerLoopTest, AStoreErrorIsReportedAndPausesTenSeconds) {
   thread.request_stop();
   thread.join();
   const auto errors = log.lines_starting("[Worker] ", LogStream::err);
-  ASSERT_EQ(errors.size(), 2u);
+  ASSERT_EQ(errors.size(), 3u);
   EXPECT_THAT(errors[0], StartsWith("[Worker] Failed to reset stuck jobs: "));
-  EXPECT_THAT(errors[1], StartsWith("[Worker] Error processing job: Failed to get next job: "));
+  EXPECT_THAT(errors[1], StartsWith("[Worker] Failed to queue the jobs of pending captures: "));
+  EXPECT_THAT(errors[2], StartsWith("[Worker] Error processing job: Failed to get next job: "));
+}
+
+// A store written before a capture and its job were one transaction may
+// hold pending captures without a job: the start queues the job each
+// would have had, once.
+TEST_F(WorkerLoopTest, TheStartQueuesTheJobsThatPendingCapturesLack) {
+  auto text = db->insert_raw_item("copied text", "vari_vuravoduv", std::nullopt, std::nullopt);
+  auto recording = db->insert_raw_item(
+      "Meeting recording (42 seconds)", "meeting", std::string("audio"),
+      std::string(
+          R"({"audio_path":"/m/rec-9.wav","capture_type":"meeting","duration_secs":42,"recording_id":"rec-9"})"));
+  auto handled = db->insert_raw_item("already queued", "vode_zed", std::nullopt, std::nullopt);
+  ASSERT_TRUE(text && recording && handled);
+  ASSERT_TRUE(db->queue_job("triage", triage_payload(*handled)));
+  respond("/api/tray/proxy/usage", {{"status", 503}});  // no job is taken meanwhile
+
+  start(server_settings());
+  EXPECT_EQ(pause(1), 5s);
+  EXPECT_EQ(jobs_of("triage").size(), 1u);  // nothing before the start delay
+  clock.advance(5s);
+  EXPECT_EQ(pause(2), 30s);
+  thread.request_stop();
+  thread.join();
+
+  std::vector<std::string> triage_payloads;
+  for (const auto& job : jobs_of("triage")) triage_payloads.push_back(job.payload);
+  std::sort(triage_payloads.begin(), triage_payloads.end());
+  std::vector<std::string> expected = {triage_payload(*text), triage_payload(*handled)};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(triage_payloads, expected);
+  const auto transcribe = jobs_of("transcribe");
+  ASSERT_EQ(transcribe.size(), 1u);
+  EXPECT_EQ(transcribe[0].payload, transcribe_payload("/m/rec-9.wav", *recording, "rec-9"));
+  EXPECT_THAT(log.lines_starting("[Worker] Queued "),
+              ElementsAre("[Worker] Queued the missing jobs of 2 pending captures"));
+
+  // The next start finds nothing missing.
+  start(server_settings());
+  EXPECT_EQ(pause(3), 5s);
+  clock.advance(5s);
+  EXPECT_EQ(pause(4), 30s);
+  thread.request_stop();
+  thread.join();
+  EXPECT_EQ(jobs_of("triage").size(), 2u);
+  EXPECT_EQ(jobs_of("transcribe").size(), 1u);
+  EXPECT_EQ(log.lines_starting("[Worker] Queued ").size(), 1u);
 }
 
 TEST_F(WorkerLoopTest, StopsPromptlyInAnyPause) {
