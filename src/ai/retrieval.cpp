@@ -5,7 +5,6 @@
 
 #include "ai/embed/embedder.h"
 #include "core/log.h"
-#include "core/unicode.h"
 #include "db/database.h"
 
 namespace velmarin::ai {
@@ -48,7 +47,8 @@ void add_semantic_memories(db::Database& db, std::string_view query, std::vector
     const bool known_title = std::any_of(memories.begin(), memories.end(),
                                          [&](const RelevantMemory& m) { return m.title == record->title; });
     if (known_title) continue;
-    log_info("Ask", "Semantic match: \"" + record->title + "\" (score=" + three_decimals(match.score) + ")");
+    log_info("Ask",
+             "Semantic match: \"" + log_excerpt(record->title) + "\" (score=" + three_decimals(match.score) + ")");
     memories.push_back(memory_of(*record));
     ++added;
   }
@@ -62,7 +62,7 @@ std::vector<RelevantMemory> find_relevant_context(db::Database& db, std::string_
   auto hits = db.search_records(query, kKeywordLimit);
   if (hits) {
     log_info("Ask", "Text search found " + std::to_string(hits->size()) +
-                        " results for: " + std::string(unicode::cut_at_char_boundary(query, kQueryExcerptBytes)));
+                        " results for: " + log_excerpt(query, kQueryExcerptBytes));
     for (const auto& record : *hits) memories.push_back(memory_of(record));
   } else {
     log_error("Ask", "Text search failed: " + hits.error());

@@ -147,7 +147,7 @@ void run_writing_assist(const std::string& text, const PopupTask& task) {
   const ai::AmbientSynthesis& synthesis = **answer;
   if (!synthesis.show || synthesis.insight.empty()) return;
   task.shared.last_popup_secs->store(now);
-  log_info("Writing Assist", "Showing: " + std::string(unicode::cut_at_char_boundary(synthesis.insight, 60)) + "...");
+  log_info("Writing Assist", "Showing: " + log_excerpt(synthesis.insight, 60) + "...");
   OrderedJson payload;
   payload["insight"] = synthesis.insight;
   payload["sources"] = sources_json(synthesis.sources);
@@ -192,8 +192,7 @@ void run_ambient_insight(const std::string& text, bool mentions, bool meeting, c
       return;
     }
   }
-  log_info("Ambient",
-           "Showing synthesized insight: " + std::string(unicode::cut_at_char_boundary(insight, 80)) + "...");
+  log_info("Ambient", "Showing synthesized insight: " + log_excerpt(insight, 80) + "...");
   task.shared.last_popup_secs->store(unix_now(*task.services.clock));
   OrderedJson payload;
   payload["insight"] = insight;

@@ -5,6 +5,7 @@
 #include "ai/ask_stream.h"
 #include "commands/answers.h"
 #include "commands/command_groups.h"
+#include "core/stored_text.h"
 #include "db/database.h"
 
 namespace velmarin::commands {
@@ -15,6 +16,7 @@ Result<OrderedJson> get_chat_threads(db::Database& db, const ArgumentReader&) { 
 Result<OrderedJson> create_chat_thread(db::Database& db, const ArgumentReader& arguments) {
   auto title = arguments.text("title");
   if (!title) return title.take_error();
+  if (auto sized = check_stored_text_size("The title", *title); !sized) return sized.take_error();
   return answer(db.create_chat_thread(*title));
 }
 
@@ -31,6 +33,7 @@ Result<OrderedJson> send_chat_message(db::Database& db, const ArgumentReader& ar
   if (!thread_id) return thread_id.take_error();
   auto content = arguments.text("content");
   if (!content) return content.take_error();
+  if (auto sized = check_stored_text_size("The message", *content); !sized) return sized.take_error();
   auto id = db.insert_chat_message(*thread_id, "user", *content);
   if (!id) return id.take_error();
   return db::to_json(db::ChatMessage{*id, *thread_id, "user", *content, std::nullopt, db.now_text()});
@@ -45,6 +48,7 @@ Result<OrderedJson> delete_chat_thread(db::Database& db, const ArgumentReader& a
 Result<OrderedJson> ask_ai(db::Database& db, const ArgumentReader& arguments) {
   auto question = arguments.text("question");
   if (!question) return question.take_error();
+  if (auto sized = check_stored_text_size("The question", *question); !sized) return sized.take_error();
   auto thread_id = arguments.optional_text("threadId");
   if (!thread_id) return thread_id.take_error();
   auto response = ai::ask_ai(db, *question, *thread_id);
@@ -60,6 +64,7 @@ Result<OrderedJson> ask_ai_stream(const CommandCall& call) {
   if (!db) return db.take_error();
   auto question = call.arguments().text("question");
   if (!question) return question.take_error();
+  if (auto sized = check_stored_text_size("The question", *question); !sized) return sized.take_error();
   auto thread_id = call.arguments().optional_text("threadId");
   if (!thread_id) return thread_id.take_error();
   auto result = ai::ask_ai_stream(**db, **app, *question, *thread_id);

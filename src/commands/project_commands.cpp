@@ -3,12 +3,19 @@
 #include "commands/answers.h"
 #include "commands/argument_records.h"
 #include "commands/command_groups.h"
+#include "core/stored_text.h"
 #include "db/database.h"
 
 namespace velmarin::commands {
 namespace {
 
 constexpr std::string_view kDefaultProjectColor = "#6366f1";
+
+template <class Params>
+Result<void> check_project_texts(const Params& params) {
+  return first_failure(
+      {check_stored_text_size("The name", params.name), check_stored_text_size("The description", params.description)});
+}
 
 Result<OrderedJson> get_projects(db::Database& db, const ArgumentReader&) { return answer(db.get_projects()); }
 
@@ -21,6 +28,7 @@ Result<OrderedJson> get_project(db::Database& db, const ArgumentReader& argument
 Result<OrderedJson> create_project(db::Database& db, const ArgumentReader& arguments) {
   auto params = arguments.record<CreateProjectParams>("params");
   if (!params) return params.take_error();
+  if (auto sized = check_project_texts(*params); !sized) return sized.take_error();
   return answer(
       db.create_project(params->name, params->description, params->color.value_or(std::string(kDefaultProjectColor))));
 }
@@ -30,6 +38,7 @@ Result<OrderedJson> create_project(db::Database& db, const ArgumentReader& argum
 Result<OrderedJson> update_project(db::Database& db, const ArgumentReader& arguments) {
   auto params = arguments.record<UpdateProjectParams>("params");
   if (!params) return params.take_error();
+  if (auto sized = check_project_texts(*params); !sized) return sized.take_error();
   return answer(db.update_project(params->id, params->name, params->description,
                                   params->color.value_or(std::string(kDefaultProjectColor))));
 }

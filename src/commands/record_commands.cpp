@@ -5,6 +5,7 @@
 #include "commands/argument_records.h"
 #include "commands/command_groups.h"
 #include "core/json.h"
+#include "core/stored_text.h"
 #include "db/database.h"
 #include "jobs/payloads.h"
 
@@ -34,6 +35,13 @@ Result<OrderedJson> get_record(db::Database& db, const ArgumentReader& arguments
 Result<OrderedJson> create_record(db::Database& db, const ArgumentReader& arguments) {
   auto params = arguments.record<CreateRecordParams>("params");
   if (!params) return params.take_error();
+  if (auto sized = first_failure(
+          {check_stored_text_size("The title", params->title), check_stored_text_size("The summary", params->summary),
+           check_stored_text_size("The content", params->content), check_stored_text_size("The tags", params->tags),
+           check_stored_text_size("The source", params->source)});
+      !sized) {
+    return sized.take_error();
+  }
 
   db::NewRecord record;
   record.record_type = params->record_type.value_or("note");
@@ -54,6 +62,12 @@ Result<OrderedJson> create_record(db::Database& db, const ArgumentReader& argume
 Result<OrderedJson> update_record(db::Database& db, const ArgumentReader& arguments) {
   auto params = arguments.record<UpdateRecordParams>("params");
   if (!params) return params.take_error();
+  if (auto sized = first_failure(
+          {check_stored_text_size("The title", params->title), check_stored_text_size("The summary", params->summary),
+           check_stored_text_size("The content", params->content), check_stored_text_size("The tags", params->tags)});
+      !sized) {
+    return sized.take_error();
+  }
   return answer(db.update_record(params->id, params->title, params->summary, params->content, params->tags));
 }
 

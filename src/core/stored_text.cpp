@@ -13,6 +13,17 @@ Result<void> check_stored_text_size(std::string_view what, std::string_view text
               std::string(kMaxStoredTextName) + ", " + std::to_string(kMaxStoredTextBytes) + " bytes)");
 }
 
+Result<void> check_stored_text_size(std::string_view what, const std::optional<std::string>& text) {
+  return text ? check_stored_text_size(what, *text) : ok();
+}
+
+Result<void> first_failure(std::initializer_list<Result<void>> checks) {
+  for (const Result<void>& check : checks) {
+    if (!check) return check;
+  }
+  return ok();
+}
+
 std::string_view cut_to_stored_text_size(std::string_view text) {
   return unicode::cut_at_char_boundary(text, kMaxStoredTextBytes);
 }

@@ -3,6 +3,7 @@
 #include "core/constants.h"
 #include "core/http.h"
 #include "core/log.h"
+#include "core/stored_text.h"
 #include "jobs/payloads.h"
 #include "shell/links.h"
 #include "shell/share_imports.h"
@@ -174,6 +175,14 @@ void import_shared_note(const std::string& base_url, const std::string& token, d
     return;
   }
   const SharedNote note = read_shared_note(*reply);
+  if (auto sized = first_failure(
+          {check_stored_text_size("The title", note.title), check_stored_text_size("The summary", note.summary),
+           check_stored_text_size("The content", note.content), check_stored_text_size("The tags", note.tags),
+           check_stored_text_size("The meta", note.meta)});
+      !sized) {
+    log_error("Share Import", "Refused: " + sized.error());
+    return;
+  }
   auto id = db.insert_record({.record_type = note.record_type,
                               .title = note.title,
                               .summary = note.summary,
@@ -186,7 +195,7 @@ void import_shared_note(const std::string& base_url, const std::string& token, d
     return;
   }
   (void)db.queue_job(jobs::kEmbedJob, jobs::record_payload(*id));
-  log_info("Share Import", "Created record " + *id + " from token " + token);
+  log_info("Share Import", "Created record " + *id + " from token " + log_excerpt(token));
   app.emit("navigate", OrderedJson{{"path", "/memories/" + *id}});
 }
 

@@ -27,6 +27,9 @@ constexpr auto kRateLimitPause = 300s;
 constexpr auto kNetworkPause = 30s;
 
 constexpr std::string_view kEmbedderParkReason = "Waiting for embedder to initialize";
+// A failure's text may quote a model's whole answer, or the captured text
+// inside it: the log shows its start, the job keeps all of it.
+constexpr std::size_t kLoggedFailureBytes = 300;
 
 // The same choice as the command layer's client, on the values held.
 ai::AiClient language_model_client(const ai::ProviderSettings& settings) {
@@ -79,18 +82,19 @@ Result<bool> record_failure(const JobContext& context, const db::JobQueueItem& j
       return true;
     case FailureAction::network_failure: {
       if (auto failed = db.mark_job_failed(job.id, message); !failed) return failed.take_error();
-      log_info("Worker", "Network error on job " + job.id + ": " + message);
+      log_info("Worker", "Network error on job " + job.id + ": " + log_excerpt(message, kLoggedFailureBytes));
       clock.sleep_for(kNetworkPause, stop);
       return true;
     }
     case FailureAction::retry: {
       if (auto failed = db.mark_job_failed(job.id, message); !failed) return failed.take_error();
-      log_info("Worker", "Failed job " + job.id + " (attempt " + std::to_string(job.attempts + 1) + "): " + message);
+      log_info("Worker", "Failed job " + job.id + " (attempt " + std::to_string(job.attempts + 1) +
+                             "): " + log_excerpt(message, kLoggedFailureBytes));
       return true;
     }
     case FailureAction::give_up: {
       if (auto failed = db.mark_job_failed(job.id, "FINAL FAIL: " + message); !failed) return failed.take_error();
-      log_info("Worker", "Permanently failed job " + job.id + ": " + message);
+      log_info("Worker", "Permanently failed job " + job.id + ": " + log_excerpt(message, kLoggedFailureBytes));
       return true;
     }
   }

@@ -164,7 +164,7 @@ Result<void> handle_embed(const JobContext& context, std::string_view payload) {
     return stored;
   }
   if (auto job = context.db.queue_job(jobs::kLinkJob, jobs::record_payload(*record_id)); !job) return job.take_error();
-  log_info("Worker", "Embedded: " + record->title + " (" + std::to_string(vector->size()) + "d vector)");
+  log_info("Worker", "Embedded: " + log_excerpt(record->title) + " (" + std::to_string(vector->size()) + "d vector)");
   return ok();
 }
 
@@ -199,7 +199,7 @@ Result<void> handle_link(const JobContext& context, std::string_view payload) {
       if (!is_candidate) continue;
       if (db.insert_record_link(*record_id, link.target_id, link.kind, link.weight, link.explanation)) ++stored;
     }
-    log_info("Worker", "Linked: " + record->title + " \u2192 " + std::to_string(stored) + " links");
+    log_info("Worker", "Linked: " + log_excerpt(record->title) + " \u2192 " + std::to_string(stored) + " links");
     return ok();
   }
 
@@ -209,8 +209,8 @@ Result<void> handle_link(const JobContext& context, std::string_view payload) {
     static_cast<void>(db.insert_record_link(*record_id, similar[i].record_id, "same_topic", similar[i].score,
                                             fallback_explanation(similar[i].score)));
   }
-  log_info("Worker",
-           "Linked (fallback): " + record->title + " \u2192 " + std::to_string(count) + " similarity-based links");
+  log_info("Worker", "Linked (fallback): " + log_excerpt(record->title) + " \u2192 " + std::to_string(count) +
+                         " similarity-based links");
   return ok();
 }
 
@@ -236,7 +236,7 @@ Result<void> handle_enrich(const JobContext& context, std::string_view payload) 
     return fail("Failed to update record: " + updated.error());
   }
   link_entities(db, *record_id, verdict->entities);
-  log_info("Worker", "Enriched: " + record->title + " \u2014 " + std::to_string(verdict->entities.size()) +
+  log_info("Worker", "Enriched: " + log_excerpt(record->title) + " \u2014 " + std::to_string(verdict->entities.size()) +
                          " entities, " + std::to_string(verdict->tags.size()) + " tags");
   return ok();
 }

@@ -154,7 +154,7 @@ Result<void> create_record(const JobContext& context, const db::RawItem& item, c
 
   if (auto project = jobs::read_capture_metadata(item.metadata).project_id) {
     static_cast<void>(db.add_record_to_project(*project, id, "auto"));
-    log_info("Worker", "Auto-assigned to project: " + *project);
+    log_info("Worker", "Auto-assigned to project: " + log_excerpt(*project));
   }
 
   if (auto job = db.queue_job(jobs::kEmbedJob, jobs::record_payload(id)); !job) return job.take_error();
@@ -166,7 +166,8 @@ Result<void> create_record(const JobContext& context, const db::RawItem& item, c
 
   announce_meeting(context, id, item, verdict);
 
-  log_info("Worker", "Triaged: " + item.id + " \u2192 " + verdict.record_type + " (" + verdict.title + ")");
+  log_info("Worker",
+           "Triaged: " + item.id + " \u2192 " + verdict.record_type + " (" + log_excerpt(verdict.title) + ")");
   return ok();
 }
 
@@ -192,7 +193,7 @@ Result<void> handle_triage(const JobContext& context, std::string_view payload, 
     return written.take_error();
   }
   if (!verdict->should_store) {
-    log_info("Worker", "Dropped: " + item->id + " \u2014 " + verdict->why_kept_or_dropped);
+    log_info("Worker", "Dropped: " + item->id + " \u2014 " + log_excerpt(verdict->why_kept_or_dropped));
     return ok();
   }
 

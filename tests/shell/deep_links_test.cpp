@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/constants.h"
 #include "core/log.h"
 #include "db/database.h"
 #include "shell/deep_links.h"
@@ -162,6 +163,38 @@ TEST_F(DeepLinkTest, FailedImportsStoreNothing) {
   EXPECT_EQ(lines[2], "err [Share Import] Fetch failed: the reply is larger than 5 MiB");
   for (int i = 3; i < 6; ++i) EXPECT_EQ(lines[i], "err [Share Import] Invalid share token");
   EXPECT_EQ(service.paths().size(), 3u) << "refused tokens never reach the service";
+}
+
+// A shared note brings at most the store's limit of text into any one
+// field: a field one byte longer refuses the whole note.
+TEST_F(DeepLinkTest, SharedNotesAreStoredUpToTheSizeLimit) {
+  FakeShareService service;
+  ASSERT_TRUE(db->set_config("server_url", service.url()));
+  const std::string at_limit(kMaxStoredTextBytes, 'c');
+  struct Case {
+    std::string token;
+    nlohmann::json note;
+    std::string refusal;  // empty: stored
+  };
+  const std::vector<Case> cases = {
+      {"content-at-limit", {{"title", "T"}, {"content", at_limit}}, ""},
+      {"content-past",
+       {{"title", "T"}, {"content", at_limit + "c"}},
+       "The content is too large to store: 1048577 bytes (at most 1 MiB, 1048576 bytes)"},
+      {"title-past",
+       {{"title", at_limit + "t"}},
+       "The title is too large to store: 1048577 bytes (at most 1 MiB, 1048576 bytes)"},
+  };
+  for (const Case& c : cases) {
+    service.answer(c.token, 200, c.note.dump());
+    const std::size_t before = records().size();
+    open_links({"velmarin://share/" + c.token});
+    EXPECT_EQ(records().size(), before + (c.refusal.empty() ? 1 : 0)) << c.token;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(log().back(), "err [Share Import] Refused: " + c.refusal) << c.token;
+    }
+  }
+  EXPECT_EQ(records().front().content, at_limit);
 }
 
 TEST_F(DeepLinkTest, AStalledServiceEndsAtTheTimeLimit) {

@@ -188,6 +188,14 @@ TEST_F(RecordHandlersTest, EmbedStoresTheVectorAndQueuesTheLinkJob) {
   EXPECT_EQ(raw->text("SELECT vector FROM embeddings WHERE record_id = ?1", id), "[1]");
 }
 
+TEST_F(RecordHandlersTest, AnEmbeddedRecordsLogLineQuotesOnlyTheStartOfItsTitle) {
+  const std::string id = add_record(std::string(10000, 'T'));
+  embedder.compute = [](const db::Record&) -> Result<ai::Embedding> { return ai::Embedding{1.0}; };
+  ASSERT_TRUE(handle_embed(context(), record_payload(id)));
+  EXPECT_THAT(log.lines_starting("[Worker] "),
+              ElementsAre("[Worker] Embedded: " + std::string(80, 'T') + " (1d vector)"));
+}
+
 TEST_F(RecordHandlersTest, EmbedFailures) {
   EXPECT_EQ(handle_embed(context(), record_payload("deleted")).error(), "Query returned no rows");
   EXPECT_EQ(handle_embed(context(), "{").error().substr(0, 23), "Invalid embed payload: ");

@@ -260,6 +260,30 @@ TEST_F(TriageHandlerTest, ADroppedItemIsIgnoredWithItsVerdict) {
   EXPECT_THAT(log.lines_starting("[Worker] "), ElementsAre("[Worker] Dropped: " + item + " \u2014 Just a menu bar"));
 }
 
+// A log line quotes only the start of a text that came from the user or
+// the model (here a title, a reason and a project id of 10,000 bytes): at
+// most 80 bytes, never a character cut in two.
+TEST_F(TriageHandlerTest, LogLinesQuoteOnlyTheStartOfLongTexts) {
+  // "é" takes two bytes: the one across byte 80 is left out whole.
+  std::string accented = "a";
+  for (int i = 0; i < 5000; ++i) accented += "\u00E9";
+  const std::string excerpt = accented.substr(0, 79);
+  Verdict kept;
+  kept.title = accented;
+  const std::string project(10000, 'p');
+  const std::string item = add_item("kept", "quick_capture", R"({"project_id":")" + project + R"("})");
+  ASSERT_TRUE(triage(item, kept));
+  Verdict dropped;
+  dropped.should_store = false;
+  dropped.why = accented;
+  const std::string other = add_item("dropped");
+  ASSERT_TRUE(triage(other, dropped));
+  EXPECT_THAT(log.lines_starting("[Worker] "),
+              ElementsAre("[Worker] Auto-assigned to project: " + project.substr(0, 80),
+                          "[Worker] Triaged: " + item + " \u2192 note (" + excerpt + ")",
+                          "[Worker] Dropped: " + other + " \u2014 " + excerpt));
+}
+
 TEST_F(TriageHandlerTest, ARepeatIsMergedIntoTheRecentRecordWithTheSameTitle) {
   Verdict verdict;
   verdict.title = "Database migration plan";

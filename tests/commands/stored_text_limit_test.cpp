@@ -1,0 +1,121 @@
+// The store's size limit at every command that brings text into it: text
+// of exactly the limit is stored, one byte more is refused with the reason
+// and leaves the store as it was.
+
+#include <functional>
+
+#include "command_fixture.h"
+#include "core/constants.h"
+#include "support/loopback_listener.h"
+
+namespace velmarin::commands::testing {
+namespace {
+
+class StoredTextLimitTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    // Questions find the provider closed and are answered with the notice.
+    ASSERT_TRUE(db->set_config("ai_provider", "server"));
+    ASSERT_TRUE(
+        db->set_config("server_url", "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port())));
+  }
+};
+
+TEST_F(StoredTextLimitTest, EachCommandStoresTheLimitAndRefusesOneBytePast) {
+  const std::string record = store_record("a record");
+  const std::string thread = answer("create_chat_thread", {{"title", "a thread"}})["id"];
+  const std::string project = answer("create_project", {{"params", {{"name", "a project"}}}});
+
+  struct Entry {
+    std::string command;
+    std::function<Json(const std::string&)> arguments;
+    std::string what;
+    // Where the text lands: a table and its column.
+    std::string table;
+    std::string column;
+  };
+  const std::vector<Entry> entries = {
+      {"capture_text",
+       [](const std::string& t) {
+         return Json{{"text", t}, {"source", "diru-zuridu"}};
+       },
+       "The text", "raw_items", "content"},
+      {"capture_text",
+       [](const std::string& t) {
+         return Json{{"text", "note"}, {"source", "chat"}, {"metadata", t}};
+       },
+       "The metadata", "raw_items", "metadata"},
+      {"create_record",
+       [](const std::string& t) {
+         return Json{{"params", {{"title", t}}}};
+       },
+       "The title", "records", "title"},
+      {"create_record",
+       [](const std::string& t) {
+         return Json{{"params", {{"title", "t"}, {"content", t}}}};
+       },
+       "The content", "records", "content"},
+      {"update_record",
+       [&](const std::string& t) {
+         return Json{{"params", {{"id", record}, {"summary", t}}}};
+       },
+       "The summary", "records", "summary"},
+      {"update_record",
+       [&](const std::string& t) {
+         return Json{{"params", {{"id", record}, {"tags", t}}}};
+       },
+       "The tags", "records", "tags"},
+      {"send_chat_message",
+       [&](const std::string& t) {
+         return Json{{"threadId", thread}, {"content", t}};
+       },
+       "The message", "chat_messages", "content"},
+      {"ask_ai",
+       [](const std::string& t) {
+         return Json{{"question", t}, {"threadId", nullptr}};
+       },
+       "The question", "chat_messages", "content"},
+      {"ask_ai_stream",
+       [](const std::string& t) {
+         return Json{{"question", t}, {"threadId", nullptr}};
+       },
+       "The question", "chat_messages", "content"},
+      {"create_chat_thread",
+       [](const std::string& t) {
+         return Json{{"title", t}};
+       },
+       "The title", "chat_threads", "title"},
+      {"create_project",
+       [](const std::string& t) {
+         return Json{{"params", {{"name", t}}}};
+       },
+       "The name", "projects", "name"},
+      {"update_project",
+       [&](const std::string& t) {
+         return Json{{"params", {{"id", project}, {"name", "p"}, {"description", t}}}};
+       },
+       "The description", "projects", "description"},
+  };
+  const std::string at_limit(kMaxStoredTextBytes, 'a');
+  const std::string past = at_limit + "b";
+  for (const Entry& entry : entries) {
+    const std::string label = entry.command + " " + entry.what;
+    const std::string holding =
+        "SELECT COUNT(*) FROM " + entry.table + " WHERE length(CAST(" + entry.column + " AS BLOB)) = ?1";
+    const std::int64_t before = raw->count(holding, static_cast<std::int64_t>(kMaxStoredTextBytes));
+
+    ASSERT_TRUE(call(entry.command, entry.arguments(at_limit))) << label;
+    EXPECT_EQ(raw->count(holding, static_cast<std::int64_t>(kMaxStoredTextBytes)), before + 1) << label;
+
+    const std::int64_t rows_at_limit = raw->count("SELECT COUNT(*) FROM " + entry.table);
+    EXPECT_EQ(error(entry.command, entry.arguments(past)),
+              entry.what + " is too large to store: 1048577 bytes (at most 1 MiB, 1048576 bytes)")
+        << label;
+    EXPECT_EQ(raw->count("SELECT COUNT(*) FROM " + entry.table), rows_at_limit) << label;
+    EXPECT_EQ(raw->count(holding, static_cast<std::int64_t>(kMaxStoredTextBytes + 1)), 0) << label;
+  }
+}
+
+}  // namespace
+}  // namespace velmarin::commands::testing
