@@ -84,6 +84,7 @@ describe('the board at every size', () => {
       await assertToolbarUsable(page, 'shape swatches');
       await page.getByRole('button', { name: 'Show Memories', exact: true }).click();
       await page.getByText('Drag or click to add to board').waitFor();
+      await page.getByRole('textbox', { name: 'Search memories', exact: true }).waitFor();
       await assertToolbarUsable(page, 'memories panel open');
       await page.getByRole('button', { name: 'Filters', exact: true }).click();
       await page.getByRole('button', { name: 'Legend', exact: true }).click();

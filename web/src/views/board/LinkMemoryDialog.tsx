@@ -48,6 +48,7 @@ function LinkMemoryForm({ onPick }: { onPick: (memory: LinkedMemory) => void }) 
           setLoading(true);
           void fetchList(event.target.value).then(show);
         }}
+        aria-label={texts.searchMemoriesLabel}
         placeholder={texts.searchMemories}
         className="mt-3 w-full rounded-md border bg-background px-3 py-1.5 text-sm outline-none focus:ring-2 focus:ring-ring/40"
       />

@@ -61,6 +61,7 @@ export function MemoriesPanel({ onAdd }: { onAdd: (record: MemoryRecord) => void
         <input
           value={query}
           onChange={(event) => setQuery(event.target.value)}
+          aria-label={texts.searchMemoriesLabel}
           placeholder={texts.searchMemories}
           className="w-full rounded-md border bg-background px-2.5 py-1.5 text-sm outline-none focus:ring-2 focus:ring-ring/40"
         />

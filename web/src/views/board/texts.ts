@@ -62,6 +62,7 @@ export const texts = {
 
   memories: 'Memories',
   searchMemories: 'Search memories...',
+  searchMemoriesLabel: 'Search memories',
   loading: 'Loading...',
   noMemoriesFound: 'No memories found',
   dragOrClick: 'Drag or click to add to board',
