@@ -12,6 +12,7 @@
 #include "core/constants.h"
 #include "core/http.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/update_info.h"
 
 namespace velmarin::update {
@@ -81,8 +82,10 @@ Result<void> unpack_and_activate(const Installation& installation, const std::st
   UnpackFolder unpacked(version_directory(installation, version + ".partial"));
   std::error_code error;
   fs::remove_all(unpacked.path(), error);  // left by an installation that was cut short
-  if (!fs::create_directories(unpacked.path(), error) || error) {
-    return fail("cannot create " + unpacked.path().filename().string() + ": " + error.message());
+  // The folder holds the program the next start runs: nobody else may write
+  // into it, whatever the umask.
+  if (auto made = make_private_directory(unpacked.path())) {
+    return fail("cannot create " + unpacked.path().filename().string() + ": " + made.message());
   }
   if (auto done = unpack_package(package, unpacked.path(), limits); !done) return done;
   if (auto program = check_unpacked_program(unpacked.path()); !program) return program;

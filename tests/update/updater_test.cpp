@@ -2,6 +2,8 @@
 // temporary folder: what gets installed, and that every refused package
 // leaves the installation exactly as it was.
 
+#include <sys/stat.h>
+
 #include <future>
 
 #include "support/eventually.h"
@@ -57,6 +59,18 @@ TEST_F(UpdaterTest, InstallsBesideThePreviousVersionAndSwapsCurrent) {
   ASSERT_TRUE(install_update(settings()));
   EXPECT_EQ(read_file(root() / "current" / "bin" / "velmarin-desktop"), "#!/bin/sh\necho 0.2.0 again\n");
   EXPECT_FALSE(fs::exists(root() / "versions" / "0.2.0" / "lib"));
+}
+
+TEST_F(UpdaterTest, TheUnpackedVersionIsNotWritableByOthersWhateverTheUmask) {
+  // A package without an entry for its top folder leaves that folder's mode
+  // to the updater.
+  offer("0.2.0", {program_entry("#!/bin/sh\necho 0.2.0\n")});
+  const mode_t before = ::umask(0);
+  auto installed = install_update(settings());
+  ::umask(before);
+  ASSERT_TRUE(installed) << installed.error();
+  const auto permissions = fs::status(root() / "versions" / "0.2.0").permissions();
+  EXPECT_EQ(permissions & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
 }
 
 TEST_F(UpdaterTest, LegacySignaturesInstallToo) {
