@@ -44,7 +44,13 @@ function assertColour(actual, expected, what) {
 let browser;
 let harness;
 
-withBrowserAndServer({ seed }, (started, server) => {
+// The worker queues triage for the seeded capture, which has no job, when
+// it starts; the triage request then waits far longer than any test, so the
+// capture stays waiting for the dashboard to count. Other requests get the
+// fake provider's refusal as before.
+const providerScript = { routes: [{ path: '/api/tray/proxy/triage', response: { delay_ms: 600_000, json: {} } }] };
+
+withBrowserAndServer({ seed, providerScript }, (started, server) => {
   browser = started;
   harness = server;
 });
