@@ -1,22 +1,14 @@
 // What the board says when the store could not read or keep it.
-import { AlertTriangle, RotateCw } from 'lucide-react';
+import { AlertTriangle } from 'lucide-react';
+import { LoadError } from '../../components/LoadError';
 import { texts } from './texts';
 
 export function BoardLoadFailed({ error, retry }: { error: string; retry: () => void }) {
   return (
-    <div role="alert" className="flex h-full w-full flex-col items-center justify-center gap-3 p-6 text-center">
-      <AlertTriangle aria-hidden className="h-8 w-8 text-destructive" />
-      <p className="text-sm font-medium text-foreground">{texts.loadFailed}</p>
-      <p className="max-w-md break-words text-sm text-muted-foreground">{error}</p>
-      <p className="max-w-md text-xs text-muted-foreground">{texts.loadFailedHint}</p>
-      <button
-        type="button"
-        onClick={retry}
-        className="mt-1 inline-flex items-center gap-2 rounded-md border px-3 py-1.5 text-sm font-medium hover:bg-muted"
-      >
-        <RotateCw aria-hidden className="h-4 w-4" />
-        {texts.tryAgain}
-      </button>
+    <div className="flex h-full w-full items-center justify-center p-6">
+      <div className="w-full max-w-md">
+        <LoadError message={`${texts.loadFailed} ${error} ${texts.loadFailedHint}`} onRetry={retry} />
+      </div>
     </div>
   );
 }
