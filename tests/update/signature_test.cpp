@@ -90,7 +90,8 @@ TEST_F(SignatureTest, EveryCheckRefusesItsFault) {
 }
 
 TEST_F(SignatureTest, PublicKeySettingIsReadStrictly) {
-  EXPECT_EQ(key_.setting().size(), 152u) << "the base64 of a public-key file";
+  // minisign writes the key id without leading zeros, so the file's length varies.
+  EXPECT_TRUE(parse_public_key(key_.setting())) << "the base64 of a public-key file";
   for (const auto& [setting, why] : std::vector<std::pair<std::string, std::string>>{
            {"", "invalid public key: no minisign public-key file"},
            {"%%%", "invalid public key: not base64"},
