@@ -103,6 +103,13 @@ Result<Tray> Tray::build(const std::string& icon_directory, std::function<void(c
   }
   gtk_widget_show_all(parts->menu.get());
 
+  if (!icon.directory.empty()) {
+    // Without a tray host the indicator falls back to a GTK status icon and
+    // looks for our folder in the icon theme's search path; its loop reads
+    // past the end of that list when the folder is missing, so it is there
+    // from the start.
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icon.directory.c_str());
+  }
   const std::string id(kTrayId);
   parts->indicator =
       adopt(icon.directory.empty()
