@@ -76,7 +76,9 @@ export async function screenshot(page, name) {
   const directory = process.env.VELMARIN_SCREENSHOT_DIR;
   if (!directory) return;
   await mkdir(directory, { recursive: true });
-  await page.screenshot({ path: join(directory, `${name}.png`) });
+  // Transitions run to their end first: a theme just switched is otherwise
+  // pictured halfway between the two.
+  await page.screenshot({ path: join(directory, `${name}.png`), animations: 'disabled' });
 }
 
 /** The page's log entries of `kind` (and `name`, when given). */
