@@ -189,6 +189,23 @@ describe('transcripts', () => {
     assert.ok(await page.getByText('Press Super+Shift+M or click "Start Meeting" from the tray to record your first meeting.').isVisible());
     await context.close();
   });
+
+  test('a failed load says so with Try again, not "No transcripts yet"', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/inbox');
+    await page.getByText('Raw captures waiting for AI triage').waitFor();
+    await harness.fail('get_records', 'disk I/O error');
+    await go(harness, page, '/transcripts');
+    const failure = page.getByTestId('load-error');
+    await failure.getByText('Your transcripts could not be loaded.').waitFor();
+    assert.equal(await page.getByText('No transcripts yet').count(), 0);
+    assert.equal(await page.getByTestId('transcripts-count').textContent(), '', 'no "0 transcripts recorded"');
+    await failure.getByRole('button', { name: 'Try again' }).click();
+    await page.getByTestId('transcript-card').first().waitFor();
+    assert.match(await page.getByTestId('transcripts-count').textContent(), /^\d+ transcripts? recorded$/);
+    assert.equal(await failure.count(), 0);
+    await context.close();
+  });
 });
 
 describe('pictures', () => {

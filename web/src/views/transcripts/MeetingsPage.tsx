@@ -4,6 +4,7 @@ import { Mic } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { FilterField } from '../../components/FilterField';
+import { LoadError } from '../../components/LoadError';
 import { ListSpinner } from '../../components/Spinner';
 import { copyText } from '../../ipc';
 import * as api from '../../lib/api';
@@ -61,7 +62,7 @@ function useShares() {
 export default function MeetingsPage() {
   const navigate = useNavigate();
   const loadTranscripts = useCallback(() => api.getRecords({ limit: 100, offset: 0, type_filter: 'transcript' }), []);
-  const { shown, loading, textFilter, setTextFilter, remove } = useRecordList(loadTranscripts, texts.confirmDelete);
+  const { shown, loading, failed, reload, textFilter, setTextFilter, remove } = useRecordList(loadTranscripts, texts.confirmDelete);
   const shares = useShares();
 
   return (
@@ -72,13 +73,17 @@ export default function MeetingsPage() {
         </span>
         <div>
           <h1 className="text-2xl font-semibold">{texts.transcripts}</h1>
-          <p data-testid="transcripts-count" className="text-sm text-muted-foreground">{texts.count(shown.length)}</p>
+          {/* Counted once known: "0 transcripts" while they load or after a failure would be untrue. */}
+          <p data-testid="transcripts-count" className="min-h-5 text-sm text-muted-foreground">
+            {!loading && !failed && texts.count(shown.length)}
+          </p>
         </div>
       </div>
       <FilterField value={textFilter} label={texts.searchLabel} placeholder={texts.searchPlaceholder} onChange={setTextFilter} />
+      {failed && <LoadError message={texts.loadFailed} onRetry={() => void reload()} />}
       {loading ? (
         <ListSpinner />
-      ) : shown.length === 0 ? (
+      ) : failed && shown.length === 0 ? null : shown.length === 0 ? (
         <div className="flex flex-col items-center gap-2 py-16 text-center">
           <p className="font-medium">{texts.noTranscripts}</p>
           <p className="text-sm text-muted-foreground">{texts.hint()}</p>

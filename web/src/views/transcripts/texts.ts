@@ -8,6 +8,7 @@ export const texts = {
   searchPlaceholder: 'Search transcripts...',
   searchLabel: 'Filter transcripts',
   noTranscripts: 'No transcripts yet',
+  loadFailed: 'Your transcripts could not be loaded.',
   // "Press ⌘⇧M or click "Start Meeting" from the tray..." with this system's keys.
   hint: () => `Press ${globalShortcut('M')} or click "Start Meeting" from the tray to record your first meeting.`,
   audioRecording: 'Audio Recording',
