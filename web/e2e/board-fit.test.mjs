@@ -159,6 +159,11 @@ describe('the board when the store fails', () => {
     const alert = page.getByRole('alert');
     await alert.getByText('The board could not be loaded.').waitFor();
     await alert.getByText('disk I/O error').waitFor();
+    assert.equal(
+      await alert.getByText('disk I/O error').textContent(),
+      'The board could not be loaded. disk I/O error. Nothing can be drawn until it has loaded, so that nothing is lost.',
+      'the reason a sentence of its own',
+    );
     assert.equal(await page.getByTestId('board-toolbar').count(), 0);
     assert.equal(await page.locator('.react-flow').count(), 0);
     await screenshot(page, 'board-load-failed');

@@ -1,13 +1,15 @@
 // What the board says when the store could not read or keep it.
 import { AlertTriangle } from 'lucide-react';
 import { LoadError } from '../../components/LoadError';
+import { asSentence } from '../../lib/error-text';
 import { texts } from './texts';
 
 export function BoardLoadFailed({ error, retry }: { error: string; retry: () => void }) {
+  const message = [texts.loadFailed, asSentence(error), texts.loadFailedHint].filter((sentence) => sentence !== '').join(' ');
   return (
     <div className="flex h-full w-full items-center justify-center p-6">
       <div className="w-full max-w-md">
-        <LoadError message={`${texts.loadFailed} ${error} ${texts.loadFailedHint}`} onRetry={retry} />
+        <LoadError message={message} onRetry={retry} />
       </div>
     </div>
   );
