@@ -55,8 +55,8 @@ async function answerWith(response) {
   await rename(`${file}.new`, file);
 }
 
-async function openChat() {
-  const window = await openWindow(browser, harness, { label: 'main', size });
+async function openChat(windowSize = size) {
+  const window = await openWindow(browser, harness, { label: 'main', size: windowSize });
   await window.page.getByText('How can I assist you today?').waitFor();
   return window;
 }
@@ -102,6 +102,30 @@ describe('chat page', () => {
     assert.ok(cr < 40 && cg < 40 && cb < 50, `dark starter card ${cr},${cg},${cb}`);
     assert.deepEqual(problems, []);
     await context.close();
+  });
+
+  test('the greeting fits above the input at the smallest window and a large one, its prompts never under the input', async () => {
+    for (const [name, windowSize] of [
+      ['800x500', { width: 800, height: 500 }],
+      ['800x600', { width: 800, height: 600 }],
+      ['1920x1080', { width: 1920, height: 1080 }],
+    ]) {
+      const { page, context } = await openChat(windowSize);
+      const input = await page.getByLabel('Question', { exact: true }).locator('..').boundingBox();
+      const prompts = [
+        ...(await page.getByRole('button', { name: /Synthesize Data|Creative Brainstorm|Check Facts/ }).all()),
+        ...(await page.getByRole('button', { name: /this week\?|recent meetings|pending\?/ }).all()),
+      ];
+      assert.equal(prompts.length, 6);
+      for (const prompt of prompts) {
+        const box = await prompt.boundingBox();
+        const what = `${name}: "${await prompt.innerText()}" (bottom ${box.y + box.height}, input at ${input.y})`;
+        assert.ok(box.y >= 0 && box.y + box.height <= input.y, what);
+      }
+      await screenshot(page, `chat-empty-${name}-light`);
+      await inDark(page, `chat-empty-${name}-dark`);
+      await context.close();
+    }
   });
 
   test('streams an answer with its cited source and follow-ups, into a new thread', async () => {

@@ -115,7 +115,7 @@ export default function ChatPage() {
   const ask = (text: string) => void sendMessage(text);
   return (
     <div className="flex h-full flex-col">
-      <div className="min-h-0 flex-1 overflow-y-auto">
+      <div className="min-h-0 flex-1 overflow-y-auto [container:chat/size]">
         {showConversation ? <Conversation onOpenSource={panel.open} /> : <EmptyView disabled={isStreaming} onAsk={ask} />}
       </div>
       <ChatInput disabled={isStreaming} onSend={ask} />
