@@ -1,6 +1,5 @@
 #include "capture/ingest.h"
 
-#include "core/constants.h"
 #include "core/log.h"
 #include "core/stored_text.h"
 #include "jobs/capture_metadata.h"
@@ -45,9 +44,7 @@ Result<std::string> ingest_text(db::Database& db, std::string_view content, std:
                                 const std::optional<std::string>& metadata) {
   const std::string_view kept = cut_to_stored_text_size(content);
   if (kept.size() < content.size()) {
-    log_info("Capture", "Cut a " + log_excerpt(source_type) + " capture of " + std::to_string(content.size()) +
-                            " bytes to " + std::to_string(kept.size()) + " bytes (the " +
-                            std::string(kMaxStoredTextName) + " bound)");
+    log_stored_text_cut("Capture", "a " + log_excerpt(source_type) + " capture", content.size(), kept.size());
   }
   return write_capture(db,
                        {.content = kept,

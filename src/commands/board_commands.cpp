@@ -4,6 +4,7 @@
 #include "commands/answers.h"
 #include "commands/argument_records.h"
 #include "commands/command_groups.h"
+#include "core/stored_text.h"
 #include "db/database.h"
 
 namespace velmarin::commands {
@@ -26,10 +27,15 @@ Result<OrderedJson> get_board(db::Database& db, const ArgumentReader&) {
 
 // The store reads both texts strictly and replaces the board's content in
 // one transaction, so a refused save leaves the board as it was and its
-// reason reaches the page.
+// reason reaches the page. A state over its bound is refused before it is
+// read.
 Result<OrderedJson> save_board(db::Database& db, const ArgumentReader& arguments) {
   auto params = arguments.record<SaveBoardParams>("params");
   if (!params) return params.take_error();
+  if (auto sized = check_stored_size("The board", params->nodes.size() + params->edges.size(), kBoardStateBound);
+      !sized) {
+    return sized.take_error();
+  }
   return answer(db.save_board_state(params->board_id, params->nodes, params->edges));
 }
 

@@ -6,6 +6,7 @@
 #include "commands/argument_records.h"
 #include "commands/command_groups.h"
 #include "core/constants.h"
+#include "core/stored_text.h"
 #include "db/database.h"
 
 namespace velmarin::commands {
@@ -23,16 +24,23 @@ Result<OrderedJson> get_config(db::Database& db, const ArgumentReader&) {
   return to_json(config);
 }
 
-// Writes the five keys one by one; the first failing write ends the call
-// and the keys before it stay written.
+// Checks all five values before writing any; then writes them one by one,
+// and the first failing write ends the call with the keys before it
+// written.
 Result<OrderedJson> save_config(db::Database& db, const ArgumentReader& arguments) {
   auto config = arguments.record<AppConfig>("config");
   if (!config) return config.take_error();
-  for (const auto& [key, value] : {std::pair<std::string_view, const std::string&>{"ai_provider", config->ai_provider},
-                                   {"groq_api_key", config->groq_api_key},
-                                   {"ollama_url", config->ollama_url},
-                                   {"ollama_model", config->ollama_model},
-                                   {"theme", config->theme}}) {
+  const std::pair<std::string_view, const std::string&> settings[] = {{"ai_provider", config->ai_provider},
+                                                                      {"groq_api_key", config->groq_api_key},
+                                                                      {"ollama_url", config->ollama_url},
+                                                                      {"ollama_model", config->ollama_model},
+                                                                      {"theme", config->theme}};
+  for (const auto& [key, value] : settings) {
+    if (auto sized = check_stored_text_size("The value of " + std::string(key), value); !sized) {
+      return sized.take_error();
+    }
+  }
+  for (const auto& [key, value] : settings) {
     if (auto written = db.set_config(key, value); !written) return written.take_error();
   }
   return OrderedJson(nullptr);
@@ -51,6 +59,11 @@ Result<OrderedJson> set_config_value(db::Database& db, const ArgumentReader& arg
   if (!key) return key.take_error();
   auto value = arguments.text("value");
   if (!value) return value.take_error();
+  if (auto sized =
+          first_failure({check_stored_text_size("The key", *key), check_stored_text_size("The value", *value)});
+      !sized) {
+    return sized.take_error();
+  }
   return answer(db.set_config(*key, *value));
 }
 

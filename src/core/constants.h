@@ -38,6 +38,14 @@ inline constexpr std::string_view kAccountTokenPrefix = "vlm_";
 inline constexpr std::size_t kMaxStoredTextBytes = 1024 * 1024;
 inline constexpr std::string_view kMaxStoredTextName = "1 MiB";
 
+// The most a board's saved state (its nodes' and edges' texts together)
+// may bring into the store: 16 MiB. A board of a thousand memory cards
+// with their connections is about 1 MB, and a picture on it travels inside
+// the state (a 400-pixel-wide PNG up to about half a MiB), so the bound of
+// a capture would refuse real boards.
+inline constexpr std::size_t kMaxBoardStateBytes = 16 * 1024 * 1024;
+inline constexpr std::string_view kMaxBoardStateName = "16 MiB";
+
 // Environment overrides that point outside services at local fakes.
 inline constexpr const char* kGroqUrlVariable = "VELMARIN_GROQ_URL";
 inline constexpr const char* kModelHubUrlVariable = "VELMARIN_MODEL_HUB_URL";

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "core/constants.h"
+#include "core/log.h"
 #include "core/unicode.h"
 
 namespace velmarin {
 
-Result<void> check_stored_text_size(std::string_view what, std::string_view text) {
-  if (text.size() <= kMaxStoredTextBytes) return ok();
-  return fail(std::string(what) + " is too large to store: " + std::to_string(text.size()) + " bytes (at most " +
-              std::string(kMaxStoredTextName) + ", " + std::to_string(kMaxStoredTextBytes) + " bytes)");
+Result<void> check_stored_size(std::string_view what, std::size_t bytes, TextBound bound) {
+  if (bytes <= bound.bytes) return ok();
+  return fail(std::string(what) + " is too large to store: " + std::to_string(bytes) + " bytes (at most " +
+              std::string(bound.name) + ", " + std::to_string(bound.bytes) + " bytes)");
 }
 
 Result<void> check_stored_text_size(std::string_view what, const std::optional<std::string>& text) {
@@ -26,6 +26,11 @@ Result<void> first_failure(std::initializer_list<Result<void>> checks) {
 
 std::string_view cut_to_stored_text_size(std::string_view text) {
   return unicode::cut_at_char_boundary(text, kMaxStoredTextBytes);
+}
+
+void log_stored_text_cut(std::string_view area, std::string_view what, std::size_t from, std::size_t to) {
+  log_info(area, "Cut " + std::string(what) + " of " + std::to_string(from) + " bytes to " + std::to_string(to) +
+                     " bytes (the " + std::string(kMaxStoredTextName) + " bound)");
 }
 
 }  // namespace velmarin

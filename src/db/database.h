@@ -109,7 +109,11 @@ class Database {
                              const OptionalText& content, const OptionalText& tags);
   Result<void> update_record_enrichment(Text id, const OptionalText& tags, const OptionalText& summary,
                                         std::optional<double> confidence, const OptionalText& record_type);
-  Result<void> append_record_content(Text id, Text text);
+  // Adds a line of three hyphens and `text` to the record's content, cut at
+  // a character boundary so that the content stays within
+  // kMaxStoredTextBytes (a content already there is never cut); answers how
+  // many bytes of `text` were added.
+  Result<std::size_t> append_record_content(Text id, Text text);
   Result<void> delete_record(Text id);
   // The id of a record of `record_type` from the last 24 hours whose title
   // matches `title` (see records.cpp), or none.

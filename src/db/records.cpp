@@ -1,3 +1,4 @@
+#include "core/constants.h"
 #include "core/unicode.h"
 #include "core/uuid.h"
 #include "db/database.h"
@@ -8,6 +9,8 @@ namespace {
 
 constexpr std::size_t kShortestDuplicateTitle = 5;
 constexpr std::size_t kShortestContainedTitle = 10;
+// Between a record's content and a text appended to it.
+constexpr std::string_view kAppendedSeparator = "\n---\n";
 
 // Lower-cased, with everything but letters, digits and white space dropped
 // and white-space runs reduced to single spaces.
@@ -118,13 +121,23 @@ Result<void> Database::update_record_enrichment(Text id, const OptionalText& tag
   return updated;
 }
 
-Result<void> Database::append_record_content(Text id, Text text) {
+Result<std::size_t> Database::append_record_content(Text id, Text text) {
   const std::string now = now_text();
   std::lock_guard lock(mutex_);
-  return run(connection_.get(),
-             "UPDATE records SET content = COALESCE(content, '') || char(10) || '---' || char(10) || ?1, "
-             "updated_at = ?2 WHERE id = ?3",
-             text, now, id);
+  sqlite3* connection = connection_.get();
+  auto held = query_optional<std::int64_t>(
+      connection, "SELECT length(CAST(COALESCE(content, '') AS BLOB)) FROM records WHERE id = ?1",
+      [](const Statement& row) { return row.integer(0); }, id);
+  if (!held) return held.take_error();
+  const std::size_t used = static_cast<std::size_t>(held->value_or(0)) + kAppendedSeparator.size();
+  if (used > kMaxStoredTextBytes) return std::size_t{0};
+  const std::string_view kept = unicode::cut_at_char_boundary(text, kMaxStoredTextBytes - used);
+  if (kept.empty() && !text.empty()) return std::size_t{0};
+  auto appended =
+      run(connection, "UPDATE records SET content = COALESCE(content, '') || ?1 || ?2, updated_at = ?3 WHERE id = ?4",
+          kAppendedSeparator, kept, now, id);
+  if (!appended) return appended.take_error();
+  return kept.size();
 }
 
 Result<void> Database::delete_record(Text id) {

@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/stored_text.h"
 #include "core/unicode.h"
 #include "jobs/capture_metadata.h"
 #include "jobs/payloads.h"
@@ -124,12 +125,18 @@ Result<void> handle_transcribe(const JobContext& context, std::string_view paylo
     return db.update_raw_item_status(job->raw_item_id, "ignored", std::string(kEmptyTranscriptVerdict));
   }
 
-  if (auto updated = db.update_raw_item_content(job->raw_item_id, transcript->text); !updated) {
+  // A service's transcript is captured text like any other: cut to the
+  // store's bound rather than lose the meeting.
+  const std::string_view kept = cut_to_stored_text_size(transcript->text);
+  if (kept.size() < transcript->text.size()) {
+    log_stored_text_cut("Worker", "a transcript for " + job->raw_item_id, transcript->text.size(), kept.size());
+  }
+  if (auto updated = db.update_raw_item_content(job->raw_item_id, kept); !updated) {
     return fail("Failed to update raw item content: " + updated.error());
   }
   auto item = db.get_raw_item_by_id(job->raw_item_id);
   if (!item) return fail("Raw item not found: " + item.error());
-  const std::size_t words = count_words(transcript->text);
+  const std::size_t words = count_words(kept);
   if (auto status = db.update_raw_item_status(job->raw_item_id, "pending",
                                               jobs::transcript_form(item->metadata, transcript->duration, words));
       !status) {

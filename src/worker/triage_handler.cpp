@@ -9,6 +9,7 @@
 #include "ai/triage.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/stored_text.h"
 #include "jobs/capture_metadata.h"
 #include "jobs/payloads.h"
 #include "jobs/sources.h"
@@ -128,7 +129,12 @@ Result<bool> finish_earlier_run(const JobContext& context, const db::RawItem& it
 
 Result<void> merge_into(db::Database& db, const db::RawItem& item, const std::string& record_id,
                         const ai::TriageResult& verdict) {
-  static_cast<void>(db.append_record_content(record_id, item.content));
+  // A failed append leaves the record as it was; the item is merged all the
+  // same, as the verdict says.
+  if (auto added = db.append_record_content(record_id, item.content); added && *added < item.content.size()) {
+    log_stored_text_cut("Worker", "the text merged from " + item.id + " into record " + record_id, item.content.size(),
+                        *added);
+  }
   if (auto status = db.update_raw_item_status(item.id, "merged", merge_text(record_id, verdict)); !status) {
     return status.take_error();
   }

@@ -96,6 +96,26 @@ TEST_F(StoredTextLimitTest, EachCommandStoresTheLimitAndRefusesOneBytePast) {
          return Json{{"params", {{"id", project}, {"name", "p"}, {"description", t}}}};
        },
        "The description", "projects", "description"},
+      {"set_config_value",
+       [](const std::string& t) {
+         return Json{{"key", t}, {"value", "v"}};
+       },
+       "The key", "app_config", "key"},
+      {"set_config_value",
+       [](const std::string& t) {
+         return Json{{"key", "page_setting"}, {"value", t}};
+       },
+       "The value", "app_config", "value"},
+      {"save_config",
+       [](const std::string& t) {
+         return Json{{"config",
+                      {{"ai_provider", "server"},
+                       {"groq_api_key", t},
+                       {"ollama_url", "http://127.0.0.1:9"},
+                       {"ollama_model", "m"},
+                       {"theme", "dark"}}}};
+       },
+       "The value of groq_api_key", "app_config", "value"},
   };
   const std::string at_limit(kMaxStoredTextBytes, 'a');
   const std::string past = at_limit + "b";
@@ -115,6 +135,32 @@ TEST_F(StoredTextLimitTest, EachCommandStoresTheLimitAndRefusesOneBytePast) {
     EXPECT_EQ(raw->count("SELECT COUNT(*) FROM " + entry.table), rows_at_limit) << label;
     EXPECT_EQ(raw->count(holding, static_cast<std::int64_t>(kMaxStoredTextBytes + 1)), 0) << label;
   }
+}
+
+// A board carries its pictures and every card's text in one saved state,
+// so it has a bound of its own, above the one of a single text.
+TEST_F(StoredTextLimitTest, ABoardIsStoredUpToItsOwnLimitAndRefusedOneBytePast) {
+  static_assert(kMaxBoardStateBytes > kMaxStoredTextBytes);
+  const std::string board_id = answer("get_board")["board"]["id"];
+  const std::string edges = "[]";
+  const std::string start = R"([{"id":"n1","board_id":"b","node_type":"image","x":0,"y":0,"data":")";
+  const std::string end = R"("}])";
+  // The picture's bytes that make the state `total` bytes long.
+  const auto picture_for = [&](std::size_t total) { return total - edges.size() - start.size() - end.size(); };
+  const auto save = [&](std::size_t total) {
+    const std::string nodes = start + std::string(picture_for(total), 'p') + end;
+    return Json{{"params", {{"board_id", board_id}, {"nodes", nodes}, {"edges", edges}}}};
+  };
+  const std::string holding = "SELECT COUNT(*) FROM board_nodes WHERE length(CAST(data AS BLOB)) = ?1";
+  const auto stored_picture = static_cast<std::int64_t>(picture_for(kMaxBoardStateBytes));
+
+  ASSERT_TRUE(call("save_board", save(kMaxBoardStateBytes)));
+  EXPECT_EQ(raw->count(holding, stored_picture), 1);
+
+  EXPECT_EQ(error("save_board", save(kMaxBoardStateBytes + 1)),
+            "The board is too large to store: 16777217 bytes (at most 16 MiB, 16777216 bytes)");
+  EXPECT_EQ(raw->count(holding, stored_picture), 1) << "the refused save left the board as it was";
+  EXPECT_EQ(raw->count("SELECT COUNT(*) FROM board_nodes"), 1);
 }
 
 }  // namespace

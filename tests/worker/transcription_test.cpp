@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/constants.h"
 #include "core/paths.h"
 #include "core/wav.h"
 #include "jobs/capture_metadata.h"
@@ -163,6 +164,43 @@ TEST_F(TranscriptionTest, OfARepeatedKeyInTheReplyTheLastValueCounts) {
   auto stored = db->get_raw_item_by_id(item);
   EXPECT_EQ(stored->content, "the last words");
   EXPECT_THAT(*stored->triage_result, ::testing::HasSubstr(R"("transcript_duration":9.5,"transcript_words":3)"));
+}
+
+// A transcript is captured text: one past the store's bound is cut at a
+// character boundary, not refused, so the meeting is not lost.
+TEST_F(TranscriptionTest, ATranscriptIsStoredUpToTheSizeLimitAndCutPastIt) {
+  const std::string at_limit(kMaxStoredTextBytes, 'w');
+  struct Case {
+    std::string name;
+    std::string transcript;
+    std::string stored;
+    bool cut;
+  } cases[] = {
+      {"at the limit", at_limit, at_limit, false},
+      {"one byte past", at_limit + "x", at_limit, true},
+      {"a character across the limit", at_limit.substr(1) + "\u00E9", at_limit.substr(1), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = record("rec-1.wav", 1);
+    const std::string item = meeting_item(path);
+    reset_script();
+    respond("/api/tray/proxy/transcribe", {{"json", {{"text", c.transcript}, {"duration", 60}}}});
+    log.clear();
+    ASSERT_TRUE(transcribe(path, item));
+    const auto stored = db->get_raw_item_by_id(item);
+    EXPECT_EQ(stored->content.size(), c.stored.size());
+    EXPECT_TRUE(stored->content == c.stored);
+    EXPECT_EQ(stored->status, "pending");
+    const std::vector<std::string> cut_lines = log.lines_starting("[Worker] Cut ");
+    if (c.cut) {
+      EXPECT_THAT(cut_lines,
+                  ElementsAre("[Worker] Cut a transcript for " + item + " of " + std::to_string(c.transcript.size()) +
+                              " bytes to " + std::to_string(c.stored.size()) + " bytes (the 1 MiB bound)"));
+    } else {
+      EXPECT_THAT(cut_lines, IsEmpty());
+    }
+  }
 }
 
 TEST_F(TranscriptionTest, FailuresKeepTheRecordingForTheRetry) {

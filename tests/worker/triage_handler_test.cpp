@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/constants.h"
 #include "jobs/payloads.h"
 #include "worker/handlers.h"
 #include "worker/worker_fixture.h"
@@ -309,6 +310,52 @@ TEST_F(TriageHandlerTest, ARepeatIsMergedIntoTheRecentRecordWithTheSameTitle) {
   EXPECT_EQ(jobs_of("embed").size(), 1u);
   EXPECT_THAT(log.lines_starting("[Worker] "),
               ElementsAre("[Worker] Dedup: merged " + second + " into existing record " + record_id));
+}
+
+// Merges add to a record's content only up to the store's bound: the text
+// merged in is cut at a character boundary (never the content already
+// there), and the cut is logged.
+TEST_F(TriageHandlerTest, AMergeFillsTheRecordUpToTheSizeLimitAndIsCutPastIt) {
+  const std::string separator = "\n---\n";
+  const std::string first = "First";
+  const std::size_t room = kMaxStoredTextBytes - first.size() - separator.size();
+  struct Case {
+    std::string name;
+    std::string held;    // the record's content before the merge
+    std::string merged;  // the repeat's text
+    std::size_t kept;    // bytes of it added
+  } cases[] = {
+      {"up to the limit", first, std::string(room, 'm'), room},
+      {"one byte past", first, std::string(room + 1, 'm'), room},
+      {"a character across the limit", first, std::string(room - 1, 'm') + "\u00E9", room - 1},
+      {"a full record", std::string(kMaxStoredTextBytes, 'f'), "more", 0},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Verdict verdict;
+    verdict.title = "Migration plan number " + std::to_string(++round);
+    const std::string original = add_item(c.held);
+    ASSERT_TRUE(triage(original, verdict));
+    const std::string record_id = *record_of(original);
+    log.clear();
+
+    const std::string repeat = add_item(c.merged);
+    ASSERT_TRUE(triage(repeat, verdict));
+    EXPECT_EQ(db->get_raw_item_by_id(repeat)->status, "merged");
+    const std::string content = db->get_record(record_id)->content.value_or("");
+    const std::string expected = c.kept == 0 ? c.held : c.held + separator + c.merged.substr(0, c.kept);
+    EXPECT_EQ(content.size(), expected.size());
+    EXPECT_TRUE(content == expected);
+    std::vector<std::string> lines;
+    if (c.kept < c.merged.size()) {
+      lines.push_back("[Worker] Cut the text merged from " + repeat + " into record " + record_id + " of " +
+                      std::to_string(c.merged.size()) + " bytes to " + std::to_string(c.kept) +
+                      " bytes (the 1 MiB bound)");
+    }
+    lines.push_back("[Worker] Dedup: merged " + repeat + " into existing record " + record_id);
+    EXPECT_EQ(log.lines_starting("[Worker] "), lines);
+  }
 }
 
 TEST_F(TriageHandlerTest, ARunAfterAPartialRunFinishesItInsteadOfMakingASecondRecord) {
