@@ -130,17 +130,22 @@ TEST(ServiceText, SavedWithoutWordCountAndRefusedWhenUnusable) {
 
   // The sender hears of the text only once the item and its job are
   // committed.
-  std::optional<std::size_t> items_when_saved;
-  std::optional<std::int64_t> jobs_when_saved;
+  struct Counts {
+    std::size_t items = 0;
+    std::int64_t jobs = 0;
+  };
+  std::promise<Counts> when_saved;
+  auto counts = when_saved.get_future();
   handle_service_text("  word", store.shared(), [&](Result<void> outcome) {
     ASSERT_TRUE(outcome) << outcome.error();
-    items_when_saved = store.db().get_all_raw_items(10, std::nullopt)->size();
-    jobs_when_saved = store.db().get_job_counts()->all;
+    when_saved.set_value({.items = store.db().get_all_raw_items(10, std::nullopt)->size(),
+                          .jobs = store.db().get_job_counts()->all});
   });
   ASSERT_TRUE(eventually([&] { return app->notifications().size() == 1; }));
-  ASSERT_TRUE(eventually([&] { return jobs_when_saved.has_value(); }));
-  EXPECT_EQ(items_when_saved, 1u);
-  EXPECT_EQ(jobs_when_saved, 1);
+  ASSERT_EQ(counts.wait_for(velmarin::testing::kSafetyNet), std::future_status::ready);
+  const Counts saved = counts.get();
+  EXPECT_EQ(saved.items, 1u);
+  EXPECT_EQ(saved.jobs, 1);
   EXPECT_EQ(app->notifications()[0].name, "Saved to Velmarin");
   EXPECT_EQ(app->notifications()[0].payload["body"], "  word");
   auto items = store.db().get_all_raw_items(10, std::nullopt);

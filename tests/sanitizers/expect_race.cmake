@@ -1,7 +1,7 @@
-# Runs PROBE with ARGUMENT under the suppressions file SUPPRESSIONS and
-# fails unless ThreadSanitizer reported the race between the two writes of
-# our own code.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env "TSAN_OPTIONS=suppressions=${SUPPRESSIONS}:halt_on_error=1"
+# Runs PROBE with ARGUMENT under the options and suppressions in SANITIZERS
+# (the files scripts/test --tsan uses) and fails unless ThreadSanitizer
+# reported the race between the two writes of our own code.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "TSAN_OPTIONS=include=${SANITIZERS}/tsan.options:suppressions=${SANITIZERS}/tsan.supp"
                         ${PROBE} ${ARGUMENT}
                 RESULT_VARIABLE status ERROR_VARIABLE report OUTPUT_QUIET)
 string(FIND "${report}" "WARNING: ThreadSanitizer: data race" warned)
