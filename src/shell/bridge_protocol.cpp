@@ -70,10 +70,11 @@ std::string receive_script(const OrderedJson& message) {
   return "window.__velmarinReceive(" + ascii_json(message) + ");";
 }
 
-std::string window_identity_script(std::string_view label, std::string_view theme) {
+std::string window_identity_script(std::string_view label, std::string_view theme, std::string_view corners) {
   OrderedJson identity = OrderedJson::object();
   identity["label"] = std::string(label);
   identity["theme"] = std::string(theme);
+  if (!corners.empty()) identity["corners"] = std::string(corners);
   return "window.__VELMARIN__ = " + ascii_json(identity) + ";";
 }
 

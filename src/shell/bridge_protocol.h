@@ -49,7 +49,8 @@ OrderedJson event_message(std::string_view event, const OrderedJson& payload);
 std::string receive_script(const OrderedJson& message);
 
 // The document-start script of a window:
-// `window.__VELMARIN__ = {"label": ..., "theme": "light" or "dark"}`.
-std::string window_identity_script(std::string_view label, std::string_view theme);
+// `window.__VELMARIN__ = {"label": ..., "theme": "light" or "dark"}`, with
+// "corners": `corners` when that is not empty.
+std::string window_identity_script(std::string_view label, std::string_view theme, std::string_view corners = {});
 
 }  // namespace velmarin::shell

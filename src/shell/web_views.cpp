@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "shell/bridge_protocol.h"
+#include "shell/window_corners.h"
 
 namespace velmarin::shell {
 namespace {
@@ -196,9 +197,10 @@ void WebViews::on_download_started(WebKitWebContext*, WebKitDownload* download, 
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), nullptr);
 }
 
-WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bool takes_focus, Theme theme) {
+WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bool takes_focus, Theme theme,
+                                PanelCorners corners) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string identity = window_identity_script(label, theme_name(theme));
+  const std::string identity = window_identity_script(label, theme_name(theme), corners_name(corners));
   WebKitUserScript* script = webkit_user_script_new(identity.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
@@ -225,9 +227,7 @@ WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bo
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   if (!takes_focus) gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
-  GdkRGBA background{};
-  gdk_rgba_parse(&background, std::string(page_background(theme)).c_str());
-  webkit_web_view_set_background_color(view, &background);
+  set_view_background(view, theme, corners);
 
   const std::string address = std::string(kAppOrigin) + std::string(url.empty() ? "/" : url);
   webkit_web_view_load_uri(view, address.c_str());

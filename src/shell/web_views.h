@@ -56,8 +56,10 @@ class WebViews {
   // another view is open the new one shares its web process: every page is
   // our own, and a second process would cost a second start-up and its
   // memory.
-  // The view shows `theme`'s page background until the page paints its own.
-  WebKitWebView* create(std::string_view label, std::string_view url, bool takes_focus, Theme theme);
+  // The view shows `theme`'s page background until the page paints its own,
+  // or none behind rounded `corners`.
+  WebKitWebView* create(std::string_view label, std::string_view url, bool takes_focus, Theme theme,
+                        PanelCorners corners = PanelCorners::none);
 
   // Runs `script` in the view's page; its result is ignored.
   static void run_script(WebKitWebView* view, const std::string& script);

@@ -35,6 +35,15 @@ std::string_view theme_name(Theme theme) { return theme == Theme::dark ? "dark" 
 
 std::string_view page_background(Theme theme) { return theme == Theme::dark ? "#030712" : "#ffffff"; }
 
+std::string_view corners_name(PanelCorners corners) {
+  switch (corners) {
+    case PanelCorners::rounded: return "rounded";
+    case PanelCorners::square: return "square";
+    case PanelCorners::none: break;
+  }
+  return "";
+}
+
 WindowLayout main_window_layout() {
   return {.label = std::string(kMainLabel),
           .title = "Velmarin",

@@ -26,6 +26,14 @@ std::string_view theme_name(Theme theme);
 // The pages' background colour as #rrggbb (hsl(224 71% 4%) in the dark).
 std::string_view page_background(Theme theme);
 
+// How a frameless window's page draws the corners of its panel: rounded
+// where the window is see-through, so they show what lies behind it; square
+// where it is opaque, so no wedge of the page's background shows in them.
+// Framed windows draw no panel of their own (none).
+enum class PanelCorners { none, rounded, square };
+// "rounded", "square", or empty for none.
+std::string_view corners_name(PanelCorners corners);
+
 struct WindowLayout {
   std::string label;
   std::string title;

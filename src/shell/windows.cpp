@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "shell/icons.h"
+#include "shell/window_corners.h"
 
 namespace velmarin::shell {
 namespace {
@@ -57,12 +58,12 @@ void present(GtkWindow* window, guint32 time) {
   gtk_window_present_with_time(window, time);
 }
 
-// The window's own background, seen before its view first paints. The
-// styles go to the screen once.
-void paint_in_theme(GtkWindow* window, Theme theme) {
+// The window's own background, seen before its view first paints: the
+// theme's, or none in a see-through window. The styles go to the screen once.
+void paint_in_theme(GtkWindow* window, Theme theme, PanelCorners corners) {
   static const bool styled = [] {
     auto provider = adopt(gtk_css_provider_new());
-    std::string css;
+    std::string css = "window.velmarin-see-through { background-color: transparent; }\n";
     for (const Theme each : {Theme::light, Theme::dark}) {
       css += "window.velmarin-" + std::string(theme_name(each)) +
              " { background-color: " + std::string(page_background(each)) + "; }\n";
@@ -73,7 +74,8 @@ void paint_in_theme(GtkWindow* window, Theme theme) {
     return true;
   }();
   (void)styled;
-  const std::string style = "velmarin-" + std::string(theme_name(theme));
+  const std::string style =
+      corners == PanelCorners::rounded ? "velmarin-see-through" : "velmarin-" + std::string(theme_name(theme));
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window)), style.c_str());
 }
 
@@ -96,6 +98,7 @@ std::optional<Monitor> primary_monitor() {
 Windows::Windows(WebViews& views) : views_(views) {}
 
 Windows::~Windows() {
+  if (compositing_handler_) g_signal_handler_disconnect(followed_screen_, compositing_handler_);
   on_destroyed_ = nullptr;
   while (!windows_.empty()) close(windows_.begin()->first);
 }
@@ -104,7 +107,14 @@ OpenWindow& Windows::build(const WindowLayout& layout, std::optional<Point> posi
   use_app_icon_for_windows();
   const Theme theme = theme_source_();
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  paint_in_theme(window, theme);
+  // A frameless window's page draws its own panel, with rounded corners
+  // where the window can be see-through.
+  PanelCorners corners = PanelCorners::none;
+  if (!layout.decorated) {
+    corners = make_see_through(window);
+    follow_compositing(gtk_widget_get_screen(GTK_WIDGET(window)));
+  }
+  paint_in_theme(window, theme, corners);
   if (application_) gtk_application_add_window(application_, window);
   gtk_window_set_title(window, layout.title.c_str());
   gtk_window_set_decorated(window, layout.decorated);
@@ -122,7 +132,7 @@ OpenWindow& Windows::build(const WindowLayout& layout, std::optional<Point> posi
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
 
-  WebKitWebView* view = views_.create(layout.label, layout.url, layout.takes_focus, theme);
+  WebKitWebView* view = views_.create(layout.label, layout.url, layout.takes_focus, theme, corners);
   if (!layout.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), layout.width, layout.height);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
@@ -150,6 +160,20 @@ void Windows::handle_destroy(GtkWidget* widget, gpointer data) {
   if (found == self->windows_.end() || GTK_WIDGET(found->second.window) != widget) return;
   self->windows_.erase(found);
   if (self->on_destroyed_) self->on_destroyed_(label);
+}
+
+void Windows::follow_compositing(GdkScreen* screen) {
+  if (compositing_handler_) return;
+  followed_screen_ = screen;
+  compositing_handler_ = g_signal_connect(screen, "composited-changed", G_CALLBACK(handle_composited_changed), this);
+}
+
+void Windows::handle_composited_changed(GdkScreen*, gpointer data) {
+  auto* self = static_cast<Windows*>(data);
+  const Theme theme = self->theme_source_();
+  for (auto& [label, open] : self->windows_) {
+    if (!gtk_window_get_decorated(open.window)) show_corners(open.view, theme, corners_now(open.window));
+  }
 }
 
 void Windows::raise(OpenWindow& window) {

@@ -74,6 +74,10 @@ class Windows {
   guint32 take_user_time() { return std::exchange(user_time_, GDK_CURRENT_TIME); }
   void raise(OpenWindow& window);
   static void handle_destroy(GtkWidget* widget, gpointer data);
+  // A compositing manager started or stopped: the open frameless windows'
+  // pages draw their corners to match.
+  void follow_compositing(GdkScreen* screen);
+  static void handle_composited_changed(GdkScreen* screen, gpointer data);
 
   WebViews& views_;
   guint32 user_time_ = GDK_CURRENT_TIME;
@@ -82,6 +86,8 @@ class Windows {
   std::uint64_t next_id_ = 1;
   std::map<std::string, OpenWindow, std::less<>> windows_;
   std::function<void(const std::string&)> on_destroyed_;
+  GdkScreen* followed_screen_ = nullptr;
+  gulong compositing_handler_ = 0;
 };
 
 // The primary monitor of the default display, none when there is none.

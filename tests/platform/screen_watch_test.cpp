@@ -17,17 +17,8 @@ namespace {
 using velmarin::testing::Child;
 using velmarin::testing::eventually;
 using velmarin::testing::ScopedEnvironment;
+using velmarin::testing::start_compositing_manager;
 using velmarin::testing::XServer;
-
-// Starts xcompmgr and waits until it has taken the screen's compositing
-// manager selection, that is until it redirects and paints the windows.
-Child start_compositing_manager(const XServer& server) {
-  Child xcompmgr({"xcompmgr"}, {.environment = server.environment()});
-  const Atom selection = x11::intern_atom(server.display(), "_NET_WM_CM_S0");
-  if (!eventually([&] { return XGetSelectionOwner(server.display(), selection) != None; }))
-    throw std::runtime_error("xcompmgr did not start");
-  return xcompmgr;
-}
 
 // Takes changes until the screen has settled (a compositing manager paints
 // a moment after the drawing it shows).

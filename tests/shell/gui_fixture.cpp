@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace velmarin::shell::testing {
@@ -104,6 +105,16 @@ bool Picture::uniform(int x, int y, int width, int height) const {
 
 void Picture::save(const std::string& file) const {
   if (pixels_) gdk_pixbuf_save(pixels_.get(), file.c_str(), "png", nullptr, nullptr);
+}
+
+void Picture::save_part(const std::string& file, int x, int y, int width, int height) const {
+  if (!pixels_) return;
+  const int left = std::max(x, 0), top = std::max(y, 0);
+  const int right = std::min(x + width, gdk_pixbuf_get_width(pixels_.get()));
+  const int bottom = std::min(y + height, gdk_pixbuf_get_height(pixels_.get()));
+  if (right <= left || bottom <= top) return;
+  auto part = adopt(gdk_pixbuf_new_subpixbuf(pixels_.get(), left, top, right - left, bottom - top));
+  gdk_pixbuf_save(part.get(), file.c_str(), "png", nullptr, nullptr);
 }
 
 unsigned long Screen::pixel(int x, int y) const {

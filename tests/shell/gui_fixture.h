@@ -33,6 +33,8 @@ class Picture {
   // Whether the rectangle is one colour: nothing has been painted there.
   bool uniform(int x, int y, int width, int height) const;
   void save(const std::string& file) const;
+  // Saves the rectangle (clipped to the screen) as a PNG.
+  void save_part(const std::string& file, int x, int y, int width, int height) const;
 
  private:
   GObjectPtr<GdkPixbuf> pixels_;
@@ -43,6 +45,7 @@ class Picture {
 class Screen {
  public:
   static Screen& get();
+  const velmarin::testing::XServer& server() const { return gtk_.server(); }
   Display* display() const;
   Window active_window() const;
   // The top-level X window the window manager shows for a GTK window.

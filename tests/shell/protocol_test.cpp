@@ -70,6 +70,8 @@ TEST(BridgeReply, Forms) {
             R"(window.__velmarinReceive({"event":"navigate","payload":{"path":"/transcripts"}});)");
   EXPECT_EQ(window_identity_script("meeting-result", "dark"),
             R"(window.__VELMARIN__ = {"label":"meeting-result","theme":"dark"};)");
+  EXPECT_EQ(window_identity_script("capture", "light", corners_name(PanelCorners::square)),
+            R"(window.__VELMARIN__ = {"label":"capture","theme":"light","corners":"square"};)");
 }
 
 TEST(WindowPlaces, PrimaryMonitorTable) {

@@ -30,6 +30,43 @@ using namespace std::chrono_literals;
 using testing::evaluate;
 using testing::pump_until;
 
+// A window of one colour over the whole screen, below every other window and
+// outside the window manager: what lies behind the windows of a test.
+class Backdrop {
+ public:
+  Backdrop(Display* display, unsigned long colour) : display_(display) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = colour;
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes screen{};
+    XGetWindowAttributes(display, root, &screen);
+    window_ = XCreateWindow(display, root, 0, 0, screen.width, screen.height, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapWindow(display, window_);
+    XLowerWindow(display, window_);
+    XSync(display, False);
+  }
+  ~Backdrop() {
+    XDestroyWindow(display_, window_);
+    XSync(display_, False);
+  }
+  Backdrop(const Backdrop&) = delete;
+  Backdrop& operator=(const Backdrop&) = delete;
+
+ private:
+  Display* display_;
+  Window window_;
+};
+
+constexpr unsigned long kBehind = 0x00ff00;
+
+// The backdrop's green, perhaps under a window's faint shadow.
+bool shows_behind(unsigned long colour) {
+  const unsigned long red = colour >> 16 & 0xFF, green = colour >> 8 & 0xFF, blue = colour & 0xFF;
+  return green >= 0xa0 && red < 0x40 && blue < 0x40;
+}
+
 class WebPagesTest : public velmarin::testing::StoreTest {
  protected:
   static void SetUpTestSuite() { testing::Screen::get(); }
@@ -76,19 +113,26 @@ class WebPagesTest : public velmarin::testing::StoreTest {
     return place ? Json::parse(*place).get<std::vector<int>>() : std::vector<int>{};
   }
 
+  // Waits until the page of `window` shows `text` and has drawn its frames
+  // since; answers where the text is, in the window's pixels as x, y, width,
+  // height (empty when it never showed).
+  std::vector<int> drawn_text(const OpenWindow& window, const std::string& text) {
+    if (!shows(window, text)) return {};
+    evaluate(window.view,
+             "(window.framesDrawn = false, document.fonts.ready.then(() => requestAnimationFrame(() =>"
+             " requestAnimationFrame(() => { window.framesDrawn = true; }))), true)");
+    if (!pump_until([&] { return evaluate(window.view, "window.framesDrawn") == "true"; })) return {};
+    return place_of_text(window, text);
+  }
+
   // Waits until the screen shows `text` of the page of `window` painted, in
   // the theme's colours, and keeps that picture as shell-<name>.png in the
   // build tree. The web process paints a while after the page has its
   // content: a picture taken earlier is blank, or still shows what was
   // there before.
   void expect_painted(const OpenWindow& window, const std::string& text, Theme theme, const std::string& name) {
-    ASSERT_TRUE(shows(window, text));
-    evaluate(window.view,
-             "(window.framesDrawn = false, document.fonts.ready.then(() => requestAnimationFrame(() =>"
-             " requestAnimationFrame(() => { window.framesDrawn = true; }))), true)");
-    ASSERT_TRUE(pump_until([&] { return evaluate(window.view, "window.framesDrawn") == "true"; }));
-    const auto place = place_of_text(window, text);
-    ASSERT_EQ(place.size(), 4u);
+    const auto place = drawn_text(window, text);
+    ASSERT_EQ(place.size(), 4u) << "the page shows no \"" << text << "\"";
     auto& screen = testing::Screen::get();
     const auto origin = screen.geometry(testing::Screen::xid(window.window));
     std::optional<testing::Picture> shown;
@@ -102,6 +146,20 @@ class WebPagesTest : public velmarin::testing::StoreTest {
     }
     EXPECT_TRUE(painted) << "the window shows no painted \"" << text << "\" in its theme (see shell-" << name
                          << ".png)";
+  }
+
+  // Keeps the window as `shown` has it, with a margin of what lies around
+  // it, as desktop-screenshots/<name>.png in the build tree, for a person
+  // to look at.
+  static void keep_screenshot(const testing::Picture& shown, const OpenWindow& window, const std::string& name) {
+    const char* build = std::getenv("VELMARIN_BUILD_DIR");
+    if (!build) return;
+    const auto folder = std::filesystem::path(build) / "desktop-screenshots";
+    std::filesystem::create_directories(folder);
+    const auto at = testing::Screen::get().geometry(testing::Screen::xid(window.window));
+    constexpr int kMargin = 16;
+    shown.save_part((folder / (name + ".png")).string(), at.x - kMargin, at.y - kMargin, at.width + 2 * kMargin,
+                    at.height + 2 * kMargin);
   }
 
   // Events reach the pages as in the desktop; the pages here open no
@@ -168,6 +226,86 @@ TEST_F(WebPagesTest, ADarkWindowIsDarkFromItsFirstFrame) {
   EXPECT_TRUE(light.empty()) << "a light frame: " << std::hex << light.front();
   EXPECT_EQ(evaluate(main->view, "window.__VELMARIN__.theme"), "\"dark\"");
   expect_painted(*main, "How can I assist you today?", Theme::dark, "main-dark-first");
+}
+
+// The frameless windows' pages draw panels with rounded corners: the meeting
+// indicator's pill and the small windows' panel. Where a compositing manager
+// runs, the window is see-through and the corners show what lies behind it;
+// where none runs, the panel is square, so its corners show no wedge of
+// another colour. In both themes.
+TEST_F(WebPagesTest, FramelessWindowsShowNoWedgesInTheirCorners) {
+  auto& screen = testing::Screen::get();
+  const Backdrop backdrop(screen.display(), kBehind);
+  windows_->set_theme_source([this] { return theme_named(db->get_config("theme").value_or("")); });
+  for (const bool composited : {false, true}) {
+    std::optional<velmarin::testing::Child> compositor;
+    if (composited) compositor.emplace(velmarin::testing::start_compositing_manager(screen.server()));
+    ASSERT_TRUE(pump_until([&] { return gdk_screen_is_composited(gdk_screen_get_default()) == composited; }));
+    for (const Theme theme : {Theme::light, Theme::dark}) {
+      ASSERT_TRUE(db->set_config("theme", theme == Theme::dark ? "dark" : "light"));
+      for (const std::string label : {"meeting-indicator", "capture"}) {
+        const std::string name =
+            label + (theme == Theme::dark ? "-dark" : "-light") + (composited ? "-composited" : "-opaque");
+        SCOPED_TRACE(name);
+        if (label == kMeetingIndicatorLabel) {
+          windows_->open_meeting_indicator();
+        } else {
+          windows_->create_window(quick_capture_layout());
+        }
+        OpenWindow* window = windows_->find(label);
+        ASSERT_TRUE(window);
+        const std::string text = label == kMeetingIndicatorLabel ? "Stop" : "Quick Capture";
+        const auto place = drawn_text(*window, text);
+        ASSERT_EQ(place.size(), 4u);
+        const auto at = screen.geometry(testing::Screen::xid(window->window));
+        // A corner's pixel, and the panel's own colour in the middle of its
+        // top edge.
+        unsigned long corner = 0, panel = 0;
+        std::optional<testing::Picture> shown;
+        const bool clean = pump_until(
+            [&] {
+              shown.emplace(screen.capture());
+              corner = shown->pixel(at.x + 2, at.y + 2);
+              panel = shown->pixel(at.x + at.width / 2, at.y + 2);
+              const bool painted =
+                  !shown->uniform(at.x + place[0], at.y + place[1], place[2], place[3]) && !shows_behind(panel);
+              return painted && (composited ? shows_behind(corner) : corner == panel);
+            },
+            20s);
+        keep_screenshot(*shown, *window, "corners-" + name);
+        EXPECT_TRUE(clean) << std::hex << "corner " << corner << ", panel " << panel;
+        windows_->close(label);
+      }
+    }
+  }
+}
+
+// A see-through window whose compositing manager stops would show black
+// where its corners were clear: its page turns square at once.
+TEST_F(WebPagesTest, ASeeThroughWindowTurnsSquareWhenCompositingStops) {
+  auto& screen = testing::Screen::get();
+  const Backdrop backdrop(screen.display(), kBehind);
+  std::optional<velmarin::testing::Child> compositor(velmarin::testing::start_compositing_manager(screen.server()));
+  ASSERT_TRUE(pump_until([&] { return gdk_screen_is_composited(gdk_screen_get_default()); }));
+  windows_->open_meeting_indicator();
+  OpenWindow* indicator = windows_->find(kMeetingIndicatorLabel);
+  ASSERT_TRUE(indicator);
+  ASSERT_EQ(drawn_text(*indicator, "Stop").size(), 4u);
+  const auto at = screen.geometry(testing::Screen::xid(indicator->window));
+  ASSERT_TRUE(pump_until([&] { return shows_behind(screen.pixel(at.x + 2, at.y + 2)); }));
+
+  compositor.reset();
+  unsigned long corner = 0, panel = 0;
+  const bool square = pump_until(
+      [&] {
+        corner = screen.pixel(at.x + 2, at.y + 2);
+        panel = screen.pixel(at.x + at.width / 2, at.y + 2);
+        return corner == panel && !shows_behind(panel);
+      },
+      20s);
+  keep_screenshot(screen.capture(), *indicator, "corners-meeting-indicator-after-compositing-stopped");
+  EXPECT_TRUE(square) << std::hex << "corner " << corner << ", panel " << panel;
+  EXPECT_EQ(evaluate(indicator->view, "document.documentElement.dataset.corners"), "\"square\"");
 }
 
 // A question typed into the chat page: the answer comes in pieces as

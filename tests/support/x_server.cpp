@@ -68,6 +68,14 @@ Child start_window_manager(const XServer& server) {
   return openbox;
 }
 
+Child start_compositing_manager(const XServer& server) {
+  Child xcompmgr({"xcompmgr"}, {.environment = server.environment()});
+  const Atom selection = x11::intern_atom(server.display(), "_NET_WM_CM_S0");
+  if (!eventually([&] { return XGetSelectionOwner(server.display(), selection) != None; }))
+    throw std::runtime_error("xcompmgr did not start");
+  return xcompmgr;
+}
+
 FixtureWindows start_fixture(const XServer& server, const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{X11_FIXTURE_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

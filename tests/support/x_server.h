@@ -39,6 +39,10 @@ class XServer {
 // Starts openbox on the server and waits until it manages windows.
 Child start_window_manager(const XServer& server);
 
+// Starts xcompmgr and waits until it has taken the screen's compositing
+// manager selection, that is until it redirects and paints the windows.
+Child start_compositing_manager(const XServer& server);
+
 struct FixtureWindows {
   Child process;
   std::vector<Window> windows;

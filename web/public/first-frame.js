@@ -1,8 +1,13 @@
 // Runs before the first paint, ahead of the application: a window that the
 // desktop opens in the dark theme shows dark from its first frame, never
 // white, then light, then dark. The desktop puts the stored theme in place
-// before any script runs (a test's init script does the same).
+// before any script runs (a test's init script does the same). A frameless
+// window also says how its panel's corners are drawn: rounded where the
+// window is see-through, square where it cannot be.
 {
   const identity = window.__VELMARIN__;
   if (identity && identity.theme === 'dark') document.documentElement.classList.add('dark');
+  if (identity && (identity.corners === 'rounded' || identity.corners === 'square')) {
+    document.documentElement.dataset.corners = identity.corners;
+  }
 }

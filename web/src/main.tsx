@@ -10,11 +10,12 @@ import './styles.css';
 const MainApp = lazy(() => import('./views/main/MainApp'));
 
 // The label is read once: a reload shows the same view again. While a
-// view's module loads, the window shows its theme's background.
+// view's module loads, the window shows its theme's background (none in a
+// see-through window).
 function viewFor(label: string): ReactNode {
   const View = isSmallWindow(label) ? smallView(label) : MainApp;
   if (View === undefined) return null;
-  return <Suspense fallback={<div className="fixed inset-0 bg-background" />}>{createElement(View)}</Suspense>;
+  return <Suspense fallback={<div className="view-loading fixed inset-0 bg-background" />}>{createElement(View)}</Suspense>;
 }
 
 const root = document.getElementById('root');

@@ -11,7 +11,7 @@ export function SmallPanel({ children, onKeyDown }: { children: ReactNode; onKey
   return (
     <div
       onKeyDown={onKeyDown}
-      className="fixed inset-0 flex flex-col overflow-hidden rounded-xl border border-gray-200 bg-white/95 text-gray-900 shadow-2xl backdrop-blur-xl"
+      className="window-panel fixed inset-0 flex flex-col overflow-hidden rounded-xl border border-gray-200 bg-white/95 text-gray-900 shadow-2xl backdrop-blur-xl"
     >
       {children}
     </div>

@@ -51,7 +51,7 @@ export default function AmbientView() {
 
   if (insight === '' || dismissed) return null;
   return (
-    <div className="fixed inset-0 flex flex-col gap-2 overflow-hidden rounded-xl border border-gray-200 bg-white/95 p-3 text-gray-900 shadow-2xl backdrop-blur-xl">
+    <div className="window-panel fixed inset-0 flex flex-col gap-2 overflow-hidden rounded-xl border border-gray-200 bg-white/95 p-3 text-gray-900 shadow-2xl backdrop-blur-xl">
       <div className="flex items-center justify-between">
         <span className="flex items-center gap-1.5 text-[10px] font-semibold tracking-wider text-indigo-600 uppercase">
           <Sparkles className="h-3.5 w-3.5" />

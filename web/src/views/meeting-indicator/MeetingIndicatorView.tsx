@@ -46,7 +46,7 @@ export default function MeetingIndicatorView() {
   }
 
   return (
-    <div {...dragRegion} className="fixed inset-0 flex items-center gap-2 rounded-full bg-gray-900 px-3 text-white shadow-lg">
+    <div {...dragRegion} className="window-panel fixed inset-0 flex items-center gap-2 rounded-full bg-gray-900 px-3 text-white shadow-lg">
       <span className="h-2 w-2 animate-pulse rounded-full bg-red-500" />
       <Mic className="h-4 w-4 text-gray-300" />
       <span className="flex-1 font-mono text-sm tabular-nums">{formatElapsed(elapsed)}</span>

@@ -1,0 +1,43 @@
+#include "shell/window_corners.h"
+
+#include <string>
+
+namespace velmarin::shell {
+namespace {
+
+bool has_alpha(GdkVisual* visual) { return visual && gdk_visual_get_depth(visual) == 32; }
+
+}  // namespace
+
+PanelCorners make_see_through(GtkWindow* window) {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+  if (!gdk_screen_is_composited(screen) || !has_alpha(visual)) return PanelCorners::square;
+  gtk_widget_set_visual(GTK_WIDGET(window), visual);
+  // GTK leaves the window's pixels to us: clear where the view is clear.
+  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  return PanelCorners::rounded;
+}
+
+PanelCorners corners_now(GtkWindow* window) {
+  const bool see_through = has_alpha(gtk_widget_get_visual(GTK_WIDGET(window))) &&
+                           gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window)));
+  return see_through ? PanelCorners::rounded : PanelCorners::square;
+}
+
+void set_view_background(WebKitWebView* view, Theme theme, PanelCorners corners) {
+  GdkRGBA background{};
+  if (corners != PanelCorners::rounded) gdk_rgba_parse(&background, std::string(page_background(theme)).c_str());
+  webkit_web_view_set_background_color(view, &background);
+}
+
+void show_corners(WebKitWebView* view, Theme theme, PanelCorners corners) {
+  set_view_background(view, theme, corners);
+  const std::string name(corners_name(corners));
+  const std::string script = "if (window.__VELMARIN__) window.__VELMARIN__.corners = '" + name +
+                             "';\ndocument.documentElement.dataset.corners = '" + name + "';";
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace velmarin::shell
