@@ -88,9 +88,9 @@ describe('dashboard', () => {
     assert.equal(await tiles.nth(2).evaluate((tile) => getComputedStyle(tile).opacity), '0.4');
 
     // One bar a day with records, none for the days between.
-    const bars = page.getByTestId('activity-chart').locator('.recharts-bar-rectangle path');
+    const bars = page.getByTestId('activity-bar');
     await waitFor(async () => (await bars.count()) === utcDates.length, 'a bar a day with records');
-    const firstSlice = page.getByTestId('type-chart').locator('.recharts-pie-sector path').first();
+    const firstSlice = page.getByTestId('type-slice').first();
     assert.equal(await firstSlice.getAttribute('fill'), '#8b5cf6');
     // And on screen: the middle of the first bar in the primary colour, the
     // middle of the first slice (five equal ones from three o'clock
@@ -111,10 +111,65 @@ describe('dashboard', () => {
     await context.close();
   });
 
+  test('the charts tell about a bar or a slice under the pointer and by keyboard', async () => {
+    const { page, context } = await openDashboard();
+    const tooltip = page.getByTestId('chart-tooltip');
+    const activity = page.getByTestId('activity-chart');
+    await activity.scrollIntoViewIfNeeded();
+    const counts = utcDates.map((date) => seed.records.filter((record) => record.created_at.startsWith(date)).length);
+    const title = (date) => new Date(`${date}T00:00:00`).toLocaleDateString('en-US', { weekday: 'long', month: 'short', day: 'numeric' });
+
+    // Anywhere over a day, above its bar too, with the day's band shaded.
+    const lastBar = await page.getByTestId('activity-bar').last().boundingBox();
+    await page.mouse.move(lastBar.x + lastBar.width / 2, lastBar.y - 20);
+    await waitFor(async () => (await tooltip.count()) === 1, 'the tooltip');
+    const lines = () => tooltip.locator('p').allInnerTexts();
+    assert.deepEqual(await lines(), [title(utcDates.at(-1)), `Memories : ${counts.at(-1)}`]);
+    assert.equal(await page.getByTestId('activity-cursor').count(), 1);
+    const shown = await tooltip.boundingBox();
+    const chart = await activity.boundingBox();
+    assert.ok(shown.x >= chart.x && shown.x + shown.width <= chart.x + chart.width, 'the tooltip inside the chart');
+    await page.mouse.move(0, 0);
+    await waitFor(async () => (await tooltip.count()) === 0, 'no tooltip once the pointer has gone');
+
+    // By keyboard: the first day on focus, the arrows move, Enter hides and
+    // shows, and leaving the chart hides it.
+    await activity.locator('svg').focus();
+    await waitFor(async () => (await tooltip.count()) === 1, 'the tooltip on focus');
+    assert.deepEqual(await lines(), [title(utcDates[0]), `Memories : ${counts[0]}`]);
+    await page.keyboard.press('ArrowRight');
+    await waitFor(async () => (await tooltip.innerText()).startsWith(title(utcDates[1])), 'the next day');
+    await page.keyboard.press('ArrowRight');
+    assert.ok((await tooltip.innerText()).startsWith(title(utcDates.at(-1))), 'the last day stays');
+    await page.keyboard.press('Enter');
+    await waitFor(async () => (await tooltip.count()) === 0, 'hidden by Enter');
+    await page.keyboard.press('Enter');
+    await waitFor(async () => (await tooltip.count()) === 1, 'shown again by Enter');
+
+    // The types' ring: its first slice on focus, then the next.
+    await page.keyboard.press('Tab');
+    await waitFor(async () => (await tooltip.count()) === 1 && (await tooltip.innerText()) !== '' && !(await tooltip.innerText()).includes('Memories'), 'the ring\'s tooltip');
+    const typeNames = await page.getByTestId('type-chart').locator('xpath=..').locator('li').allInnerTexts();
+    const sliceText = async () => (await tooltip.innerText()).split(' : ')[0];
+    assert.equal(await sliceText(), typeNames[0]);
+    await page.keyboard.press('ArrowRight');
+    await waitFor(async () => (await sliceText()) === typeNames[1], 'the next slice');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    await waitFor(async () => (await tooltip.count()) === 0, 'no tooltip once the charts lose the focus');
+
+    // And under the pointer, by the middle of the slice.
+    const ring = await page.getByTestId('type-chart').boundingBox();
+    await page.mouse.move(ring.x + ring.width / 2 + 55 * Math.cos(Math.PI / 8), ring.y + ring.height / 2 - 55 * Math.sin(Math.PI / 8));
+    await waitFor(async () => (await tooltip.count()) === 1, 'the slice\'s tooltip');
+    assert.equal(await sliceText(), typeNames[0]);
+    await context.close();
+  });
+
   test('weekday labels read the date as local midnight west of UTC', async () => {
     const { page, context } = await openDashboard({ timezoneId: 'America/Los_Angeles' });
     // Read as UTC midnight, each date would show the day before here.
-    const ticks = page.getByTestId('activity-chart').locator('.recharts-xAxis-tick-labels text');
+    const ticks = page.getByTestId('activity-day');
     await waitFor(async () => (await ticks.count()) === utcDates.length, 'a tick a day');
     assert.deepEqual(await ticks.allTextContents(), utcDates.map(weekday));
     await context.close();
@@ -174,8 +229,8 @@ describe('dashboard', () => {
   test('looks right at both sizes in both themes', async () => {
     await photograph(browser, harness, 'dashboard', async (page) => {
       await go(harness, page, '/explore');
-      await page.getByTestId('activity-chart').locator('.recharts-bar-rectangle').first().waitFor();
-      await page.getByTestId('type-chart').locator('.recharts-pie-sector').first().waitFor();
+      await page.getByTestId('activity-bar').first().waitFor();
+      await page.getByTestId('type-slice').first().waitFor();
     });
   });
 });
