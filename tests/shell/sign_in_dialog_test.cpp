@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,9 @@ TEST(SignInDialog, ShowsTheAccountAndTakesTheUsersAnswer) {
   EXPECT_EQ(std::string(gtk_button_get_label(button_for(dialog, GTK_RESPONSE_CANCEL))), "Cancel");
   if (const char* build = std::getenv("VELMARIN_BUILD_DIR")) {
     pump_for(300ms);
-    screen.save_screenshot(std::string(build) + "/shell-sign-in-question.png");
+    const auto folder = std::filesystem::path(build) / "desktop-screenshots";
+    std::filesystem::create_directories(folder);
+    screen.save_screenshot((folder / "sign-in-question.png").string());
   }
   // Enter alone must not link the account.
   screen.keys({"key", "Return"});

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "core/app_handle.h"
+#include "core/http.h"
 #include "core/web_assets.h"
 #include "db/database.h"
 #include "fakes/fake_provider.h"
@@ -306,6 +307,60 @@ TEST_F(WebPagesTest, ASeeThroughWindowTurnsSquareWhenCompositingStops) {
   keep_screenshot(screen.capture(), *indicator, "corners-meeting-indicator-after-compositing-stopped");
   EXPECT_TRUE(square) << std::hex << "corner " << corner << ", panel " << panel;
   EXPECT_EQ(evaluate(indicator->view, "document.documentElement.dataset.corners"), "\"square\"");
+}
+
+// Every window the desktop opens, in both themes, as a user with a
+// compositing desktop sees it: each shows its view painted, and its picture
+// is kept as desktop-screenshots/<label>-<theme>.png for a person to look at.
+TEST_F(WebPagesTest, EveryWindowShowsItsViewInBothThemes) {
+  auto& screen = testing::Screen::get();
+  const Backdrop backdrop(screen.display(), 0x4a6d8c);
+  const auto compositor = velmarin::testing::start_compositing_manager(screen.server());
+  ASSERT_TRUE(pump_until([&] { return gdk_screen_is_composited(gdk_screen_get_default()); }));
+  windows_->set_theme_source([this] { return theme_named(db->get_config("theme").value_or("")); });
+  const std::string insight = R"({"insight":"You moved the launch to Friday in two meetings this week.",)"
+                              R"("sources":[{"id":"r1","type":"decision","title":"Launch moves to Friday"}]})";
+  const auto summary = meeting_result_url(
+      R"({"title":"Weekly planning","summary":"The launch moves to Friday; Ada owns the release notes.",)"
+      R"("action_items":["Ada writes the release notes"],"decisions":["Launch on Friday"],)"
+      R"("key_points":["The printer is fixed"],"entities":[{"kind":"person","name":"Ada"}],"tags":["planning"]})");
+  ASSERT_TRUE(summary);
+  struct Shown {
+    std::string label;
+    std::string text;  // what the view shows once it is up
+    std::function<void()> open;
+  };
+  const std::vector<Shown> every_window = {
+      {"main", "How can I assist you today?", [&] { windows_->create_main_window(); }},
+      {"capture", "Quick Capture", [&] { windows_->create_window(quick_capture_layout()); }},
+      {"ask", "Ask Velmarin", [&] { windows_->create_window(ask_layout()); }},
+      {"settings", "Settings", [&] { windows_->create_window(settings_layout()); }},
+      {"ambient", "Launch moves to Friday",
+       [&] { windows_->create_ambient_popup("/?data=" + http::percent_encode(insight)); }},
+      {"meeting-indicator", "Stop", [&] { windows_->open_meeting_indicator(); }},
+      {"meeting-result", "Weekly planning", [&] { windows_->create_meeting_result_window(*summary); }},
+  };
+  for (const std::string theme : {"light", "dark"}) {
+    ASSERT_TRUE(db->set_config("theme", theme));
+    for (const auto& shown : every_window) {
+      const std::string name = shown.label + "-" + theme;
+      SCOPED_TRACE(name);
+      shown.open();
+      OpenWindow* window = windows_->find(shown.label);
+      ASSERT_TRUE(window);
+      const auto place = drawn_text(*window, shown.text);
+      ASSERT_EQ(place.size(), 4u) << evaluate(window->view, "document.body.innerText").value_or("no page");
+      const auto at = screen.geometry(testing::Screen::xid(window->window));
+      std::optional<testing::Picture> picture;
+      const bool painted = pump_until([&] {
+        picture.emplace(screen.capture());
+        return !picture->uniform(at.x + place[0], at.y + place[1], place[2], place[3]);
+      });
+      keep_screenshot(*picture, *window, name);
+      EXPECT_TRUE(painted) << "no painted \"" << shown.text << "\"";
+      windows_->close(shown.label);
+    }
+  }
 }
 
 // A question typed into the chat page: the answer comes in pieces as
