@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "shell/bridge_protocol.h"
+#include "shell/memory_release.h"
 #include "shell/window_corners.h"
 
 namespace velmarin::shell {
@@ -108,6 +109,11 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   return FALSE;
 }
 
+// How long after the last window closed its memory is handed back: time
+// for the views' teardown, and for a window reopened at once to find the
+// libraries' pages still mapped.
+constexpr guint kReleaseDelaySeconds = 5;
+
 void on_download_failed(WebKitDownload*, GError* error, gpointer) {
   log_error("Shell", std::string("Download failed: ") + (error ? error->message : "unknown error"));
 }
@@ -180,6 +186,12 @@ WebViews::WebViews(AssetTable assets, MessageSink on_message, ExternalOpener ope
       open_external_(std::move(open_external)),
       download_directory_(std::move(download_directory)) {}
 
+WebViews::~WebViews() {
+  if (keep_warm_source_) g_source_remove(keep_warm_source_);
+  if (release_source_) g_source_remove(release_source_);
+  drop_spare();
+}
+
 WebKitWebContext* WebViews::context() {
   if (context_) return context_.get();
   context_ = adopt(webkit_web_context_new_ephemeral());
@@ -206,12 +218,11 @@ WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bo
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
-  // A related view brings its web context along.
-  auto* view =
-      WEBKIT_WEB_VIEW(open_views_.empty() ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(),
-                                                         "user-content-manager", content, nullptr)
-                                          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", open_views_.front(),
-                                                         "user-content-manager", content, nullptr));
+  // A related view brings its web context along, and shares its process.
+  WebKitWebView* related = open_views_.empty() ? spare_ : open_views_.front();
+  auto* view = WEBKIT_WEB_VIEW(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "user-content-manager", content, nullptr));
   g_object_unref(content);
   open_views_.push_back(view);
   g_signal_connect(view, "destroy", G_CALLBACK(forget_view), this);
@@ -231,12 +242,59 @@ WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bo
 
   const std::string address = std::string(kAppOrigin) + std::string(url.empty() ? "/" : url);
   webkit_web_view_load_uri(view, address.c_str());
+  // The new page holds the spare's process now.
+  drop_spare();
   return view;
 }
 
 void WebViews::forget_view(GtkWidget* view, gpointer self) {
-  auto& open = static_cast<WebViews*>(self)->open_views_;
-  std::erase(open, WEBKIT_WEB_VIEW(view));
+  auto* views = static_cast<WebViews*>(self);
+  std::erase(views->open_views_, WEBKIT_WEB_VIEW(view));
+  // From an idle callback: a view destroyed as the program ends leaves no
+  // spare starting behind it.
+  if (views->open_views_.empty() && !views->keep_warm_source_) {
+    views->keep_warm_source_ = g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* owner = static_cast<WebViews*>(data);
+          owner->keep_warm_source_ = 0;
+          if (owner->open_views_.empty()) owner->keep_warm();
+          return G_SOURCE_REMOVE;
+        },
+        views);
+  }
+}
+
+// The spare is a view of its own, in a web process of its own: the closed
+// windows' process ends with their pages, and what the spare keeps is an
+// empty page's process, not the memory those pages left behind. It lives
+// in a small window off the screen, so that the process has set up its
+// drawing too, which a view in no window leaves for the next window to do.
+void WebViews::keep_warm() {
+  if (!spare_) {
+    spare_window_ = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(spare_window_), 64, 64);
+    spare_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), nullptr));
+    gtk_container_add(GTK_CONTAINER(spare_window_), GTK_WIDGET(spare_));
+    gtk_widget_show_all(spare_window_);
+    webkit_web_view_load_uri(spare_, "about:blank");
+  }
+  if (release_source_) g_source_remove(release_source_);
+  release_source_ = g_timeout_add_seconds(
+      kReleaseDelaySeconds,
+      [](gpointer data) -> gboolean {
+        auto* owner = static_cast<WebViews*>(data);
+        owner->release_source_ = 0;
+        if (owner->open_views_.empty()) return_freed_memory();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WebViews::drop_spare() {
+  if (!spare_window_) return;
+  gtk_widget_destroy(spare_window_);
+  spare_window_ = nullptr;
+  spare_ = nullptr;
 }
 
 void WebViews::run_script(WebKitWebView* view, const std::string& script) {

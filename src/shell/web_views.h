@@ -48,6 +48,7 @@ class WebViews {
  public:
   WebViews(AssetTable assets, MessageSink on_message, ExternalOpener open_external,
            std::function<std::string()> download_directory = user_download_directory);
+  ~WebViews();
   WebViews(const WebViews&) = delete;
   WebViews& operator=(const WebViews&) = delete;
 
@@ -61,6 +62,10 @@ class WebViews {
   WebKitWebView* create(std::string_view label, std::string_view url, bool takes_focus, Theme theme,
                         PanelCorners corners = PanelCorners::none);
 
+  // The web view kept warm in no window while none is open, so that the
+  // next window finds a web process started; none before the first window.
+  WebKitWebView* spare() const { return spare_; }
+
   // Runs `script` in the view's page; its result is ignored.
   static void run_script(WebKitWebView* view, const std::string& script);
 
@@ -68,6 +73,10 @@ class WebViews {
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer self);
   static void forget_view(GtkWidget* view, gpointer self);
+  // Once the last window's view is gone: a spare view, and the memory the
+  // windows used handed back a little later.
+  void keep_warm();
+  void drop_spare();
   // Made with the first window: until then the tray-only app loads none of
   // the web engine's graphics stack.
   WebKitWebContext* context();
@@ -79,6 +88,11 @@ class WebViews {
   GObjectPtr<WebKitWebContext> context_;
   // Views not yet destroyed, oldest first.
   std::vector<WebKitWebView*> open_views_;
+  // The spare and the off-screen window that owns it.
+  GtkWidget* spare_window_ = nullptr;
+  WebKitWebView* spare_ = nullptr;
+  guint keep_warm_source_ = 0;
+  guint release_source_ = 0;
 };
 
 // Where a download goes: `name` (its last path piece; "download" when

@@ -4,10 +4,34 @@
 #include <X11/Xutil.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace velmarin::shell::testing {
+
+std::vector<int> web_processes() {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    const std::string name = line.substr(line.find('(') + 1, name_end - line.find('(') - 1);
+    std::istringstream rest(line.substr(name_end + 2));
+    char state = 0;
+    int parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && name.starts_with("WebKitWebProces")) found.push_back(std::stoi(line));
+  }
+  return found;
+}
 
 Screen& Screen::get() {
   static Screen screen;

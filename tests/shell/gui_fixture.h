@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/json.h"
 #include "gtk_on_xvfb.h"
@@ -70,5 +71,8 @@ class Screen {
   GtkOnXvfb gtk_;
   velmarin::testing::Child window_manager_;
 };
+
+// The web processes WebKit started for this process's views.
+std::vector<int> web_processes();
 
 }  // namespace velmarin::shell::testing

@@ -363,6 +363,34 @@ TEST_F(WebPagesTest, EveryWindowShowsItsViewInBothThemes) {
   }
 }
 
+// A closed main window leaves a spare web view warm, in a web process of
+// its own once the closed page's has ended. The main window reopened takes
+// that process over instead of starting one, and shows its page in the
+// stored theme as a first opening does.
+TEST_F(WebPagesTest, TheMainWindowReopensInTheSparesProcessAndInItsTheme) {
+  ASSERT_TRUE(db->set_config("theme", "dark"));
+  windows_->set_theme_source([this] { return theme_named(db->get_config("theme").value_or("")); });
+  EXPECT_FALSE(views_.spare()) << "no spare before the first window";
+  windows_->create_main_window();
+  ASSERT_TRUE(pump_until([&] { return windows_->find("main")->page_ready; }));
+  EXPECT_FALSE(views_.spare());
+
+  windows_->close("main");
+  ASSERT_TRUE(pump_until([&] {
+    return views_.spare() && !webkit_web_view_is_loading(views_.spare()) && testing::web_processes().size() == 1;
+  })) << "processes: "
+      << testing::web_processes().size();
+  const auto warm = testing::web_processes();
+
+  windows_->create_main_window();
+  OpenWindow* main = windows_->find("main");
+  ASSERT_TRUE(main);
+  EXPECT_FALSE(views_.spare()) << "the reopened window holds the process now";
+  expect_painted(*main, "How can I assist you today?", Theme::dark, "main-dark-reopened");
+  EXPECT_EQ(evaluate(main->view, "window.__VELMARIN__.theme"), "\"dark\"");
+  EXPECT_EQ(testing::web_processes(), warm) << "the reopened window started a web process of its own";
+}
+
 // A question typed into the chat page: the answer comes in pieces as
 // events through the web view, and the page puts them together.
 TEST_F(WebPagesTest, AChatAnswerStreamsIntoThePage) {

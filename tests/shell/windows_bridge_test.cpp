@@ -32,6 +32,7 @@ using testing::evaluate;
 using testing::pump_for;
 using testing::pump_until;
 using testing::Screen;
+using testing::web_processes;
 using velmarin::testing::LogCapture;
 using velmarin::testing::RecordingAppHandle;
 
@@ -57,26 +58,6 @@ window.post = (text) => window.webkit.messageHandlers.velmarin.postMessage(text)
 window.reply = (id) => window.received.find((m) => m.id === id);
 window.fixtureReady = true;
 )";
-
-// The web processes WebKit started for this process's views.
-std::vector<int> web_processes() {
-  std::vector<int> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid ...
-    const auto name_end = line.rfind(')');
-    if (name_end == std::string::npos) continue;
-    const std::string name = line.substr(line.find('(') + 1, name_end - line.find('(') - 1);
-    std::istringstream rest(line.substr(name_end + 2));
-    char state = 0;
-    int parent = 0;
-    rest >> state >> parent;
-    if (parent == getpid() && name.starts_with("WebKitWebProces")) found.push_back(std::stoi(line));
-  }
-  return found;
-}
 
 class WindowsBridgeTest : public velmarin::testing::StoreTest {
  protected:
