@@ -16,6 +16,7 @@
 #include "gui_fixture.h"
 // After the fixture, which brings X11 in after the test framework.
 #include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 #include "shell/bridge.h"
 #include "shell/bridge_protocol.h"
 #include "shell/web_views.h"
@@ -35,6 +36,52 @@ using testing::Screen;
 using testing::web_processes;
 using velmarin::testing::LogCapture;
 using velmarin::testing::RecordingAppHandle;
+
+// The screen's one output shown as a monitor of its own, the primary one,
+// at `area` (x, y, width, height) inside the screen; the whole screen again
+// once this ends. GTK sees every change before either returns.
+class PrimaryMonitorAt {
+ public:
+  PrimaryMonitorAt(Display* display, GdkRectangle area)
+      : display_(display), name_(XInternAtom(display, "VELMARIN-PRIMARY", False)) {
+    const Window root = DefaultRootWindow(display);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
+    if (!resources || resources->noutput < 1) throw std::runtime_error("the X server has no RandR output");
+    RROutput output = resources->outputs[0];
+    XRRFreeScreenResources(resources);
+    XRRMonitorInfo monitor{};
+    monitor.name = name_;
+    monitor.primary = True;
+    monitor.x = area.x;
+    monitor.y = area.y;
+    monitor.width = area.width;
+    monitor.height = area.height;
+    monitor.mwidth = area.width / 4;
+    monitor.mheight = area.height / 4;
+    monitor.noutput = 1;
+    monitor.outputs = &output;
+    XRRSetMonitor(display, root, &monitor);
+    XSync(display, False);
+    if (!pump_until([&] { return shows(area); })) throw std::runtime_error("GTK did not see the monitor");
+  }
+  ~PrimaryMonitorAt() {
+    XRRDeleteMonitor(display_, DefaultRootWindow(display_), name_);
+    XSync(display_, False);
+    pump_until([] { return primary_monitor() && primary_monitor()->x == 0; });
+  }
+  PrimaryMonitorAt(const PrimaryMonitorAt&) = delete;
+  PrimaryMonitorAt& operator=(const PrimaryMonitorAt&) = delete;
+
+ private:
+  static bool shows(const GdkRectangle& area) {
+    const auto primary = primary_monitor();
+    return primary && primary->x == area.x && primary->y == area.y && primary->width == area.width &&
+           primary->height == area.height;
+  }
+
+  Display* display_;
+  Atom name_;
+};
 
 constexpr std::string_view kFixturePage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><script src="/fixture.js"></script></head>
@@ -547,6 +594,45 @@ TEST_F(WindowsBridgeTest, WindowsAsTheWindowManagerSeesThem) {
   if (const char* build = std::getenv("VELMARIN_BUILD_DIR")) {
     pump_for(500ms);
     screen.save_screenshot(std::string(build) + "/shell-windows.png");
+  }
+}
+
+// A primary monitor that does not start at the screen's top-left corner
+// (one to its left or above it): the popup, the meeting summary and the
+// indicator are placed on it, not on the screen's corner.
+TEST_F(WindowsBridgeTest, PlacedWindowsGoOnThePrimaryMonitorWhereverItLies) {
+  auto& screen = Screen::get();
+  const PrimaryMonitorAt primary(screen.display(), {400, 100, 800, 800});
+  // Where the window's frame (the window manager's decorations and all)
+  // has its top-left corner.
+  const auto placed_at = [&](std::string_view label, int x, int y) {
+    OpenWindow* window = windows_->find(label);
+    if (!window) return false;
+    GdkRectangle frame{};
+    const bool placed = pump_until([&] {
+      gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(window->window)), &frame);
+      return frame.x == x && frame.y == y;
+    });
+    EXPECT_TRUE(placed) << label << " at " << frame.x << ", " << frame.y;
+    return placed;
+  };
+
+  windows_->create_ambient_popup("/?data=%7B%7D");
+  EXPECT_TRUE(placed_at(kAmbientLabel, 400 + 800 - 340 - 16, 100 + 800 - 260 - 16 - 40));
+  windows_->create_meeting_result_window("/?data=%7B%7D");
+  EXPECT_TRUE(placed_at(kMeetingResultLabel, 400 + (800 - 420) / 2, 100 + (800 - 480) / 2));
+  windows_->open_meeting_indicator();
+  EXPECT_TRUE(placed_at(kMeetingIndicatorLabel, 400 + 800 - 240, 100 + 32));
+  if (const char* build = std::getenv("VELMARIN_BUILD_DIR")) {
+    const auto folder = std::filesystem::path(build) / "desktop-screenshots";
+    std::filesystem::create_directories(folder);
+    for (const auto label : {kAmbientLabel, kMeetingResultLabel, kMeetingIndicatorLabel}) {
+      OpenWindow* window = windows_->find(label);
+      ASSERT_TRUE(window);
+      ASSERT_TRUE(pump_until([&] { return evaluate(window->view, "window.fixtureReady === true") == "true"; }));
+    }
+    pump_for(300ms);
+    screen.save_screenshot((folder / "placed-on-a-primary-monitor-at-400-100.png").string());
   }
 }
 
