@@ -211,9 +211,15 @@ TEST_F(WindowsBridgeTest, CommandsAnswerTheAskingPageWithTextIntact) {
   }
   EXPECT_EQ(evaluate(window.view, "window.injected === undefined"), "true");
 
-  // Five megabytes each way.
+  // Five megabytes each way: the store refuses a setting that large with
+  // its reason, and one it holds already comes back whole.
   evaluate(window.view, "window.call(60, 'set_config_value', {key: 'big', value: 'z'.repeat(5000000)}), true");
-  ASSERT_TRUE(reply(window.view, 60));
+  const auto refused = reply(window.view, 60);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ((*refused)["ok"], false);
+  EXPECT_EQ((*refused)["error"].get<std::string>().rfind("The value is too large to store: 5000000 bytes", 0), 0u)
+      << (*refused)["error"];
+  ASSERT_TRUE(db->set_config("big", std::string(5000000, 'z')));
   evaluate(window.view, "window.call(61, 'get_config_value', {key: 'big'}), true");
   ASSERT_TRUE(
       pump_until([&] { return evaluate(window.view, "(window.reply(61) || {value: ''}).value.length") == "5000000"; }));
