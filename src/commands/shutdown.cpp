@@ -31,6 +31,7 @@ ShutdownReport shut_down(const RunningApplication& running, std::chrono::millise
   close_command_lanes();
   capture::popup_runner().close();
   shared_pool().close();
+  for (const NamedTasks& tasks : running.tasks) tasks.close();
   ai::stop_local_embedder_loading();
   for (const NamedLoop& named : running.loops) {
     if (named.loop) named.loop->request_stop();
@@ -39,6 +40,9 @@ ShutdownReport shut_down(const RunningApplication& running, std::chrono::millise
   if (!wait_for_command_lanes(deadline)) report.left_running.push_back("command calls");
   if (!capture::popup_runner().wait_until(deadline)) report.left_running.push_back("popup tasks");
   if (!shared_pool().wait_until(deadline)) report.left_running.push_back("shared tasks");
+  for (const NamedTasks& tasks : running.tasks) {
+    if (!tasks.wait_until(deadline)) report.left_running.push_back(tasks.name);
+  }
   for (const NamedLoop& named : running.loops) {
     if (named.loop && !named.loop->join_until(deadline)) report.left_running.push_back(named.name);
   }

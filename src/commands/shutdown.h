@@ -13,9 +13,10 @@
 //   2. Everything is told to stop at once: the command lanes take no new
 //      calls and drop the queued ones (unanswered; `invoke_command` gives
 //      kShuttingDown), the popup tasks take no new triggers, the shared
-//      pool takes no new tasks, a model download under way is abandoned,
-//      and every loop given (worker, capture loop, update check) gets its
-//      stop request. The worker's request in flight is abandoned within
+//      pool and the tasks given take no new tasks and drop the waiting
+//      ones, the running tasks given are asked to stop, a model download
+//      under way is abandoned, and every loop given (worker, capture loop,
+//      update check) gets its stop request. The worker's request in flight is abandoned within
 //      about a second and its job goes back to pending.
 //   3. It waits for the loops and the calls still running, for at most
 //      `limit` (5 s) counted from the start of this step. Whatever still
@@ -37,6 +38,7 @@
 // destructors under the tasks still running.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,19 +61,30 @@ struct NamedLoop {
   LoopThread* loop = nullptr;
 };
 
+// Tasks the application runs on threads of its own (the desktop's share
+// imports), stopped like the shared pool: `close` takes no new ones, drops
+// the waiting ones and asks the running ones to stop; `wait_until` as
+// TaskPool::wait_until.
+struct NamedTasks {
+  std::string name;
+  std::function<void()> close;
+  std::function<bool(Deadline)> wait_until;
+};
+
 // What the application started. Null parts are skipped.
 struct RunningApplication {
   std::vector<NamedLoop> loops;
   std::shared_ptr<db::Database> db;
   std::shared_ptr<capture::MeetingState> meeting_state;
   std::shared_ptr<AppHandle> app;
+  std::vector<NamedTasks> tasks;
 };
 
 struct ShutdownReport {
   // The stop of step 1: none when nothing was recording.
   std::optional<Result<capture::StopMeetingResult>> recording;
   // What still ran at the deadline ("command calls", "popup tasks",
-  // "shared tasks" or a loop's name); empty when everything ended.
+  // "shared tasks", a loop's or tasks' name); empty when everything ended.
   std::vector<std::string> left_running;
 
   bool clean() const { return left_running.empty(); }

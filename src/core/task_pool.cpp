@@ -42,7 +42,7 @@ bool TaskPool::post(std::function<void()> task) {
   return true;
 }
 
-void TaskPool::close() {
+std::size_t TaskPool::close() {
   std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(state_->mutex);
@@ -51,6 +51,7 @@ void TaskPool::close() {
     dropped.swap(state_->queue);
   }
   state_->wake.notify_all();
+  return dropped.size();
 }
 
 bool TaskPool::wait_until(Deadline deadline) {

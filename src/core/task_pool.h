@@ -48,8 +48,9 @@ class TaskPool {
     return future;
   }
 
-  // For quitting: stops taking tasks and drops the queued ones.
-  void close();
+  // For quitting: stops taking tasks and drops the queued ones; answers how
+  // many it dropped.
+  std::size_t close();
   // Closes (when not yet closed) and waits until the running tasks end or
   // `deadline` passes.
   // True when none runs any more; otherwise the tasks still running finish

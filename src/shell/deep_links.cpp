@@ -6,7 +6,6 @@
 #include "core/stored_text.h"
 #include "jobs/payloads.h"
 #include "shell/links.h"
-#include "shell/share_imports.h"
 
 namespace velmarin::shell {
 namespace {
@@ -24,8 +23,8 @@ void handle_share_link(const DeepLinkContext& context, const UrlParts& url) {
     return;
   }
   const std::string base_url = context.db->get_config("server_url").value_or(std::string(kDefaultServerUrl));
-  auto import = [base_url, token, db = context.db, app = context.app] {
-    import_shared_note(base_url, token, *db, *app);
+  auto import = [base_url, token, db = context.db, app = context.app](std::stop_token stop) {
+    import_shared_note(base_url, token, *db, *app, std::move(stop));
   };
   if (!context.start_import(std::move(import))) {
     log_error("Share Import", "Refused a shared note: " + std::to_string(kImportsAtOnce + kImportsWaiting) +
@@ -112,10 +111,11 @@ void handle_login_callback(const DeepLinkContext& context, const UrlParts& url) 
 }
 
 // The reply body, refused beyond the size limit.
-Result<http::Response> fetch_share(const std::string& url, std::chrono::milliseconds time_limit) {
+Result<http::Response> fetch_share(const std::string& url, std::stop_token stop, std::chrono::milliseconds time_limit) {
   http::Request request;
   request.url = url;
   request.timeout = time_limit;
+  request.stop = std::move(stop);
   std::string body;
   bool too_large = false;
   auto response = http::send_streamed(request, [&](std::string_view piece) {
@@ -159,8 +159,8 @@ SharedNote read_shared_note(const Json& reply) {
 }
 
 void import_shared_note(const std::string& base_url, const std::string& token, db::Database& db, AppHandle& app,
-                        std::chrono::milliseconds time_limit) {
-  auto response = fetch_share(http::join_url(base_url, std::string(kSharePath) + token), time_limit);
+                        std::stop_token stop, std::chrono::milliseconds time_limit) {
+  auto response = fetch_share(http::join_url(base_url, std::string(kSharePath) + token), std::move(stop), time_limit);
   if (!response) {
     log_error("Share Import", "Fetch failed: " + response.error());
     return;
@@ -198,8 +198,6 @@ void import_shared_note(const std::string& base_url, const std::string& token, d
   log_info("Share Import", "Created record " + *id + " from token " + log_excerpt(token));
   app.emit("navigate", OrderedJson{{"path", "/memories/" + *id}});
 }
-
-bool start_on_share_imports(std::function<void()> import) { return share_imports().start(std::move(import)); }
 
 void handle_deep_link(const DeepLinkContext& context, const OrderedJson& payload) {
   if (!payload.is_array()) return;

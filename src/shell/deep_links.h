@@ -8,19 +8,18 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "core/app_handle.h"
 #include "core/json.h"
 #include "db/database.h"
+#include "shell/share_imports.h"
 #include "shell/sign_in.h"
 #include "shell/sign_in_dialog.h"
 
 namespace velmarin::shell {
-
-// Queues a share import on the process's bounded imports (share_imports.h).
-bool start_on_share_imports(std::function<void()> import);
 
 inline constexpr std::string_view kDeepLinkEvent = "deep-link://new-url";
 inline constexpr std::chrono::seconds kShareImportTimeLimit{30};
@@ -36,9 +35,9 @@ struct DeepLinkContext {
   std::shared_ptr<AppHandle> app;
   std::shared_ptr<SignInGuard> sign_in;
   std::function<SteadyTime()> now = [] { return std::chrono::steady_clock::now(); };
-  // Queues one share import; false when it is refused. By default the
-  // process's bounded imports (share_imports.h); tests run it in place.
-  std::function<bool(std::function<void()>)> start_import = start_on_share_imports;
+  // Queues one share import; false when it is refused. The desktop's
+  // bounded imports (share_imports.h); tests may run it in place.
+  std::function<bool(ShareImport)> start_import;
   // Asks the user about a login callback without a state; by default the
   // shell's dialog (sign_in_dialog.h).
   SignInConfirmation confirm_sign_in = ask_to_confirm_sign_in;
@@ -51,9 +50,9 @@ void handle_deep_link(const DeepLinkContext& context, const OrderedJson& payload
 
 // Fetches a shared note from `base_url` and stores it as a record with an
 // "embed" job, then asks the main window to show it. Reports through log
-// lines only.
+// lines only. A stop requested through `stop` abandons the fetch.
 void import_shared_note(const std::string& base_url, const std::string& token, db::Database& db, AppHandle& app,
-                        std::chrono::milliseconds time_limit = kShareImportTimeLimit);
+                        std::stop_token stop = {}, std::chrono::milliseconds time_limit = kShareImportTimeLimit);
 
 // The record fields a share reply gives (defaults for a reply that is not
 // an object and for keys of another kind).

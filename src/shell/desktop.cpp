@@ -166,6 +166,7 @@ class Desktop {
   LoopThread worker_loop_;
   LoopThread update_check_;
   LoopThread chat_retention_loop_;
+  ShareImports share_imports_;
   std::optional<InstanceLock> instance_lock_;
   bool relaunch_requested_ = false;
 };
@@ -328,7 +329,9 @@ Result<void> Desktop::setup_app() {
   }
   meeting_ = std::make_shared<capture::MeetingState>();
 
-  DeepLinkContext links{.db = db_, .app = handle_, .sign_in = sign_in_};
+  DeepLinkContext links{.db = db_, .app = handle_, .sign_in = sign_in_, .start_import = [this](ShareImport import) {
+                          return share_imports_.start(std::move(import));
+                        }};
   handle_->listen(std::string(kDeepLinkEvent),
                   [links](const OrderedJson& payload) { handle_deep_link(links, payload); });
 
@@ -479,7 +482,10 @@ commands::RunningApplication Desktop::running_application() {
                     {"chat retention", &chat_retention_loop_}},
           .db = db_,
           .meeting_state = meeting_,
-          .app = handle_};
+          .app = handle_,
+          .tasks = {{.name = "share imports",
+                     .close = [this] { share_imports_.close(); },
+                     .wait_until = [this](Deadline deadline) { return share_imports_.wait_until(deadline); }}}};
 }
 
 // The ways in go first, so that nothing new starts while the back end stops.

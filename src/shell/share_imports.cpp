@@ -1,12 +1,15 @@
 #include "shell/share_imports.h"
 
+#include <string>
 #include <utility>
+
+#include "core/log.h"
 
 namespace velmarin::shell {
 
 ShareImports::ShareImports(std::size_t at_once, std::size_t waiting) : capacity_(at_once + waiting), pool_(at_once) {}
 
-bool ShareImports::start(std::function<void()> import) {
+bool ShareImports::start(ShareImport import) {
   std::size_t taken = taken_.load();
   do {
     if (taken >= capacity_) return false;
@@ -17,15 +20,17 @@ bool ShareImports::start(std::function<void()> import) {
       std::atomic<std::size_t>& taken;
       ~Release() { taken.fetch_sub(1); }
     } release{taken_};
-    import();
+    import(stop_.get_token());
   });
   if (!queued) taken_.fetch_sub(1);
   return queued;
 }
 
-ShareImports& share_imports() {
-  static auto* imports = new ShareImports(kImportsAtOnce, kImportsWaiting);
-  return *imports;
+void ShareImports::close() {
+  stop_.request_stop();
+  if (const std::size_t dropped = pool_.close(); dropped > 0) {
+    log_info("Share Import", "Quitting: dropped " + std::to_string(dropped) + " waiting imports");
+  }
 }
 
 }  // namespace velmarin::shell

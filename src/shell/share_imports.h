@@ -4,11 +4,19 @@
 // imports run at a time, a few more wait, and a link beyond that is
 // refused.
 //
-// Thread contract: `start` may be called from any thread.
+// Owned by the desktop and stopped by its shutdown: `close` drops the
+// waiting imports (logged) and asks the running ones to stop, whose
+// requests end within about a second; `wait_until` then waits for them, so
+// that no import outlives the store and the objects it uses. The
+// destructor joins the threads.
+//
+// Thread contract: `start` may be called from any thread; `close` and
+// `wait_until` from any thread but the imports' own.
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <stop_token>
 
 #include "core/task_pool.h"
 
@@ -17,22 +25,26 @@ namespace velmarin::shell {
 inline constexpr std::size_t kImportsAtOnce = 2;
 inline constexpr std::size_t kImportsWaiting = 4;
 
+// One import; it ends soon after its token's stop is requested.
+using ShareImport = std::function<void(std::stop_token)>;
+
 class ShareImports {
  public:
-  ShareImports(std::size_t at_once, std::size_t waiting);
+  ShareImports(std::size_t at_once = kImportsAtOnce, std::size_t waiting = kImportsWaiting);
 
   // Queues `import`; false (and it is dropped) when `at_once + waiting`
-  // imports are already running or waiting.
-  bool start(std::function<void()> import);
+  // imports are already running or waiting, or once closed.
+  bool start(ShareImport import);
+
+  // For quitting; see TaskPool::close and TaskPool::wait_until.
+  void close();
+  bool wait_until(Deadline deadline) { return pool_.wait_until(deadline); }
 
  private:
   const std::size_t capacity_;
   std::atomic<std::size_t> taken_{0};
-  TaskPool pool_;  // last: joined before the count it updates goes away
+  std::stop_source stop_;
+  TaskPool pool_;  // last: joined before the count and the stop it uses go away
 };
-
-// The process's imports, kImportsAtOnce at a time and kImportsWaiting
-// waiting. Never destroyed, so quitting never waits for an import.
-ShareImports& share_imports();
 
 }  // namespace velmarin::shell

@@ -136,15 +136,33 @@ class ShutdownTest : public CommandTest {
     LoopThread polite("polite", [](std::stop_token stop) { system_clock().sleep_for(1h, stop); });
     std::stop_source never;
     LoopThread stuck("stuck", [token = never.get_token()](std::stop_token) { system_clock().sleep_for(1h, token); });
+    // Tasks of the application's own pools: ones that end when asked, and
+    // ones that do not.
+    std::stop_source asked;
+    TaskPool polite_tasks(1);
+    polite_tasks.post([token = asked.get_token()] { system_clock().sleep_for(1h, token); });
+    TaskPool stuck_tasks(1);
+    stuck_tasks.post([token = never.get_token()] { system_clock().sleep_for(1h, token); });
     RunningApplication application = running();
     application.loops = {{"polite loop", &polite}, {"stuck loop", &stuck}};
+    application.tasks = {{.name = "polite tasks",
+                          .close =
+                              [&] {
+                                asked.request_stop();
+                                polite_tasks.close();
+                              },
+                          .wait_until = [&](Deadline deadline) { return polite_tasks.wait_until(deadline); }},
+                         {.name = "stuck tasks",
+                          .close = [&] { stuck_tasks.close(); },
+                          .wait_until = [&](Deadline deadline) { return stuck_tasks.wait_until(deadline); }}};
     // The limit is generous for the loop that stops; the others hold it up
     // to its end.
     const ShutdownReport report = shut_down(application, 15s);
 
     problems.expect(report.recording.has_value() && report.recording->ok(), "the recording was stopped");
     problems.expect(
-        report.left_running == std::vector<std::string>{"command calls", "stuck loop"}, "left running: " + [&] {
+        report.left_running == std::vector<std::string>{"command calls", "stuck tasks", "stuck loop"},
+        "left running: " + [&] {
           std::string names;
           for (const auto& name : report.left_running) names += name + ";";
           return names;

@@ -72,8 +72,8 @@ class DeepLinkTest : public velmarin::testing::StoreTest {
                 .sign_in = sign_in_,
                 .now = [this] { return now_; },
                 .start_import =
-                    [](std::function<void()> import) {
-                      import();
+                    [](ShareImport import) {
+                      import(std::stop_token());
                       return true;
                     },
                 .confirm_sign_in =
@@ -199,7 +199,7 @@ TEST_F(DeepLinkTest, SharedNotesAreStoredUpToTheSizeLimit) {
 
 TEST_F(DeepLinkTest, AStalledServiceEndsAtTheTimeLimit) {
   LoopbackListener never_answers;
-  import_shared_note(never_answers.url(), "abc", *db, *app_, 1s);
+  import_shared_note(never_answers.url(), "abc", *db, *app_, std::stop_token(), 1s);
   EXPECT_TRUE(records().empty());
   ASSERT_EQ(log().size(), 1u);
   EXPECT_TRUE(log()[0].starts_with("err [Share Import] Fetch failed: ")) << log()[0];
@@ -327,18 +327,17 @@ TEST_F(DeepLinkTest, PayloadsThatAreNotListsOfUrls) {
 
 TEST(DesktopHandle, LinksReachTheBackEndButNoPage) {
   std::vector<std::string> posted;
-  const auto handle = std::make_shared<DesktopHandle>(MainThreadSide{
-      .send_to_pages = [&](const std::string& event, const OrderedJson&) { posted.push_back(event); },
-      .open_window = [](const WindowRequest&) {},
-      .close_window = [](const std::string&) {},
-      .notify = [](const std::string&, const std::string&) {}});
+  const auto handle = std::make_shared<DesktopHandle>(
+      MainThreadSide{.send_to_pages = [&](const std::string& event, const OrderedJson&) { posted.push_back(event); },
+                     .open_window = [](const WindowRequest&) {},
+                     .close_window = [](const std::string&) {},
+                     .notify = [](const std::string&, const std::string&) {}});
   std::vector<OrderedJson> heard;
   handle->listen(std::string(kDeepLinkEvent), [&](const OrderedJson& payload) { heard.push_back(payload); });
   const OrderedJson links = OrderedJson::array({"velmarin://auth/callback?token=vlm_secret"});
   handle->emit(std::string(kDeepLinkEvent), links);
   handle->emit("navigate", OrderedJson{{"path", "/memories/x"}});
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  while (g_main_context_iteration(nullptr, FALSE)) {}
   EXPECT_EQ(heard, std::vector<OrderedJson>{links});
   EXPECT_EQ(posted, std::vector<std::string>{"navigate"});
 }

@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -71,11 +72,22 @@ class FakeService {
       response.set_content(R"({"version":"99.0.0","notes":"Fixes","url":"http://127.0.0.1:9/p","signature":"c2ln"})",
                            "application/json");
     });
-    server_.http.Get(R"(/api/tray/proxy/share/(.*))", [](const httplib::Request& request, httplib::Response& response) {
-      response.set_content(R"({"title":"Shared )" + std::string(request.matches[1]) + R"(","record_type":"note"})",
-                           "application/json");
-    });
+    server_.http.Get(
+        R"(/api/tray/proxy/share/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+          const std::string token = request.matches[1];
+          if (token.starts_with("held")) {
+            // Answered only once the test lets the held shares go.
+            std::unique_lock lock(mutex_);
+            ++held_asked_;
+            released_.wait(lock, [this] { return held_released_; });
+          }
+          response.set_content(R"({"title":"Shared )" + token + R"(","record_type":"note"})", "application/json");
+        });
     server_.start();
+  }
+  ~FakeService() {
+    release_held_shares();
+    server_.stop();
   }
   std::string url() const { return server_.url(); }
   // The running versions the update checks named, in order.
@@ -83,9 +95,24 @@ class FakeService {
     std::lock_guard lock(mutex_);
     return asked_versions_;
   }
+  // The requests for shares whose token starts with "held".
+  int held_shares_asked() {
+    std::lock_guard lock(mutex_);
+    return held_asked_;
+  }
+  void release_held_shares() {
+    {
+      std::lock_guard lock(mutex_);
+      held_released_ = true;
+    }
+    released_.notify_all();
+  }
 
  private:
   std::mutex mutex_;
+  std::condition_variable released_;
+  int held_asked_ = 0;
+  bool held_released_ = false;
   std::vector<std::string> asked_versions_;
   velmarin::testing::LoopbackHttpServer server_;
 };
@@ -553,6 +580,33 @@ TEST_F(DesktopTest, SecondStartHandsOverItsLinks) {
   EXPECT_EQ(records[0].title, "Shared tok1");
   desktop->signal(SIGTERM);
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+}
+
+// Quitting while the service holds two share imports and four more wait:
+// the waiting ones are dropped, the running ones give up their requests,
+// and the app ends at once with status 0 and nothing stored.
+TEST_F(DesktopTest, QuittingWithShareImportsUnderWayDropsAndStopsThem) {
+  auto desktop = start_in_tray();
+  std::vector<std::string> arguments = {desktop_program(), "--minimized"};
+  for (int i = 0; i < 6; ++i) arguments.push_back("velmarin://share/held" + std::to_string(i));
+  Child second = start_logged(arguments, environment(), log_file());
+  EXPECT_EQ(second.wait(kStartLimit), 0);
+  ASSERT_TRUE(pump_bus_until([&] { return service_.held_shares_asked() == 2; }, kStartLimit)) << log();
+
+  desktop->signal(SIGTERM);
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+  service_.release_held_shares();
+  EXPECT_EQ(service_.held_shares_asked(), 2) << "the waiting imports never asked";
+  const std::string output = log();
+  EXPECT_TRUE(log_has("[Share Import] Quitting: dropped 4 waiting imports")) << output;
+  std::size_t stopped = 0;
+  for (auto at = output.find("[Share Import] Fetch failed: the request was stopped\n"); at != std::string::npos;
+       at = output.find("[Share Import] Fetch failed: the request was stopped\n", at + 1)) {
+    ++stopped;
+  }
+  EXPECT_EQ(stopped, 2u) << output;
+  EXPECT_EQ(output.find("Leaving without waiting"), std::string::npos) << output;
+  EXPECT_TRUE(store_->get_records(10, 0, std::nullopt).value_or({}).empty());
 }
 
 // Takes the tray host away for one test and brings it back after.

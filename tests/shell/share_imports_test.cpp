@@ -53,7 +53,7 @@ TEST(ShareImports, AFewRunAFewWaitTheRestAreRefused) {
   Gate gate;
   ShareImports imports(2, 3);
   std::atomic<int> running{0}, most{0}, done{0};
-  const auto import = [&] {
+  const auto import = [&](std::stop_token) {
     const int now = ++running;
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {}
@@ -68,16 +68,17 @@ TEST(ShareImports, AFewRunAFewWaitTheRestAreRefused) {
   gate.open();
   ASSERT_TRUE(eventually([&] { return done == 5; }));
   EXPECT_EQ(most, 2);
-  ASSERT_TRUE(eventually([&] { return imports.start([&] { ++done; }); })) << "room again once the imports ended";
+  ASSERT_TRUE(eventually([&] { return imports.start([&](std::stop_token) { ++done; }); }))
+      << "room again once the imports ended";
   ASSERT_TRUE(eventually([&] { return done == 6; }));
 }
 
 TEST(ShareImports, AnImportThatThrowsGivesItsPlaceBack) {
   const velmarin::testing::LogCapture log;
   ShareImports imports(1, 0);
-  ASSERT_TRUE(imports.start([] { throw std::runtime_error("broken reply"); }));
+  ASSERT_TRUE(imports.start([](std::stop_token) { throw std::runtime_error("broken reply"); }));
   std::atomic<bool> ran{false};
-  ASSERT_TRUE(eventually([&] { return imports.start([&] { ran = true; }); }));
+  ASSERT_TRUE(eventually([&] { return imports.start([&](std::stop_token) { ran = true; }); }));
   ASSERT_TRUE(eventually([&] { return ran.load(); }));
 }
 
@@ -86,6 +87,7 @@ class SlowShareService {
  public:
   SlowShareService() {
     server_.http.Get(R"(/api/tray/proxy/share/(.*))", [this](const httplib::Request&, httplib::Response& response) {
+      ++asked_;
       gate_.wait();
       response.set_content(R"({"title":"Shared"})", "application/json");
     });
@@ -101,8 +103,11 @@ class SlowShareService {
   }
   void open() { gate_.open(); }
   std::string url() const { return server_.url(); }
+  // The share requests that reached the service.
+  int asked() const { return asked_; }
 
  private:
+  std::atomic<int> asked_{0};
   Gate gate_;
   velmarin::testing::LoopbackHttpServer server_;
 };
@@ -121,9 +126,11 @@ std::size_t entries(const std::filesystem::path& folder) {
   const velmarin::testing::LogCapture log;
   SlowShareService service;
   if (!db->set_config("server_url", service.url())) std::_Exit(3);
+  ShareImports imports;
   DeepLinkContext context;
   context.db = db;
   context.app = std::make_shared<velmarin::testing::RecordingAppHandle>();
+  context.start_import = [&](ShareImport import) { return imports.start(std::move(import)); };
   const std::size_t threads_before = entries("/proc/self/task");
   const std::size_t descriptors_before = entries("/proc/self/fd");
   OrderedJson links = OrderedJson::array();
@@ -152,6 +159,40 @@ class ShareLinkFloodDeathTest : public velmarin::testing::StoreTest {};
 TEST_F(ShareLinkFloodDeathTest, AFloodOfShareLinksKeepsToAFewThreadsAndDescriptors) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(flood_of_share_links(db), ::testing::ExitedWithCode(0), "");
+}
+
+class ShareImportsQuitTest : public velmarin::testing::StoreTest {};
+
+// Quitting while a slow service holds imports: the waiting ones never
+// start, the running ones give up their requests, and the threads are
+// joined before the store and the imports go away.
+TEST_F(ShareImportsQuitTest, QuittingDropsTheWaitingImportsAndStopsTheRunningOnes) {
+  const velmarin::testing::LogCapture log;
+  SlowShareService service;
+  ASSERT_TRUE(db->set_config("server_url", service.url()));
+  auto imports = std::make_unique<ShareImports>();
+  DeepLinkContext context;
+  context.db = db;
+  context.app = std::make_shared<velmarin::testing::RecordingAppHandle>();
+  context.start_import = [&](ShareImport import) { return imports->start(std::move(import)); };
+  OrderedJson links = OrderedJson::array();
+  for (std::size_t i = 0; i < kImportsAtOnce + kImportsWaiting; ++i) {
+    links.push_back("velmarin://share/note" + std::to_string(i));
+  }
+  handle_deep_link(context, links);
+  ASSERT_TRUE(eventually([&] { return service.asked() == static_cast<int>(kImportsAtOnce); }));
+
+  imports->close();
+  ASSERT_TRUE(imports->wait_until(std::chrono::steady_clock::now() + std::chrono::minutes(1)))
+      << "the running imports ended on their own, without the service's answer";
+  EXPECT_FALSE(imports->start([](std::stop_token) {})) << "nothing starts once closed";
+  imports.reset();
+  service.open();
+
+  EXPECT_EQ(service.asked(), static_cast<int>(kImportsAtOnce)) << "the waiting imports never asked";
+  EXPECT_EQ(log.count_starting("[Share Import] Quitting: dropped 4 waiting imports"), 1u);
+  EXPECT_EQ(log.count_starting("[Share Import] Fetch failed: the request was stopped"), kImportsAtOnce);
+  EXPECT_TRUE(db->get_records(10, 0, std::nullopt).value_or({}).empty());
 }
 
 }  // namespace
