@@ -3,6 +3,7 @@
 
 #include "commands/answers.h"
 #include "commands/command_groups.h"
+#include "core/stored_text.h"
 #include "db/database.h"
 #include "worker/bulk_commands.h"
 
@@ -39,6 +40,7 @@ Result<OrderedJson> update_raw_item_status(db::Database& db, const ArgumentReade
   if (!id) return id.take_error();
   auto status = arguments.text("status");
   if (!status) return status.take_error();
+  if (auto sized = check_stored_text_size("The status", *status); !sized) return sized.take_error();
   return answer(db.update_raw_item_status(*id, *status, std::nullopt));
 }
 

@@ -26,6 +26,7 @@ TEST_F(StoredTextLimitTest, EachCommandStoresTheLimitAndRefusesOneBytePast) {
   const std::string record = store_record("a record");
   const std::string thread = answer("create_chat_thread", {{"title", "a thread"}})["id"];
   const std::string project = answer("create_project", {{"params", {{"name", "a project"}}}});
+  const std::string raw_item = answer("capture_text", {{"text", "an item"}, {"source", "diru-zuridu"}});
 
   struct Entry {
     std::string command;
@@ -96,6 +97,11 @@ TEST_F(StoredTextLimitTest, EachCommandStoresTheLimitAndRefusesOneBytePast) {
          return Json{{"params", {{"id", project}, {"name", "p"}, {"description", t}}}};
        },
        "The description", "projects", "description"},
+      {"update_raw_item_status",
+       [&](const std::string& t) {
+         return Json{{"id", raw_item}, {"status", t}};
+       },
+       "The status", "raw_items", "status"},
       {"set_config_value",
        [](const std::string& t) {
          return Json{{"key", t}, {"value", "v"}};
