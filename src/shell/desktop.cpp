@@ -31,7 +31,6 @@
 #include "shell/handover.h"
 #include "shell/instance_lock.h"
 #include "shell/links.h"
-#include "shell/memory_release.h"
 #include "shell/notifications.h"
 #include "shell/portal_shortcuts.h"
 #include "shell/shortcuts.h"
@@ -53,9 +52,6 @@ constexpr int kFatalStatus = 101;
 constexpr int kUsageStatus = 2;
 constexpr const char* kTrayHostName = "org.kde.StatusNotifierWatcher";
 constexpr guint kTranscriptsDelayMs = 500;
-// When the start's one-off work is over (the store opened, the tray and
-// shortcuts set up, the first screen read), and its memory can go back.
-constexpr guint kStartSettledSeconds = 30;
 
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -352,15 +348,6 @@ Result<void> Desktop::setup_app() {
   if (auto tray = build_tray(); !tray) return tray;
   register_shortcuts();
   start_background_tasks();
-  // A start in the tray keeps the heap and the library pages the start
-  // alone needed; the next window's view hands its own back when it goes.
-  g_timeout_add_seconds(
-      kStartSettledSeconds,
-      [](gpointer self) -> gboolean {
-        if (static_cast<Desktop*>(self)->windows_.all().empty()) return_freed_memory();
-        return G_SOURCE_REMOVE;
-      },
-      this);
   handle_->listen("meeting_result", [this](const OrderedJson& payload) { handle_meeting_result(payload); });
   return {};
 }
