@@ -100,12 +100,12 @@ describe('reduced motion', () => {
     assert.deepEqual(await endless(indicator.page), [], 'the recording dot');
     await indicator.context.close();
 
-    const { page, context } = await openWindow(browser, harness, {
-      label: 'main',
+    // Opened as the pages open it, so the page listens before it is sent
+    // to the board.
+    const { page, context } = await openMain(browser, harness, {
       size: { width: 1200, height: 800 },
       reducedMotion: 'reduce',
     });
-    await page.getByText('Your subconscious').waitFor();
     await harness.emit('navigate', { path: '/board' });
     await page.locator('.react-flow__edge.animated').first().waitFor();
     assert.deepEqual(await endless(page), [], 'the animated links');

@@ -11,10 +11,10 @@ export const sizes = {
   small: { width: 800, height: 500 },
 };
 
-export async function openMain(browser, harness, { size = sizes.large, timezoneId = 'UTC' } = {}) {
+export async function openMain(browser, harness, { size = sizes.large, timezoneId = 'UTC', reducedMotion } = {}) {
   // This window's own page_ready: events sent before it are not heard.
   const readyBefore = (await logged(harness, 'shell', 'page_ready')).length;
-  const window = await openWindow(browser, harness, { label: 'main', size, timezoneId });
+  const window = await openWindow(browser, harness, { label: 'main', size, timezoneId, reducedMotion });
   await window.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: harness.baseUrl });
   await window.page.getByText('Your subconscious').waitFor();
   await waitFor(async () => (await logged(harness, 'shell', 'page_ready')).length > readyBefore, 'page_ready');
