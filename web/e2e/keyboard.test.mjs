@@ -35,6 +35,15 @@ const focused = (page) =>
 
 const hasFocus = (locator) => locator.evaluate((element) => element === document.activeElement);
 
+// The main window once its chat page has put the focus in its input, as it
+// does when it mounts: only then is the focus the user's to move.
+async function openSettledMain() {
+  const window = await openMain(browser, harness);
+  const input = window.page.getByPlaceholder('Ask me anything...');
+  await waitFor(() => hasFocus(input), 'the chat input focused');
+  return window;
+}
+
 // Tabs through the page from its start, `stops` times, and answers every
 // stop that cannot be seen.
 async function unseenStops(page, stops) {
@@ -99,7 +108,7 @@ describe('keyboard', () => {
   });
 
   test('a thread can be deleted from the keyboard', async () => {
-    const { page, context } = await openMain(browser, harness);
+    const { page, context } = await openSettledMain();
     const sidebar = page.getByTestId('sidebar');
     await sidebar.getByRole('button', { name: 'Where do backups go?' }).focus();
     await page.keyboard.press('Tab');
@@ -110,17 +119,17 @@ describe('keyboard', () => {
   });
 
   test('the notification panel takes the focus, opens an entry and closes on Escape', async () => {
-    const { page, context } = await openMain(browser, harness);
+    const { page, context } = await openSettledMain();
     const bell = page.getByRole('button', { name: 'Notifications' });
     await waitFor(async () => (await bell.getAttribute('title')) === '2 unread notifications', 'the bell saying what it counts');
     await bell.focus();
     await page.keyboard.press('Enter');
     const panel = page.getByTestId('notification-panel');
     await panel.getByText('Send the deck').waitFor();
-    assert.ok(await hasFocus(panel), 'the panel has the focus');
+    await waitFor(() => hasFocus(panel), 'the panel taking the focus');
     await page.keyboard.press('Escape');
     await panel.waitFor({ state: 'detached' });
-    assert.ok(await hasFocus(bell), 'the focus is back on the bell');
+    await waitFor(() => hasFocus(bell), 'the focus back on the bell');
 
     await page.keyboard.press('Enter');
     await panel.getByText('Send the deck').waitFor();
@@ -164,7 +173,7 @@ describe('keyboard', () => {
     await list.waitFor();
     await page.keyboard.press('Escape');
     await list.waitFor({ state: 'detached' });
-    assert.ok(await hasFocus(choice), 'the focus is back on the drop-down');
+    await waitFor(() => hasFocus(choice), 'the focus back on the drop-down');
     await choice.click();
     await list.waitFor();
     await page.getByRole('heading', { name: 'Chose SQLite' }).click();
