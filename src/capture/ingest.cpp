@@ -42,10 +42,8 @@ Result<std::string> write_capture(db::Database& db, const CaptureRows& rows, Ing
 
 Result<std::string> ingest_text(db::Database& db, std::string_view content, std::string_view source_type,
                                 const std::optional<std::string>& metadata) {
-  const std::string_view kept = cut_to_stored_text_size(content);
-  if (kept.size() < content.size()) {
-    log_stored_text_cut("Capture", "a " + log_excerpt(source_type) + " capture", content.size(), kept.size());
-  }
+  const std::string_view kept =
+      cut_and_log_stored_text("Capture", "a " + log_excerpt(source_type) + " capture", content);
   return write_capture(db,
                        {.content = kept,
                         .source_type = source_type,

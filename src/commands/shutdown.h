@@ -16,8 +16,8 @@
 //      pool and the tasks given take no new tasks and drop the waiting
 //      ones, the running tasks given are asked to stop, a model download
 //      under way is abandoned, and every loop given (worker, capture loop,
-//      update check) gets its stop request. The worker's request in flight is abandoned within
-//      about a second and its job goes back to pending.
+//      update check) gets its stop request. The worker's request in flight
+//      is abandoned within about a second and its job goes back to pending.
 //   3. It waits for the loops and the calls still running, for at most
 //      `limit` (5 s) counted from the start of this step. Whatever still
 //      runs then is left running on its own thread and named in the report.

@@ -33,4 +33,10 @@ void log_stored_text_cut(std::string_view area, std::string_view what, std::size
                      " bytes (the " + std::string(kMaxStoredTextName) + " bound)");
 }
 
+std::string_view cut_and_log_stored_text(std::string_view area, std::string_view what, std::string_view text) {
+  const std::string_view kept = cut_to_stored_text_size(text);
+  if (kept.size() < text.size()) log_stored_text_cut(area, what, text.size(), kept.size());
+  return kept;
+}
+
 }  // namespace velmarin

@@ -46,4 +46,8 @@ std::string_view cut_to_stored_text_size(std::string_view text);
 // bytes to {to} bytes (the 1 MiB bound)".
 void log_stored_text_cut(std::string_view area, std::string_view what, std::size_t from, std::size_t to);
 
+// A text the program stores by itself, cut to the bound as
+// cut_to_stored_text_size does, with the cut logged.
+std::string_view cut_and_log_stored_text(std::string_view area, std::string_view what, std::string_view text);
+
 }  // namespace velmarin

@@ -5,24 +5,27 @@
 namespace velmarin::shell {
 namespace {
 
-bool has_alpha(GdkVisual* visual) { return visual && gdk_visual_get_depth(visual) == 32; }
+// Rounded where `visual` has an alpha channel and `screen` is composited.
+PanelCorners corners_for(GdkScreen* screen, GdkVisual* visual) {
+  const bool see_through = visual && gdk_visual_get_depth(visual) == 32 && gdk_screen_is_composited(screen);
+  return see_through ? PanelCorners::rounded : PanelCorners::square;
+}
 
 }  // namespace
 
 PanelCorners make_see_through(GtkWindow* window) {
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
   GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
-  if (!gdk_screen_is_composited(screen) || !has_alpha(visual)) return PanelCorners::square;
+  const PanelCorners corners = corners_for(screen, visual);
+  if (corners != PanelCorners::rounded) return corners;
   gtk_widget_set_visual(GTK_WIDGET(window), visual);
   // GTK leaves the window's pixels to us: clear where the view is clear.
   gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
-  return PanelCorners::rounded;
+  return corners;
 }
 
 PanelCorners corners_now(GtkWindow* window) {
-  const bool see_through = has_alpha(gtk_widget_get_visual(GTK_WIDGET(window))) &&
-                           gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window)));
-  return see_through ? PanelCorners::rounded : PanelCorners::square;
+  return corners_for(gtk_widget_get_screen(GTK_WIDGET(window)), gtk_widget_get_visual(GTK_WIDGET(window)));
 }
 
 void set_view_background(WebKitWebView* view, Theme theme, PanelCorners corners) {

@@ -127,10 +127,8 @@ Result<void> handle_transcribe(const JobContext& context, std::string_view paylo
 
   // A service's transcript is captured text like any other: cut to the
   // store's bound rather than lose the meeting.
-  const std::string_view kept = cut_to_stored_text_size(transcript->text);
-  if (kept.size() < transcript->text.size()) {
-    log_stored_text_cut("Worker", "a transcript for " + job->raw_item_id, transcript->text.size(), kept.size());
-  }
+  const std::string_view kept =
+      cut_and_log_stored_text("Worker", "a transcript for " + job->raw_item_id, transcript->text);
   if (auto updated = db.update_raw_item_content(job->raw_item_id, kept); !updated) {
     return fail("Failed to update raw item content: " + updated.error());
   }
