@@ -27,6 +27,7 @@
 #include "shell/bridge.h"
 #include "shell/bridge_protocol.h"
 #include "shell/gtk_on_xvfb.h"
+#include "shell/page_calls.h"
 #include "shell/web_views.h"
 #include "shell/windows.h"
 #include "support/processes.h"
@@ -137,7 +138,11 @@ struct Desk {
         std::make_unique<Bridge>(*windows, ShellServices{.relaunch = [] {},
                                                          .open_external = [](const std::string&) {},
                                                          .open_login_page = [] {},
-                                                         .command_context = [] { return commands::CommandContext{}; }});
+                                                         .answer =
+                                                             [this](std::uint64_t window_id, const std::string& text) {
+                                                               answer_page_message(text, commands::CommandContext{},
+                                                                                   bridge->deliver_to(window_id));
+                                                             }});
   }
   testing::GtkOnXvfb gtk;
   std::unique_ptr<WebViews> views;

@@ -36,14 +36,22 @@ std::optional<std::string> platform_read_clipboard();
 // same rules as the clipboard.
 std::optional<std::string> platform_read_primary_selection();
 
+// --- The helper programs the desktop runs ---
+
+// Where a helper program of ours is looked for, in order: beside the
+// running program and in <program dir>/../libexec/velmarin/. Every
+// candidate is absolute.
+std::vector<std::filesystem::path> helper_program_candidates(std::string_view name);
+// Whether `candidate` is a regular file this process may run.
+bool is_executable_file(const std::filesystem::path& candidate);
+
 // --- Screen text through velmarin-capture ---
 
 inline constexpr const char* kCaptureDirVariable = "VELMARIN_CAPTURE_DIR";
 inline constexpr std::chrono::seconds kCaptureTimeLimit{60};
 
-// Where velmarin-capture is looked for, in order: beside the running
-// program, <program dir>/../libexec/velmarin/, and $VELMARIN_CAPTURE_DIR
-// when that names an absolute folder. Every candidate is absolute.
+// Where velmarin-capture is looked for: the helper program candidates, then
+// $VELMARIN_CAPTURE_DIR when that names an absolute folder.
 std::vector<std::filesystem::path> capture_helper_candidates();
 
 // Runs the helper at `helper` with the one argument "screenshot" (no shell)

@@ -2,8 +2,6 @@
 
 #include "core/constants.h"
 #include "core/log.h"
-#include "core/task_pool.h"
-#include "share/share_calls.h"
 #include "shell/bridge_protocol.h"
 #include "shell/main_thread.h"
 
@@ -31,14 +29,6 @@ void copy_text(const std::string& text) {
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
 }
 
-// The shell calls that wait on the service, for as long as the HTTP
-// client's time limit; none when `name` is another call.
-ServiceCall service_call(std::string_view name) {
-  if (name == "share_create") return share::run_share_create;
-  if (name == "share_email") return share::run_share_email;
-  return nullptr;
-}
-
 }  // namespace
 
 void Bridge::receive(WebKitWebView* view, const std::string& text) {
@@ -57,45 +47,25 @@ void Bridge::receive(WebKitWebView* view, const std::string& text) {
   }
   if (call->command.starts_with(kShellPrefix)) {
     const std::string name = call->command.substr(kShellPrefix.size());
-    if (ServiceCall service = service_call(name)) {
-      run_service_call(*call, service, reply_to(window->id, call->id));
-      return;
-    }
     // The call may close its own window, freeing `window`: only its id is
     // used afterwards.
     const std::uint64_t window_id = window->id;
-    auto answer = run_shell_call(*window, name, call->args);
-    send(window_id, answer ? success_reply(call->id, *answer) : error_reply(call->id, answer.error()));
-    if (answer && name == "page_ready") {
-      if (OpenWindow* ready = windows_.find_by_id(window_id)) page_ready(*ready);
+    if (auto answer = run_shell_call(*window, name, call->args)) {
+      send(window_id, *answer ? success_reply(call->id, **answer) : error_reply(call->id, answer->error()));
+      if (*answer && name == "page_ready") {
+        if (OpenWindow* ready = windows_.find_by_id(window_id)) page_ready(*ready);
+      }
+      return;
     }
-    return;
   }
-  commands::Arguments arguments;
-  arguments.object = call->args;
-  const bool found = commands::dispatch_command(call->command, std::move(arguments), services_.command_context(),
-                                                reply_to(window->id, call->id));
-  if (!found) send(window->id, error_reply(call->id, commands::command_not_found(call->command)));
+  // The command layer's calls, and the shell calls that wait on the
+  // service: the desktop answers them.
+  services_.answer(window->id, text);
 }
 
-void Bridge::run_service_call(const BridgeCall& call, ServiceCall body, commands::CommandReply reply) {
-  const commands::Arguments no_arguments;
-  auto db = commands::CommandCall(call.command, no_arguments, services_.command_context()).db();
-  if (!db) {
-    reply(db.take_error());
-    return;
-  }
-  // Off the main thread: the windows stay responsive while the service
-  // takes its time.
-  const bool queued = shared_pool().post([body, db = *db, args = call.args, reply] { reply(body(*db, args)); });
-  if (!queued) reply(fail(std::string(commands::kShuttingDown)));
-}
-
-commands::CommandReply Bridge::reply_to(std::uint64_t window_id, Json id) {
-  // Runs on a pool thread; only the main thread touches the bridge, and
-  // only while it still exists.
-  return [this, alive = std::weak_ptr<int>(alive_), window_id, id = std::move(id)](Result<OrderedJson> answer) {
-    OrderedJson message = answer ? success_reply(id, *answer) : error_reply(id, answer.error());
+PageMessage Bridge::deliver_to(std::uint64_t window_id) {
+  // Only the main thread touches the bridge, and only while it exists.
+  return [this, alive = std::weak_ptr<int>(alive_), window_id](OrderedJson message) {
     run_on_main([this, alive, window_id, message = std::move(message)] {
       if (alive.lock()) send(window_id, message);
     });
@@ -130,7 +100,7 @@ void Bridge::page_ready(OpenWindow& window) {
   }
 }
 
-Result<OrderedJson> Bridge::run_shell_call(OpenWindow& window, std::string_view name, const Json& args) {
+std::optional<Result<OrderedJson>> Bridge::run_shell_call(OpenWindow& window, std::string_view name, const Json& args) {
   if (name == "close") {
     windows_.close(window.label);
     return OrderedJson(nullptr);
@@ -165,7 +135,7 @@ Result<OrderedJson> Bridge::run_shell_call(OpenWindow& window, std::string_view 
     window.page_ready = true;
     return OrderedJson(nullptr);
   }
-  return fail(commands::command_not_found(std::string(kShellPrefix) + std::string(name)));
+  return std::nullopt;
 }
 
 }  // namespace velmarin::shell

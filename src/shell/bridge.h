@@ -1,21 +1,19 @@
 #pragma once
-// The native end of the bridge: reads what pages post, runs the shell's own
-// calls ("shell:" names) itself, hands every other name to the command
-// layer, and sends each answer back to the page that asked.
+// The windows' end of the bridge: reads what pages post, runs the calls
+// that concern the windows themselves, hands every other message to the
+// desktop (ShellServices::answer), and sends each answer back to the page
+// that asked.
 //
 // Messages are taken only from views showing the app's own pages (the web
 // view names no sending frame, so the view's address is what is checked).
-// The share calls wait on the service, so they run on the shared pool.
-// Main thread only, apart from the replies of the command layer and of the
-// share calls, which arrive on pool threads and are handed back to the main
-// thread.
+// Main thread only, apart from `deliver_to`'s functions.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "commands/dispatcher.h"
 #include "core/json.h"
 #include "core/result.h"
 #include "shell/bridge_protocol.h"
@@ -23,19 +21,22 @@
 
 namespace velmarin::shell {
 
-// The shell calls that reach beyond the windows; the desktop supplies them.
+// What the pages' calls need beyond the windows.
 struct ShellServices {
   std::function<void()> relaunch;
   // Opens an http, https or mailto address with the system's handler.
   std::function<void(const std::string& url)> open_external;
   // Starts a sign-in and opens the login page.
   std::function<void()> open_login_page;
-  std::function<commands::CommandContext()> command_context;
+  // Answers a message the windows do not answer themselves (the command
+  // layer's calls, and the shell calls that wait on the service): `text` as
+  // the page of `window_id` posted it. The answer comes back through
+  // Bridge::send.
+  std::function<void(std::uint64_t window_id, const std::string& text)> answer;
 };
 
-// A shell call that waits on the service: the store it reads the service's
-// address from, and the call's arguments.
-using ServiceCall = Result<OrderedJson> (*)(db::Database& db, const Json& args);
+// Hands a whole message to one page; any thread.
+using PageMessage = std::function<void(OrderedJson message)>;
 
 class Bridge {
  public:
@@ -47,6 +48,9 @@ class Bridge {
   // Sends `message` to the page of the window `window_id`, if it is still
   // open. Main thread only.
   void send(std::uint64_t window_id, const OrderedJson& message);
+  // A function that sends to the page of `window_id` from any thread,
+  // through the main thread, while this bridge exists.
+  PageMessage deliver_to(std::uint64_t window_id);
 
   // Sends an event to every page. A main window whose page has not yet
   // called shell:page_ready is not listening yet: it keeps the latest
@@ -57,17 +61,14 @@ class Bridge {
   void keep_for_main_windows(const std::string& event, const OrderedJson& payload);
 
  private:
-  Result<OrderedJson> run_shell_call(OpenWindow& window, std::string_view name, const Json& args);
+  // The answer of a shell call about the windows; none for any other name.
+  std::optional<Result<OrderedJson>> run_shell_call(OpenWindow& window, std::string_view name, const Json& args);
   void page_ready(OpenWindow& window);
-  void run_service_call(const BridgeCall& call, ServiceCall body, commands::CommandReply reply);
-  // Hands an answer that arrives on another thread to the main thread and
-  // the page of `window_id`.
-  commands::CommandReply reply_to(std::uint64_t window_id, Json id);
 
   Windows& windows_;
   ShellServices services_;
   std::vector<OrderedJson> kept_for_main_;
-  // Replies that arrive after the bridge has gone find this expired.
+  // Messages that arrive after the bridge has gone find this expired.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -1,11 +1,14 @@
 #include "shell/desktop.h"
 
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ai/client.h"
@@ -21,7 +24,6 @@
 #include "core/task_pool.h"
 #include "db/database.h"
 #include "platform/platform.h"
-#include "shell/bridge.h"
 #include "shell/bridge_protocol.h"
 #include "shell/config_defaults.h"
 #include "shell/deep_links.h"
@@ -32,13 +34,14 @@
 #include "shell/instance_lock.h"
 #include "shell/links.h"
 #include "shell/notifications.h"
+#include "shell/page_calls.h"
 #include "shell/portal_shortcuts.h"
 #include "shell/shortcuts.h"
 #include "shell/start_options.h"
+#include "shell/system_handler.h"
 #include "shell/text_service.h"
 #include "shell/tray.h"
-#include "shell/web_views.h"
-#include "shell/windows.h"
+#include "shell/window_host.h"
 #include "update/updater.h"
 #include "worker/chat_retention.h"
 #include "worker/worker.h"
@@ -99,26 +102,16 @@ int hand_over_or_explain(const LockHolder& holder, const StartOptions& options) 
 
 class Desktop {
  public:
-  explicit Desktop(AssetTable assets)
+  explicit Desktop(std::filesystem::path windows_program)
       : app_(adopt(gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE))),
         handle_(std::make_shared<DesktopHandle>(main_thread_side())),
-        views_(
-            std::move(assets), [this](WebKitWebView* view, std::string text) { bridge_.receive(view, text); },
-            open_with_system_handler),
-        windows_(views_),
-        bridge_(windows_, shell_services()) {
-    windows_.set_application(app_.get());
-    windows_.set_theme_source([this] { return theme_named(db_ ? db_->get_config("theme").value_or("") : ""); });
-    windows_.on_destroyed([](const std::string& label) {
-      if (label == kMainLabel) platform::hide_from_dock();
-    });
-  }
+        windows_(std::move(windows_program), window_host_services()) {}
 
   int run(int argc, char** argv, const StartOptions& options);
 
  private:
   MainThreadSide main_thread_side();
-  ShellServices shell_services();
+  WindowHostServices window_host_services();
   commands::CommandContext command_context() const { return {db_, meeting_, handle_}; }
 
   static void on_startup(GApplication*, gpointer self);
@@ -144,15 +137,17 @@ class Desktop {
   commands::RunningApplication running_application();
   commands::ShutdownReport orderly_exit();
 
+  void open_window(const WindowRequest& request);
   void open_requested_window(const WindowRequest& request);
   void handle_meeting_result(const OrderedJson& payload);
   void open_login_page();
 
   GObjectPtr<GtkApplication> app_;
   std::shared_ptr<DesktopHandle> handle_;
-  WebViews views_;
-  Windows windows_;
-  Bridge bridge_;
+  WindowHost windows_;
+  // The time of the user's key press or click that asks for the next
+  // window, once.
+  guint32 user_time_ = GDK_CURRENT_TIME;
   Notifier notifier_;
   std::optional<Tray> tray_;
   std::unique_ptr<Shortcuts> shortcuts_;
@@ -173,20 +168,21 @@ class Desktop {
 
 MainThreadSide Desktop::main_thread_side() {
   return {
-      .send_to_pages = [this](const std::string& event,
-                              const OrderedJson& payload) { bridge_.emit_to_pages(event, payload); },
+      .send_to_pages = [this](const std::string& event, const OrderedJson& payload) { windows_.emit(event, payload); },
       .open_window = [this](const WindowRequest& request) { open_requested_window(request); },
       .close_window = [this](const std::string& label) { windows_.close(label); },
       .notify = [this](const std::string& title, const std::string& body) { notifier_.show(title, body); },
   };
 }
 
-ShellServices Desktop::shell_services() {
+WindowHostServices Desktop::window_host_services() {
   return {
+      .answer =
+          [this](const std::string& text, std::function<void(OrderedJson)> deliver) {
+            answer_page_message(text, command_context(), deliver);
+          },
       .relaunch = [this] { relaunch(); },
-      .open_external = open_with_system_handler,
       .open_login_page = [this] { open_login_page(); },
-      .command_context = [this] { return command_context(); },
   };
 }
 
@@ -308,7 +304,7 @@ void Desktop::start(const StartOptions& options, bool first_start) {
     return;
   }
   const bool tray_host = first_start && tray_host_present(g_application_get_dbus_connection(G_APPLICATION(app_.get())));
-  if (opens_main_window(options, first_start, tray_host)) windows_.create_main_window();
+  if (opens_main_window(options, first_start, tray_host)) open_window({std::string(kMainLabel), ""});
 }
 
 gboolean Desktop::on_stop_signal(gpointer self) {
@@ -361,7 +357,7 @@ void Desktop::check_screen_permission() {
   (void)platform::request_screen_capture_permission();
   const OrderedJson reason{{"reason", "Screen Recording permission is not granted."}};
   // Emitted before any window exists, so each new main window gets it too.
-  bridge_.keep_for_main_windows("screen_permission_needed", reason);
+  windows_.keep_for_main_windows("screen_permission_needed", reason);
   handle_->emit("screen_permission_needed", reason);
 }
 
@@ -369,7 +365,7 @@ Result<void> Desktop::build_tray() {
   auto icons = app_data_directory();
   const std::string directory = icons ? (*icons / "icons").string() : std::string("icons");
   auto tray = Tray::build(directory, [this](const std::string& id) {
-    windows_.set_user_time(gtk_get_current_event_time());
+    user_time_ = gtk_get_current_event_time();
     on_tray_menu_event(id);
   });
   if (!tray) {
@@ -382,7 +378,7 @@ Result<void> Desktop::build_tray() {
 
 ShortcutHandler Desktop::shortcut_handler() {
   return [this](const std::string& action, guint32 time) {
-    windows_.set_user_time(time);
+    user_time_ = time;
     on_tray_menu_event(action);
   };
 }
@@ -443,18 +439,18 @@ void Desktop::start_background_tasks() {
 
 void Desktop::on_tray_menu_event(const std::string& id) {
   if (id == "open_main") {
-    windows_.create_main_window();
+    open_window({std::string(kMainLabel), ""});
   } else if (id == "capture") {
-    windows_.create_window(quick_capture_layout());
+    open_window({quick_capture_layout().label, ""});
   } else if (id == "save_selection") {
     shared_pool().post([app = handle_, db = db_] { capture::save_selection(*app, db.get()); });
   } else if (id == "ask") {
-    windows_.create_window(ask_layout());
+    open_window({ask_layout().label, ""});
   } else if (id == "meeting") {
     shared_pool().post(
         [context = capture::MeetingContext{handle_, meeting_, db_}] { capture::toggle_meeting(context); });
   } else if (id == "meeting_notes") {
-    windows_.create_main_window();
+    open_window({std::string(kMainLabel), ""});
     g_timeout_add_once(
         kTranscriptsDelayMs,
         [](gpointer data) {
@@ -462,7 +458,7 @@ void Desktop::on_tray_menu_event(const std::string& id) {
         },
         handle_.get());
   } else if (id == "settings") {
-    windows_.create_window(settings_layout());
+    open_window({settings_layout().label, ""});
   } else if (id == "quit") {
     quit();
   }
@@ -495,18 +491,34 @@ commands::ShutdownReport Desktop::orderly_exit() {
   portal_shortcuts_.reset();
   tray_.reset();
   text_service_.reset();
+  windows_.end();
   return commands::shut_down(running_application());
 }
 
+// A launcher's startup id, which GtkApplication hands to the display for
+// the start it forwards: the window it opens takes it, once.
+std::string take_startup_id() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return "";
+  const char* id = gdk_x11_display_get_startup_notification_id(display);
+  std::string taken = id ? id : "";
+  if (!taken.empty()) gdk_x11_display_set_startup_notification_id(display, nullptr);
+  return taken;
+}
+
+void Desktop::open_window(const WindowRequest& request) {
+  const WindowContext context{.theme = theme_named(db_ ? db_->get_config("theme").value_or("") : ""),
+                              .user_time = std::exchange(user_time_, GDK_CURRENT_TIME),
+                              .startup_id = take_startup_id()};
+  if (auto opened = windows_.open(request, context); !opened) {
+    log_error("Shell", opened.error());
+    notifier_.show("Velmarin could not open its window", opened.error());
+  }
+}
+
 void Desktop::open_requested_window(const WindowRequest& request) {
-  if (request.label == kAmbientLabel) {
-    windows_.create_ambient_popup(request.url);
-  } else if (request.label == kMeetingIndicatorLabel) {
-    windows_.open_meeting_indicator();
-  } else if (request.label == kMeetingResultLabel) {
-    windows_.create_meeting_result_window(request.url);
-  } else if (request.label == kMainLabel) {
-    windows_.create_main_window();
+  for (const std::string_view label : {kAmbientLabel, kMeetingIndicatorLabel, kMeetingResultLabel, kMainLabel}) {
+    if (request.label == label) open_window(request);
   }
 }
 
@@ -524,7 +536,7 @@ void Desktop::open_login_page() {
 
 }  // namespace
 
-int run_desktop(int argc, char** argv, AssetTable assets) {
+int run_desktop(int argc, char** argv) {
   auto options = parse_start_options(arguments_after_program(argc, argv));
   if (!options) {
     std::fprintf(stderr, "%s\n%s\n", options.error().c_str(), start_usage().c_str());
@@ -533,7 +545,9 @@ int run_desktop(int argc, char** argv, AssetTable assets) {
   // Without a display a second start still hands its links over; GTK
   // reports the missing display in the start-up of a first one.
   open_display_without_gl();
-  Desktop desktop(std::move(assets));
+  auto windows_program = find_windows_program();
+  if (!windows_program) fatal(windows_program.error());
+  Desktop desktop(std::move(*windows_program));
   return desktop.run(argc, argv, *options);
 }
 

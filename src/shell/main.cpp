@@ -4,12 +4,10 @@
 #include <exception>
 
 #include "shell/desktop.h"
-#include "shell/embedded_assets.h"
 
 int main(int argc, char** argv) {
   try {
-    return velmarin::shell::run_desktop(argc, argv,
-                                        velmarin::shell::compressed_assets(velmarin::shell::embedded_web_files()));
+    return velmarin::shell::run_desktop(argc, argv);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "velmarin-desktop: %s\n", error.what());
     return 101;

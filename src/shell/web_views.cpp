@@ -7,7 +7,6 @@
 
 #include "core/log.h"
 #include "shell/bridge_protocol.h"
-#include "shell/memory_release.h"
 #include "shell/window_corners.h"
 
 namespace velmarin::shell {
@@ -17,14 +16,6 @@ struct ViewHandlers {
   MessageSink* on_message;
   ExternalOpener* open_external;
 };
-
-bool starts_with_scheme(std::string_view url, std::string_view scheme) {
-  if (url.size() <= scheme.size() || url[scheme.size()] != ':') return false;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    if (g_ascii_tolower(url[i]) != scheme[i]) return false;
-  }
-  return true;
-}
 
 void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& assets = *static_cast<AssetTable*>(data);
@@ -109,11 +100,6 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   return FALSE;
 }
 
-// How long after the last window closed its memory is handed back: time
-// for the views' teardown, and for a window reopened at once to find the
-// libraries' pages still mapped.
-constexpr guint kReleaseDelaySeconds = 5;
-
 void on_download_failed(WebKitDownload*, GError* error, gpointer) {
   log_error("Shell", std::string("Download failed: ") + (error ? error->message : "unknown error"));
 }
@@ -145,22 +131,6 @@ gboolean WebViews::on_decide_destination(WebKitDownload* download, const gchar* 
   return TRUE;
 }
 
-bool is_external_link(std::string_view url) {
-  return starts_with_scheme(url, "http") || starts_with_scheme(url, "https") || starts_with_scheme(url, "mailto");
-}
-
-void open_with_system_handler(const std::string& url) {
-  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-  GError* raw_error = nullptr;
-  auto process = adopt(g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, &raw_error));
-  if (!process) {
-    GErrorPtr error(raw_error);
-    log_error("Shell", std::string("Could not open a link: ") + (error ? error->message : ""));
-    return;
-  }
-  g_subprocess_wait_async(process.get(), nullptr, nullptr, nullptr);
-}
-
 bool is_app_address(std::string_view uri) {
   return uri.starts_with(kAppOrigin) && (uri.size() == kAppOrigin.size() || uri[kAppOrigin.size()] == '/');
 }
@@ -188,7 +158,6 @@ WebViews::WebViews(AssetTable assets, MessageSink on_message, ExternalOpener ope
 
 WebViews::~WebViews() {
   if (keep_warm_source_) g_source_remove(keep_warm_source_);
-  if (release_source_) g_source_remove(release_source_);
   drop_spare();
 }
 
@@ -270,24 +239,13 @@ void WebViews::forget_view(GtkWidget* view, gpointer self) {
 // in a small window off the screen, so that the process has set up its
 // drawing too, which a view in no window leaves for the next window to do.
 void WebViews::keep_warm() {
-  if (!spare_) {
-    spare_window_ = gtk_offscreen_window_new();
-    gtk_window_set_default_size(GTK_WINDOW(spare_window_), 64, 64);
-    spare_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), nullptr));
-    gtk_container_add(GTK_CONTAINER(spare_window_), GTK_WIDGET(spare_));
-    gtk_widget_show_all(spare_window_);
-    webkit_web_view_load_uri(spare_, "about:blank");
-  }
-  if (release_source_) g_source_remove(release_source_);
-  release_source_ = g_timeout_add_seconds(
-      kReleaseDelaySeconds,
-      [](gpointer data) -> gboolean {
-        auto* owner = static_cast<WebViews*>(data);
-        owner->release_source_ = 0;
-        if (owner->open_views_.empty()) return_freed_memory();
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  if (spare_) return;
+  spare_window_ = gtk_offscreen_window_new();
+  gtk_window_set_default_size(GTK_WINDOW(spare_window_), 64, 64);
+  spare_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), nullptr));
+  gtk_container_add(GTK_CONTAINER(spare_window_), GTK_WIDGET(spare_));
+  gtk_widget_show_all(spare_window_);
+  webkit_web_view_load_uri(spare_, "about:blank");
 }
 
 void WebViews::drop_spare() {

@@ -15,6 +15,7 @@
 
 #include "core/web_assets.h"
 #include "shell/gobject.h"
+#include "shell/system_handler.h"
 #include "shell/window_layouts.h"
 
 namespace velmarin::shell {
@@ -27,13 +28,6 @@ inline constexpr std::string_view kAppOrigin = "velmarin-app://app";
 using MessageSink = std::function<void(WebKitWebView* view, std::string text)>;
 // Opens an outside link with the system's handler.
 using ExternalOpener = std::function<void(const std::string& url)>;
-
-// Whether a link may leave the app for the system handler: http, https and
-// mailto only.
-bool is_external_link(std::string_view url);
-// Opens an outside link with the system's handler (xdg-open, no shell);
-// the process is reaped by GLib once it ends.
-void open_with_system_handler(const std::string& url);
 
 // Whether a context menu entry stays: cut, copy, paste and select all.
 bool is_editing_action(WebKitContextMenuAction action);
@@ -73,12 +67,10 @@ class WebViews {
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer self);
   static void forget_view(GtkWidget* view, gpointer self);
-  // Once the last window's view is gone: a spare view, and the memory the
-  // windows used handed back a little later.
+  // Once the last window's view is gone: a spare view.
   void keep_warm();
   void drop_spare();
-  // Made with the first window: until then the tray-only app loads none of
-  // the web engine's graphics stack.
+  // Made with the first window.
   WebKitWebContext* context();
 
   AssetTable assets_;
@@ -92,7 +84,6 @@ class WebViews {
   GtkWidget* spare_window_ = nullptr;
   WebKitWebView* spare_ = nullptr;
   guint keep_warm_source_ = 0;
-  guint release_source_ = 0;
 };
 
 // Where a download goes: `name` (its last path piece; "download" when

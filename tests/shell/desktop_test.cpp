@@ -498,15 +498,22 @@ TEST_F(DesktopTest, TheInstalledCopyRunsFromItsLink) {
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
 }
 
+// The desktop in `folder`, with the windows' program whose main window asks
+// for a relaunch beside it.
+fs::path relaunching_desktop_in(const fs::path& folder) {
+  fs::create_directories(folder);
+  fs::copy_file(VELMARIN_DESKTOP_PATH, folder / "velmarin-desktop");
+  fs::copy_file(RELAUNCHING_WINDOWS_PATH, folder / "velmarin-windows");
+  return folder / "velmarin-desktop";
+}
+
 // A relaunch asked for by a page: the orderly exit, then the installed
 // copy's current version (here the update it installed, a script that
 // notes its start), or a copy that is not installed starts itself again,
 // and either opens its main window where the user asked.
 TEST_F(DesktopTest, ARelaunchStartsTheCurrentVersionOfAnInstalledCopy) {
   const fs::path root = sandbox() / ".local/lib/velmarin";
-  const fs::path running = root / "versions/0.1.8/bin/velmarin-desktop";
-  fs::create_directories(running.parent_path());
-  fs::copy_file(RELAUNCHING_DESKTOP_PATH, running);
+  const fs::path running = relaunching_desktop_in(root / "versions/0.1.8/bin");
   fs::create_directories(root / "versions/0.2.0/bin");
   const fs::path marker = sandbox() / "relaunched";
   std::ofstream(root / "versions/0.2.0/bin/velmarin-desktop")
@@ -522,7 +529,8 @@ TEST_F(DesktopTest, ARelaunchStartsTheCurrentVersionOfAnInstalledCopy) {
 }
 
 TEST_F(DesktopTest, ACopyThatIsNotInstalledRelaunchesItself) {
-  Child desktop = start_logged({RELAUNCHING_DESKTOP_PATH}, environment(), log_file());
+  const fs::path program = relaunching_desktop_in(sandbox() / "build");
+  Child desktop = start_logged({program.string()}, environment(), log_file());
   ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop.pid()); }, kStartLimit)) << log();
   TrayWatcher::click(watcher_->items().front(), entry("Open Velmarin  Super+Shift+O"));
   // The same process (exec keeps its id) starts again: its tray registers

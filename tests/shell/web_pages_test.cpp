@@ -18,6 +18,7 @@
 #include "gui_fixture.h"
 #include "shell/bridge.h"
 #include "shell/desktop_handle.h"
+#include "shell/page_calls.h"
 #include "shell/web_views.h"
 #include "shell/window_layouts.h"
 #include "shell/windows.h"
@@ -175,14 +176,16 @@ class WebPagesTest : public velmarin::testing::StoreTest {
                   [this](WebKitWebView* view, std::string text) { bridge_->receive(view, text); },
                   [](const std::string&) {}, [this] { return (sandbox() / "Downloads").string(); }};
   std::unique_ptr<Windows> windows_ = std::make_unique<Windows>(views_);
-  std::unique_ptr<Bridge> bridge_ =
-      std::make_unique<Bridge>(*windows_, ShellServices{.relaunch = [] {},
-                                                        .open_external = [](const std::string&) {},
-                                                        .open_login_page = [] {},
-                                                        .command_context =
-                                                            [this] {
-                                                              return commands::CommandContext{db, nullptr, app_};
-                                                            }});
+  std::unique_ptr<Bridge> bridge_ = std::make_unique<Bridge>(
+      *windows_,
+      ShellServices{
+          .relaunch = [] {},
+          .open_external = [](const std::string&) {},
+          .open_login_page = [] {},
+          .answer =
+              [this](std::uint64_t window_id, const std::string& text) {
+                answer_page_message(text, commands::CommandContext{db, nullptr, app_}, bridge_->deliver_to(window_id));
+              }});
 };
 
 TEST_F(WebPagesTest, TheMainWindowShowsItsLayoutWithTheDesktopsAnswers) {

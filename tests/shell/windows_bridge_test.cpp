@@ -19,6 +19,7 @@
 #include <X11/extensions/Xrandr.h>
 #include "shell/bridge.h"
 #include "shell/bridge_protocol.h"
+#include "shell/page_calls.h"
 #include "shell/web_views.h"
 #include "shell/windows.h"
 #include "support/log_capture.h"
@@ -123,13 +124,15 @@ class WindowsBridgeTest : public velmarin::testing::StoreTest {
                   [this] { return (sandbox() / "Downloads").string(); }};
   std::unique_ptr<Windows> windows_ = std::make_unique<Windows>(views_);
   std::unique_ptr<Bridge> bridge_ = std::make_unique<Bridge>(
-      *windows_, ShellServices{.relaunch = [this] { ++relaunches_; },
-                               .open_external = [this](const std::string& url) { opened_.push_back(url); },
-                               .open_login_page = [] {},
-                               .command_context =
-                                   [this] {
-                                     return commands::CommandContext{db, nullptr, app_};
-                                   }});
+      *windows_,
+      ShellServices{
+          .relaunch = [this] { ++relaunches_; },
+          .open_external = [this](const std::string& url) { opened_.push_back(url); },
+          .open_login_page = [] {},
+          .answer =
+              [this](std::uint64_t window_id, const std::string& text) {
+                answer_page_message(text, commands::CommandContext{db, nullptr, app_}, bridge_->deliver_to(window_id));
+              }});
 
   // Opens Quick Capture (or another window) and waits for the fixture page
   // to run.

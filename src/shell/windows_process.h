@@ -1,0 +1,29 @@
+#pragma once
+// velmarin-windows: the process that holds the desktop's windows and the
+// web engine. velmarin-desktop starts it with its end of a stream socket
+// as file descriptor 3 and tells it, one JSON object per line:
+//
+//   {"open": label, "url", "theme", "user_time", "startup_id"}
+//   {"close": label}
+//   {"event": name, "payload"}      sent to every page
+//   {"keep": name, "payload"}       sent to every main window once ready
+//   {"reply": window id, "message"} a page's answer, sent as it is
+//
+// and hears from it:
+//
+//   {"call": the page's message as posted, "window": window id}
+//   {"relaunch": true}, {"open_login_page": true}
+//   {"windows": open windows, "handled": open requests handled so far}
+//
+// The process ends when the desktop closes its end.
+
+#include "core/web_assets.h"
+
+namespace velmarin::shell {
+
+inline constexpr int kWindowsChannelFd = 3;
+
+// Runs the windows until the desktop lets go; the process's exit status.
+int run_windows_process(AssetTable assets);
+
+}  // namespace velmarin::shell
