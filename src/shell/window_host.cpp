@@ -38,8 +38,8 @@ Result<std::filesystem::path> find_windows_program() {
   return fail(text);
 }
 
-WindowHost::WindowHost(std::filesystem::path program, WindowHostServices services)
-    : program_(std::move(program)), services_(std::move(services)) {}
+WindowHost::WindowHost(std::filesystem::path program, WindowHostServices services, std::chrono::milliseconds linger)
+    : program_(std::move(program)), services_(std::move(services)), linger_(linger) {}
 
 WindowHost::~WindowHost() { end(); }
 
@@ -81,10 +81,7 @@ Result<void> WindowHost::open(const WindowRequest& request, const WindowContext&
   if (!channel_) {
     if (auto started = start(); !started) return started;
   }
-  if (linger_source_) {
-    g_source_remove(linger_source_);
-    linger_source_ = 0;
-  }
+  stop_lingering();
   ++opens_sent_;
   channel_->send({{"open", request.label},
                   {"url", request.url},
@@ -109,10 +106,7 @@ void WindowHost::keep_for_main_windows(const std::string& event, const OrderedJs
 }
 
 void WindowHost::end() {
-  if (linger_source_) {
-    g_source_remove(linger_source_);
-    linger_source_ = 0;
-  }
+  stop_lingering();
   // The process ends once it sees its line closed.
   channel_.reset();
   process_.reset();
@@ -150,16 +144,20 @@ void WindowHost::handle(const OrderedJson& message) {
 void WindowHost::note_windows(std::uint64_t open, std::uint64_t handled) {
   // A request on its way counts as an open window.
   if (open > 0 || handled != opens_sent_) {
-    if (linger_source_) g_source_remove(linger_source_);
-    linger_source_ = 0;
+    stop_lingering();
     return;
   }
   if (!linger_source_) linger();
 }
 
+void WindowHost::stop_lingering() {
+  if (linger_source_) g_source_remove(linger_source_);
+  linger_source_ = 0;
+}
+
 void WindowHost::linger() {
   linger_source_ = g_timeout_add_once(
-      static_cast<guint>(std::chrono::milliseconds(kWindowsLinger).count()),
+      static_cast<guint>(linger_.count()),
       [](gpointer data) {
         auto* host = static_cast<WindowHost*>(data);
         host->linger_source_ = 0;

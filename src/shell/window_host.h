@@ -51,7 +51,9 @@ struct WindowHostServices {
 
 class WindowHost {
  public:
-  WindowHost(std::filesystem::path program, WindowHostServices services);
+  // `linger`: how long the process outlives its last window.
+  WindowHost(std::filesystem::path program, WindowHostServices services,
+             std::chrono::milliseconds linger = kWindowsLinger);
   ~WindowHost();
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
@@ -77,11 +79,14 @@ class WindowHost {
   // The windows' process's count of open windows, after it had handled
   // `handled` open requests.
   void note_windows(std::uint64_t open, std::uint64_t handled);
+  // Ends the process once `linger_` has passed with no window open.
   void linger();
+  void stop_lingering();
   static void on_exit(GObject* source, GAsyncResult* result, gpointer data);
 
   std::filesystem::path program_;
   WindowHostServices services_;
+  std::chrono::milliseconds linger_;
   std::vector<OrderedJson> kept_;
   std::shared_ptr<HostChannel> channel_;
   GObjectPtr<GSubprocess> process_;
