@@ -1,6 +1,10 @@
 #include "shell/host_channel.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <deque>
 

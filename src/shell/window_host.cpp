@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "core/log.h"
 #include "platform/platform.h"
@@ -61,33 +62,47 @@ Result<void> WindowHost::start() {
   g_subprocess_wait_check_async(process_.get(), nullptr, on_exit, nullptr);
 
   auto adopted = HostChannel::adopt_socket(
-      ends[0], [this](const OrderedJson& message) { handle(message); },
-      [this] {
-        // The process ended, or the line to it broke: its windows are gone.
-        channel_.reset();
-        process_.reset();
-      });
+      ends[0], [this](const OrderedJson& message) { handle(message); }, [this] { on_closed(); });
   if (!adopted) {
     g_subprocess_force_exit(process_.get());
     process_.reset();
     return adopted.take_error();
   }
   channel_ = std::shared_ptr<HostChannel>(std::move(*adopted));
+  handled_ = 0;
   for (const auto& message : kept_) channel_->send(message);
   return {};
 }
 
+// The process ended, or the line to it broke: its windows are gone. The
+// requests it had not handled yet go to a new process, once: a process
+// that died as a window was asked for must not swallow the request.
+void WindowHost::on_closed() {
+  auto lost = std::exchange(unhandled_, {});
+  channel_.reset();
+  process_.reset();
+  for (auto& request : lost) {
+    if (request.resent) continue;
+    request.resent = true;
+    if (auto sent = send_open(std::move(request)); !sent) log_error("Windows", sent.error());
+  }
+}
+
 Result<void> WindowHost::open(const WindowRequest& request, const WindowContext& context) {
+  return send_open({.message = {{"open", request.label},
+                                {"url", request.url},
+                                {"theme", theme_name(context.theme)},
+                                {"user_time", context.user_time},
+                                {"startup_id", context.startup_id}}});
+}
+
+Result<void> WindowHost::send_open(OpenRequest request) {
   if (!channel_) {
     if (auto started = start(); !started) return started;
   }
   stop_lingering();
-  ++opens_sent_;
-  channel_->send({{"open", request.label},
-                  {"url", request.url},
-                  {"theme", theme_name(context.theme)},
-                  {"user_time", context.user_time},
-                  {"startup_id", context.startup_id}});
+  channel_->send(request.message);
+  unhandled_.push_back(std::move(request));
   return {};
 }
 
@@ -107,6 +122,7 @@ void WindowHost::keep_for_main_windows(const std::string& event, const OrderedJs
 
 void WindowHost::end() {
   stop_lingering();
+  unhandled_.clear();
   // The process ends once it sees its line closed.
   channel_.reset();
   process_.reset();
@@ -142,8 +158,9 @@ void WindowHost::handle(const OrderedJson& message) {
 }
 
 void WindowHost::note_windows(std::uint64_t open, std::uint64_t handled) {
+  for (; handled_ < handled && !unhandled_.empty(); ++handled_) unhandled_.pop_front();
   // A request on its way counts as an open window.
-  if (open > 0 || handled != opens_sent_) {
+  if (open > 0 || !unhandled_.empty()) {
     stop_lingering();
     return;
   }

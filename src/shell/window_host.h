@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -74,7 +75,15 @@ class WindowHost {
   std::optional<int> process_id() const;
 
  private:
+  // A window request, kept until the process says it has handled it.
+  struct OpenRequest {
+    OrderedJson message;
+    bool resent = false;
+  };
+
   Result<void> start();
+  void on_closed();
+  Result<void> send_open(OpenRequest request);
   void handle(const OrderedJson& message);
   // The windows' process's count of open windows, after it had handled
   // `handled` open requests.
@@ -90,7 +99,10 @@ class WindowHost {
   std::vector<OrderedJson> kept_;
   std::shared_ptr<HostChannel> channel_;
   GObjectPtr<GSubprocess> process_;
-  std::uint64_t opens_sent_ = 0;
+  // The current process's requests not yet handled, oldest first, and how
+  // many it has handled.
+  std::deque<OpenRequest> unhandled_;
+  std::uint64_t handled_ = 0;
   guint linger_source_ = 0;
 };
 

@@ -309,6 +309,37 @@ class DesktopTest : public velmarin::testing::SandboxedTest {
     XDestroyImage(image);
     return varied;
   }
+  // The windows' processes the desktop `parent` runs.
+  static std::vector<int> windows_processes(int parent) {
+    std::vector<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      const auto name_end = line.rfind(')');
+      if (name_end == std::string::npos) continue;
+      const std::string name = line.substr(line.find('(') + 1, name_end - line.find('(') - 1);
+      std::istringstream rest(line.substr(name_end + 2));
+      char state = 0;
+      int ppid = 0;
+      rest >> state >> ppid;
+      if (ppid == parent && state != 'Z' && name == "velmarin-window") found.push_back(std::stoi(line));
+    }
+    return found;
+  }
+  // Asks the window manager to close the window, as its close button does.
+  void close_window(Window window) {
+    Display* x = server_->display();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;  // from a pager: the user asked
+    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(x);
+  }
   // One property of an X window as xprop prints it.
   std::string xprop(Window window, const std::string& property) {
     return velmarin::testing::run_program({"xprop", "-id", std::to_string(window), property}, server_->environment())
@@ -365,8 +396,7 @@ TEST_F(DesktopTest, LivesInTheTrayAndQuitsFromIt) {
                                              "Transcripts", "---", "Settings", "---", "Quit Velmarin"}));
   EXPECT_TRUE(log_has("[Init] Screen Recording permission granted")) << log();
   EXPECT_EQ(log().find("[Init] Generated device_id"), std::string::npos) << "the store had one";
-  // The tray alone loads no GL driver (with Mesa's software one, LLVM);
-  // the first window brings what it needs.
+  // The tray alone loads no GL driver (with Mesa's software one, LLVM).
   const std::string mapped = read_file("/proc/" + std::to_string(desktop->pid()) + "/maps");
   EXPECT_EQ(mapped.find("/dri/"), std::string::npos);
   EXPECT_EQ(mapped.find("libLLVM"), std::string::npos);
@@ -386,6 +416,43 @@ TEST_F(DesktopTest, LivesInTheTrayAndQuitsFromIt) {
 
   TrayWatcher::click(item, entry("Quit Velmarin"));
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+}
+
+// The windows live in a process of their own, which the desktop starts for
+// a window and which ends once the last one has been closed for a while,
+// or when it dies; the desktop's own process never loads the web engine.
+TEST_F(DesktopTest, TheWindowsComeAndGoWithAProcessOfTheirOwn) {
+  auto desktop = start_in_tray();
+  const auto item = watcher_->items().front();
+  EXPECT_TRUE(windows_processes(desktop->pid()).empty());
+
+  TrayWatcher::click(item, entry("Settings"));
+  ASSERT_TRUE(window_shown("Settings")) << log();
+  const auto windows = windows_processes(desktop->pid());
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(xprop(window_id("Settings"), "_NET_WM_PID"),
+            "_NET_WM_PID(CARDINAL) = " + std::to_string(windows[0]) + "\n");
+  const std::string mapped = read_file("/proc/" + std::to_string(desktop->pid()) + "/maps");
+  EXPECT_EQ(mapped.find("libwebkit2gtk"), std::string::npos);
+  EXPECT_EQ(mapped.find("libLLVM"), std::string::npos);
+
+  close_window(window_id("Settings"));
+  ASSERT_TRUE(pump_bus_until([&] { return window_titles().empty(); }, kStartLimit)) << log();
+  ASSERT_TRUE(pump_bus_until([&] { return windows_processes(desktop->pid()).empty(); }, kStartLimit)) << log();
+
+  TrayWatcher::click(item, entry("Settings"));
+  ASSERT_TRUE(window_shown("Settings")) << log();
+  const auto again = windows_processes(desktop->pid());
+  ASSERT_EQ(again.size(), 1u);
+  ::kill(again[0], SIGKILL);
+  ASSERT_TRUE(wait_for_log("[Windows] The windows' process ended: Child process killed by signal 9")) << log();
+  TrayWatcher::click(item, entry("Settings"));
+  ASSERT_TRUE(window_shown("Settings")) << log();
+  EXPECT_EQ(windows_processes(desktop->pid()).size(), 1u);
+
+  TrayWatcher::click(item, entry("Quit Velmarin"));
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+  EXPECT_TRUE(windows_processes(desktop->pid()).empty());
 }
 
 // The tray's icon lives where it can: the data folder, else the session's

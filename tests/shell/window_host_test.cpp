@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -149,6 +150,15 @@ TEST_F(WindowHostTest, StartsForAWindowAndEndsAfterTheLastOneLingered) {
   ASSERT_TRUE(host.open({"main", ""}, {}));
   ASSERT_TRUE(host.process_id());
   EXPECT_NE(*host.process_id(), *first);
+  // The new process ends the same way.
+  host.close("main");
+  ASSERT_TRUE(pump_until(
+      [&] {
+        const auto lines = told();
+        return std::count(lines.begin(), lines.end(), "eof") == 2;
+      },
+      20s));
+  EXPECT_FALSE(host.process_id());
 }
 
 // A count of no windows that was sent before the process handled the
@@ -199,6 +209,21 @@ TEST_F(WindowHostTest, AProcessThatDiesIsReplacedByTheNextRequest) {
   ASSERT_TRUE(host.open({"main", ""}, {}));
   ASSERT_TRUE(host.process_id());
   EXPECT_NE(host.process_id(), first);
+}
+
+// A request sent as the process died, which it never handled, opens its
+// window in the next one.
+TEST_F(WindowHostTest, ARequestTheDyingProcessDidNotHandleGoesToTheNext) {
+  WindowHost host(kFakeWindows, services());
+  ASSERT_TRUE(host.open({"main", ""}, {}));
+  const auto first = host.process_id();
+  ASSERT_TRUE(pump_until([&] { return !told().empty(); }));
+  host.emit("crash", nullptr);
+  ASSERT_TRUE(host.open({"ask", ""}, {}));
+  ASSERT_TRUE(pump_until([&] {
+    return host.process_id() && host.process_id() != first &&
+           told_line(R"({"open":"ask","url":"","theme":"light","user_time":0,"startup_id":""})");
+  }));
 }
 
 TEST_F(WindowHostTest, AMissingProgramIsAnErrorThatSaysWhere) {

@@ -35,7 +35,8 @@ TEST_F(InstalledLayoutTest, InstallLaysOutTheBuildAndCanRunTwice) {
   install();
   const fs::path version = root() / "versions" / "0.1.8";
   for (const auto& program :
-       {version / "bin" / "velmarin-desktop", version / "libexec" / "velmarin" / "velmarin-capture"}) {
+       {version / "bin" / "velmarin-desktop", version / "libexec" / "velmarin" / "velmarin-capture",
+        version / "libexec" / "velmarin" / "velmarin-windows"}) {
     EXPECT_TRUE(fs::is_regular_file(program)) << program;
     EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none) << program;
   }
@@ -59,6 +60,9 @@ TEST_F(InstalledLayoutTest, InstallLaysOutTheBuildAndCanRunTwice) {
   EXPECT_NE(libraries.out.find("libonnxruntime.so.1 => " + (version / "bin").string()), std::string::npos)
       << libraries.out;
   EXPECT_EQ(libraries.out.find("not found"), std::string::npos) << libraries.out;
+  const auto windows_libraries = run_program({"ldd", (version / "libexec/velmarin/velmarin-windows").string()}, {});
+  EXPECT_EQ(windows_libraries.exit_status, 0);
+  EXPECT_EQ(windows_libraries.out.find("not found"), std::string::npos) << windows_libraries.out;
 
   const auto first = snapshot(home() / ".local");
   install();
