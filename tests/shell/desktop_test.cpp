@@ -310,22 +310,8 @@ class DesktopTest : public velmarin::testing::SandboxedTest {
     return varied;
   }
   // The windows' processes the desktop `parent` runs.
-  static std::vector<int> windows_processes(int parent) {
-    std::vector<int> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      if (!std::getline(stat, line)) continue;
-      const auto name_end = line.rfind(')');
-      if (name_end == std::string::npos) continue;
-      const std::string name = line.substr(line.find('(') + 1, name_end - line.find('(') - 1);
-      std::istringstream rest(line.substr(name_end + 2));
-      char state = 0;
-      int ppid = 0;
-      rest >> state >> ppid;
-      if (ppid == parent && state != 'Z' && name == "velmarin-window") found.push_back(std::stoi(line));
-    }
-    return found;
+  static std::vector<pid_t> windows_processes(pid_t parent) {
+    return velmarin::testing::running_children(parent, "velmarin-window");
   }
   // Asks the window manager to close the window, as its close button does.
   void close_window(Window window) {

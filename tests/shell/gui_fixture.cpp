@@ -15,22 +15,8 @@
 namespace velmarin::shell::testing {
 
 std::vector<int> web_processes() {
-  std::vector<int> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // pid (comm) state ppid ...
-    const auto name_end = line.rfind(')');
-    if (name_end == std::string::npos) continue;
-    const std::string name = line.substr(line.find('(') + 1, name_end - line.find('(') - 1);
-    std::istringstream rest(line.substr(name_end + 2));
-    char state = 0;
-    int parent = 0;
-    rest >> state >> parent;
-    if (parent == getpid() && name.starts_with("WebKitWebProces")) found.push_back(std::stoi(line));
-  }
-  return found;
+  const auto found = velmarin::testing::running_children(getpid(), "WebKitWebProces");
+  return {found.begin(), found.end()};
 }
 
 Screen& Screen::get() {

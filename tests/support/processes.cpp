@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -233,6 +236,28 @@ std::optional<std::string> Child::read_line(std::chrono::milliseconds time_limit
     if (count <= 0) return std::nullopt;
     pending_.append(buffer, static_cast<std::size_t>(count));
   }
+}
+
+std::vector<pid_t> running_children(pid_t parent, std::string_view name) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (name) state ppid ...: the name may hold spaces and parentheses.
+    const auto name_start = line.find('(');
+    const auto name_end = line.rfind(')');
+    if (name_start == std::string::npos || name_end == std::string::npos) continue;
+    std::istringstream rest(line.substr(name_end + 2));
+    char state = 0;
+    pid_t parent_id = 0;
+    rest >> state >> parent_id;
+    const std::string_view process_name(line.data() + name_start + 1, name_end - name_start - 1);
+    if (parent_id == parent && state != 'Z' && process_name.starts_with(name)) {
+      found.push_back(static_cast<pid_t>(std::stoi(line)));
+    }
+  }
+  return found;
 }
 
 }  // namespace velmarin::testing

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/scoped_environment.h"
@@ -43,6 +44,10 @@ struct Finished {
 
 // Runs a program to its end and collects both of its outputs.
 Finished run_program(const std::vector<std::string>& argv, const EnvironmentChanges& environment);
+
+// The running (not yet reaped ones left out) children of `parent` whose
+// name (the kernel's, cut to 15 bytes) begins with `name`, by process id.
+std::vector<pid_t> running_children(pid_t parent, std::string_view name);
 
 // A process that runs while the test needs it. The destructor asks it to
 // end (SIGTERM), kills it when it has not ended after ten seconds, and
