@@ -36,8 +36,9 @@ void write_next(const std::shared_ptr<State>& state);
 void end(State& state) {
   if (state.closed) return;
   state.closed = true;
+  // The text being written stays queued: the cancelled write may still
+  // hold it until its callback runs.
   g_cancellable_cancel(state.cancellable.get());
-  state.outgoing.clear();
   // The handler may destroy the channel that owns this state.
   if (auto closed = std::move(state.on_closed)) closed();
 }
@@ -88,7 +89,7 @@ void on_written(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void write_next(const std::shared_ptr<State>& state) {
-  if (state->writing || state->outgoing.empty()) return;
+  if (state->closed || state->writing || state->outgoing.empty()) return;
   state->writing = true;
   // The text stays at the front of the queue until it is written.
   const std::string& text = state->outgoing.front();
