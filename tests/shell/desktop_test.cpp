@@ -326,6 +326,17 @@ class DesktopTest : public velmarin::testing::SandboxedTest {
     XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(x);
   }
+  // Whether the window's pixel at (x, y) is dark: below a quarter of the
+  // brightest grey.
+  bool dark_at(Window window, int x_at, int y_at) {
+    Display* x = server_->display();
+    XImage* image = XGetImage(x, window, x_at, y_at, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long colour = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    const unsigned long sum = ((colour >> 16) & 0xff) + ((colour >> 8) & 0xff) + (colour & 0xff);
+    return sum < 3 * 64;
+  }
   // One property of an X window as xprop prints it.
   std::string xprop(Window window, const std::string& property) {
     return velmarin::testing::run_program({"xprop", "-id", std::to_string(window), property}, server_->environment())
@@ -408,6 +419,7 @@ TEST_F(DesktopTest, LivesInTheTrayAndQuitsFromIt) {
 // a window and which ends once the last one has been closed for a while,
 // or when it dies; the desktop's own process never loads the web engine.
 TEST_F(DesktopTest, TheWindowsComeAndGoWithAProcessOfTheirOwn) {
+  ASSERT_TRUE(store_->set_config("theme", "dark"));
   auto desktop = start_in_tray();
   const auto item = watcher_->items().front();
   EXPECT_TRUE(windows_processes(desktop->pid()).empty());
@@ -418,6 +430,8 @@ TEST_F(DesktopTest, TheWindowsComeAndGoWithAProcessOfTheirOwn) {
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(xprop(window_id("Settings"), "_NET_WM_PID"),
             "_NET_WM_PID(CARDINAL) = " + std::to_string(windows[0]) + "\n");
+  // The window opens in the stored theme, which the desktop hands over.
+  EXPECT_TRUE(pump_bus_until([&] { return dark_at(window_id("Settings"), 20, 20); }, kStartLimit));
   const std::string mapped = read_file("/proc/" + std::to_string(desktop->pid()) + "/maps");
   EXPECT_EQ(mapped.find("libwebkit2gtk"), std::string::npos);
   EXPECT_EQ(mapped.find("libLLVM"), std::string::npos);
