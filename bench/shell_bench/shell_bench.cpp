@@ -394,6 +394,13 @@ int run_window_life(std::string_view kind, bool times) {
   // for the shell, well within the windows' process's linger).
   subject->close();
   pump_for(10s);
+  if (separate_engine) {
+    // What the windows' process keeps while it lingers: itself and the
+    // spare web view's process.
+    figures["windows_lingering_mb"] = resident_mb(engine);
+    figures["web_lingering_mb"] = helpers_mb(engine, kWebProcess);
+    figures["web_lingering_pss_mb"] = helpers_mb(engine, kWebProcess, proportional_mb);
+  }
   figures["reopen_ms"] = subject->open_until_painted();
   if (times) {
     print_figures(figures);
