@@ -19,7 +19,6 @@
 
 #include <X11/Xatom.h>
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -51,6 +50,7 @@ using Clock = std::chrono::steady_clock;
 using testing::evaluate;
 using testing::pump_for;
 using testing::pump_until;
+using velmarin::testing::running_children;
 
 // The read the round trips make: one count in the store, answered by the
 // command layer on its quick lane.
@@ -69,60 +69,6 @@ double milliseconds_between(Clock::time_point start, Clock::time_point end) {
 }
 
 // ---- Processes and their resident memory.
-
-struct ProcessEntry {
-  pid_t pid = 0;
-  pid_t parent = 0;
-  std::string name;
-};
-
-std::vector<ProcessEntry> all_processes() {
-  std::vector<ProcessEntry> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    // A zombie holds no memory: it has ended.
-    if (state == 'Z') continue;
-    found.push_back({pid, parent, line.substr(open + 1, close - open - 1)});
-  }
-  closedir(proc);
-  return found;
-}
-
-// The processes below `root` whose name starts with `name`.
-std::vector<pid_t> descendants(pid_t root, std::string_view name) {
-  const auto processes = all_processes();
-  std::map<pid_t, pid_t> parent;
-  for (const auto& process : processes) parent[process.pid] = process.parent;
-  std::vector<pid_t> found;
-  for (const auto& process : processes) {
-    if (!process.name.starts_with(name)) continue;
-    for (pid_t up = process.parent; up > 1; up = parent.count(up) ? parent[up] : 0) {
-      if (up == root) {
-        found.push_back(process.pid);
-        break;
-      }
-    }
-  }
-  return found;
-}
-
-bool running(pid_t pid) {
-  const auto processes = all_processes();
-  return std::any_of(processes.begin(), processes.end(), [&](const ProcessEntry& entry) { return entry.pid == pid; });
-}
 
 // Resident megabytes of a process (its VmRSS).
 double resident_mb(pid_t pid) {
@@ -148,16 +94,19 @@ double proportional_mb(pid_t pid) {
   return 0;
 }
 
-// WebKit's helper processes below `root`, by the start of their name,
+// WebKit's helper processes of `parent`, by the start of their name,
 // summed.
-double helpers_mb(pid_t root, std::string_view name, double (*measure)(pid_t) = resident_mb) {
+double helpers_mb(pid_t parent, std::string_view name, double (*measure)(pid_t) = resident_mb) {
   double sum = 0;
-  for (pid_t pid : descendants(root, name)) sum += measure(pid);
+  for (pid_t pid : running_children(parent, name)) sum += measure(pid);
   return sum;
 }
 
 constexpr std::string_view kWebProcess = "WebKitWebProces";
 constexpr std::string_view kNetworkProcess = "WebKitNetworkPr";
+// The windows' programs, by the kernel's names for them.
+constexpr std::string_view kBenchWindowsProcess = "shell_bench_win";
+constexpr std::string_view kDesktopWindowsProcess = "velmarin-window";
 
 // ---- The shell: a WindowHost in this process, the windows in another.
 
@@ -415,8 +364,11 @@ int run_window_life(std::string_view kind, bool times) {
   subject->close();
   pump_for(60s);
   figures["ui_after_close_mb"] = resident_mb(getpid());
-  if (separate_engine) figures["windows_process_after_close"] = running(engine_while_open) ? 1 : 0;
-  figures["web_processes_after_close"] = static_cast<double>(descendants(engine_while_open, kWebProcess).size());
+  if (separate_engine) {
+    figures["windows_process_after_close"] =
+        static_cast<double>(running_children(getpid(), kBenchWindowsProcess).size());
+  }
+  figures["web_processes_after_close"] = static_cast<double>(running_children(engine_while_open, kWebProcess).size());
   figures["web_after_close_mb"] = helpers_mb(engine_while_open, kWebProcess);
   print_figures(figures);
   return 0;
@@ -599,7 +551,7 @@ void BM_TrayOnlyDesktop(benchmark::State& state) {
     const auto window = window_titled(server.display(), "Velmarin");
     if (!window) throw std::runtime_error("the main window did not open within 15 s");
     state.counters["open_mb"] = resident_mb(desktop.pid());
-    const auto windows = descendants(desktop.pid(), "velmarin-window");
+    const auto windows = running_children(desktop.pid(), kDesktopWindowsProcess);
     if (windows.size() == 1) {
       state.counters["windows_open_mb"] = resident_mb(windows.front());
       state.counters["web_open_mb"] = helpers_mb(windows.front(), kWebProcess);
@@ -609,7 +561,7 @@ void BM_TrayOnlyDesktop(benchmark::State& state) {
     std::this_thread::sleep_for(60s);
     state.counters["after_close_mb"] = resident_mb(desktop.pid());
     state.counters["windows_processes_after_close"] =
-        static_cast<double>(descendants(desktop.pid(), "velmarin-window").size());
+        static_cast<double>(running_children(desktop.pid(), kDesktopWindowsProcess).size());
     state.counters["after_close_ratio"] = state.counters["after_close_mb"] / state.counters["tray_only_mb"];
   }
 }
