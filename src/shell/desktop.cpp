@@ -179,7 +179,7 @@ WindowHostServices Desktop::window_host_services() {
   return {
       .answer =
           [this](const std::string& text, std::function<void(OrderedJson)> deliver) {
-            answer_page_message(text, command_context(), deliver);
+            answer_page_message(text, command_context(), std::move(deliver));
           },
       .relaunch = [this] { relaunch(); },
       .open_login_page = [this] { open_login_page(); },

@@ -100,6 +100,16 @@ void write_next(const std::shared_ptr<State>& state) {
 
 }  // namespace
 
+std::string text_field(const OrderedJson& message, const char* key) {
+  const auto found = message.find(key);
+  return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::uint64_t count_field(const OrderedJson& message, const char* key) {
+  const auto found = message.find(key);
+  return found != message.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
+}
+
 Result<std::unique_ptr<HostChannel>> HostChannel::adopt_socket(int fd, MessageHandler on_message,
                                                                ClosedHandler on_closed) {
   GError* raw_error = nullptr;

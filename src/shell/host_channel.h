@@ -6,6 +6,7 @@
 //
 // Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +15,14 @@
 #include "core/result.h"
 
 namespace velmarin::shell {
+
+// The windows' process finds its end of the line at this descriptor.
+inline constexpr int kWindowsChannelFd = 3;
+
+// A message's text field `key`; empty when it is missing or no text.
+std::string text_field(const OrderedJson& message, const char* key);
+// A message's count field `key`; 0 when it is missing or no count.
+std::uint64_t count_field(const OrderedJson& message, const char* key);
 
 class HostChannel {
  public:

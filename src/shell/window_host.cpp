@@ -12,22 +12,6 @@
 #include "shell/main_thread.h"
 
 namespace velmarin::shell {
-namespace {
-
-// The windows' process finds its end of the line here.
-constexpr int kChannelFd = 3;
-
-std::string text_field(const OrderedJson& message, const char* key) {
-  const auto found = message.find(key);
-  return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::uint64_t count_field(const OrderedJson& message, const char* key) {
-  const auto found = message.find(key);
-  return found != message.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
-}
-
-}  // namespace
 
 Result<std::filesystem::path> find_windows_program() {
   const auto candidates = platform::helper_program_candidates(kWindowsProgram);
@@ -51,7 +35,7 @@ Result<void> WindowHost::start() {
   }
   auto launcher = adopt(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
   // The launcher closes the child's end here once it is gone.
-  g_subprocess_launcher_take_fd(launcher.get(), ends[1], kChannelFd);
+  g_subprocess_launcher_take_fd(launcher.get(), ends[1], kWindowsChannelFd);
   GError* raw_error = nullptr;
   process_ = adopt(g_subprocess_launcher_spawn(launcher.get(), &raw_error, program_.c_str(), nullptr));
   if (!process_) {

@@ -21,16 +21,6 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
-std::string text_field(const OrderedJson& message, const char* key) {
-  const auto found = message.find(key);
-  return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::uint64_t count_field(const OrderedJson& message, const char* key) {
-  const auto found = message.find(key);
-  return found != message.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
-}
-
 // The small windows the tray and the shortcuts open, by label.
 std::optional<WindowLayout> small_window(std::string_view label) {
   for (WindowLayout layout : {quick_capture_layout(), ask_layout(), settings_layout()}) {

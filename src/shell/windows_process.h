@@ -1,7 +1,7 @@
 #pragma once
 // velmarin-windows: the process that holds the desktop's windows and the
 // web engine. velmarin-desktop starts it with its end of a stream socket
-// as file descriptor 3 and tells it, one JSON object per line:
+// as file descriptor kWindowsChannelFd and tells it, one JSON object per line:
 //
 //   {"open": label, "url", "theme", "user_time", "startup_id"}
 //   {"close": label}
@@ -20,8 +20,6 @@
 #include "core/web_assets.h"
 
 namespace velmarin::shell {
-
-inline constexpr int kWindowsChannelFd = 3;
 
 // Runs the windows until the desktop lets go; the process's exit status.
 int run_windows_process(AssetTable assets);
