@@ -13,8 +13,8 @@
 
 namespace velmarin::ai {
 
-// How the session runs. The defaults were chosen by measurement (README,
-// "Local embedding model"): full graph optimisation is never slower, and
+// How the session runs. The defaults were chosen by measurement
+// (docs/performance.md, "Local embedding model"): full graph optimisation is never slower, and
 // two threads beat four and eight on a desktop that is busy with other
 // work, which is where this background model runs.
 struct SessionSettings {
