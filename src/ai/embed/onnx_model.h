@@ -14,9 +14,9 @@
 namespace velmarin::ai {
 
 // How the session runs. The defaults were chosen by measurement
-// (docs/performance.md, "Local embedding model"): full graph optimisation is never slower, and
-// two threads beat four and eight on a desktop that is busy with other
-// work, which is where this background model runs.
+// (docs/performance.md, "Local embedding model"): full graph optimisation
+// is never slower, and two threads beat four and eight on a desktop that is
+// busy with other work, which is where this background model runs.
 struct SessionSettings {
   int intra_op_threads = 2;
   // 0 none, 1 basic, 2 extended, 99 all.
