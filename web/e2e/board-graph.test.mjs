@@ -249,7 +249,9 @@ describe('memory graph', () => {
       return { style: style.outlineStyle, width: parseFloat(style.outlineWidth) };
     });
     assert.notEqual(outline.style, 'none');
-    assert.ok(outline.width >= 2, `outline ${outline.width}px`);
+    // The canvas scales the ring with the card: 2 pixels on the screen at any zoom.
+    const onScreen = outline.width * (await zoomOf(page));
+    assert.ok(onScreen >= 1.9, `outline ${onScreen.toFixed(2)}px on the screen`);
 
     // Enter opens the card's details, which take the focus; Escape gives it back.
     await page.keyboard.press('Enter');
@@ -274,6 +276,17 @@ describe('memory graph', () => {
     await page.keyboard.press('Enter');
     await dialog.waitFor({ state: 'detached' });
     assert.equal(await sticky.getByTestId('linked-memory').textContent(), 'Graph on the board');
+    // The memories panel, after every card in the Tab order, takes the focus
+    // when the toolbar opens it; Escape gives it back.
+    const showMemories = page.getByRole('button', { name: 'Show Memories', exact: true });
+    await showMemories.focus();
+    await page.keyboard.press('Enter');
+    const memories = page.getByTestId('memories-panel');
+    await memories.getByText('Use SQLite').waitFor();
+    await waitFor(() => memories.evaluate((element) => element.contains(document.activeElement)), 'the memories panel taking the focus');
+    await page.keyboard.press('Escape');
+    await memories.waitFor({ state: 'detached' });
+    await waitFor(() => showMemories.evaluate((element) => element === document.activeElement), 'the focus back on Show Memories');
     // Shift+F10 on a memory card attaches nothing.
     await card.focus();
     await page.keyboard.press('Shift+F10');

@@ -11,6 +11,7 @@ import {
   ReactFlow,
   ReactFlowProvider,
   useNodesInitialized,
+  useOnViewportChange,
   useReactFlow,
   type Connection,
   type EdgeChange,
@@ -66,6 +67,8 @@ function BoardCanvas() {
   const fitted = useRef(false);
   const fileInput = useRef<HTMLInputElement>(null);
   const bottomRoom = useBottomRoom(flowBox, phase === 'ready' || phase === 'layout');
+  // The zoom for the style sheet (the focus ring), set without rendering the page again.
+  useOnViewportChange({ onChange: ({ zoom }) => flowBox.current?.style.setProperty('--board-zoom', String(zoom)) });
 
   const shown = useMemo(
     () => shownItems(items, { typeFilters: store.typeFilters, edgeFilters: store.edgeFilters, chosenType }),
