@@ -1,9 +1,11 @@
 // The memory graph of a linked store as the user sees it: no card over
-// another at 200, 100, 50 and 5 records, every title readable at 100, the
-// same layout at every opening, and the graph beside the user's own notes.
+// another at 200, 100, 50 and 5 records and in a store the worker linked,
+// every title readable at 100, the same layout at every opening, and the
+// graph beside the user's own notes.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { screenshot } from './support/browser.mjs';
+import { screenshot, waitFor } from './support/browser.mjs';
+import { startHarness } from './support/harness.mjs';
 import { fittedGraph, openBoard, reloadBoard, seedBoard, withBoardSuite } from './support/board.mjs';
 
 const TYPES = ['decision', 'insight', 'meeting', 'idea', 'context', 'tasklike', 'note'];
@@ -118,5 +120,57 @@ describe('the memory graph of a linked store', () => {
     assert.deepEqual(onMine, []);
     await screenshot(page, 'board-linked-beside-own');
     await context.close();
+  });
+
+  test('records the worker linked by their likeness: no card centre under another, every title readable', async () => {
+    // Six topics: the records of one topic have nearly the same embedding.
+    // The worker's link jobs find each record's nearest records and the
+    // model, which here takes every record it is offered, links them. The
+    // worker pauses between jobs, so the store is kept small.
+    const topics = 6;
+    const vector = (i) => Array.from({ length: topics }, (_, axis) => (axis === i % topics ? 1 : 0.02 * (((i * 7 + axis * 3) % 5) + 1)));
+    const store = Array.from({ length: 24 }, (_, i) => ({
+      id: `w${i}`,
+      type: TYPES[i % TYPES.length],
+      title: `Worker linked record ${i} about topic ${i % topics} of the roadmap`,
+      summary: 'Linked by the worker to the records most like it.',
+      created_at: new Date(Date.UTC(2026, 0, 2, 0, 0, i)).toISOString(),
+    }));
+    const worked = await startHarness({
+      seed: {
+        records: store,
+        embeddings: store.map((record, i) => ({ record_id: record.id, vector: JSON.stringify(vector(i)), model: 'nomic-embed-text-v1.5' })),
+        job_queue: store.map((record) => ({ job_type: 'link', payload: JSON.stringify({ record_id: record.id }), status: 'pending' })),
+      },
+      providerScript: {
+        routes: [
+          {
+            path: '/api/tray/proxy/link',
+            response: {
+              content: JSON.stringify({
+                links: store.map((record, i) => ({ target_id: record.id, kind: ['same_topic', 'depends_on', 'causes', 'contradicts'][i % 4], weight: 0.8, explanation: 'alike' })),
+              }),
+            },
+          },
+        ],
+      },
+    });
+    try {
+      await waitFor(async () => {
+        const [total, pending] = await worked.invoke('get_job_counts');
+        return total >= store.length && pending === 0;
+      }, 'the link jobs done');
+      const { edges } = await worked.invoke('get_graph_data');
+      assert.ok(edges.length >= store.length, `${edges.length} links`);
+      const { page, context } = await openBoard(browser, worked, { width: 1920, height: 1080 });
+      const laid = await fittedCards(page, store.length);
+      assert.equal(await page.getByTestId('graph-counter').textContent(), `${store.length} memories · ${edges.length} links`);
+      assert.deepEqual(coveredCentres(laid), []);
+      assert.deepEqual(coveredTitles(laid), []);
+      await screenshot(page, 'board-worker-linked');
+      await context.close();
+    } finally {
+      await worked.stop();
+    }
   });
 });
