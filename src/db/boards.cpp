@@ -165,14 +165,21 @@ Result<void> Database::save_board_state(Text board_id, Text nodes_json, Text edg
 Result<GraphData> Database::get_graph_data() {
   std::lock_guard lock(mutex_);
   sqlite3* connection = connection_.get();
+  // The id breaks ties of `created_at`, so that both queries name the same
+  // 200 records.
   auto nodes = query_rows<GraphNode>(connection,
                                      "SELECT id, type, title, summary, tags, created_at FROM records "
-                                     "ORDER BY created_at DESC LIMIT 200",
+                                     "ORDER BY created_at DESC, id DESC LIMIT 200",
                                      UnreadableRow::fail_call, read_graph_node);
   if (!nodes) return nodes.take_error();
+  // Only the links among the records sent: the page can draw no other, and
+  // a store's every link (a megabyte at ten thousand) would travel and be
+  // counted for nothing.
   auto edges = query_rows<GraphEdge>(connection,
+                                     "WITH shown AS (SELECT id FROM records "
+                                     "ORDER BY created_at DESC, id DESC LIMIT 200) "
                                      "SELECT id, from_record_id, to_record_id, kind, weight, explanation "
-                                     "FROM record_links",
+                                     "FROM record_links WHERE from_record_id IN shown AND to_record_id IN shown",
                                      UnreadableRow::fail_call, read_graph_edge);
   if (!edges) return edges.take_error();
   return GraphData{std::move(*nodes), std::move(*edges)};

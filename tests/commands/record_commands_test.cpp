@@ -185,10 +185,11 @@ TEST_F(CommandTest, EntitiesAreCutToTheHundredMostMentioned) {
   EXPECT_EQ(entities[0]["mention_count"], 2);
 }
 
-TEST_F(CommandTest, GraphHasTheNewest200NodesAndEveryEdge) {
+TEST_F(CommandTest, GraphHasTheNewest200NodesAndTheEdgesAmongThem) {
   std::vector<std::string> ids;
   for (int i = 0; i < 250; ++i) ids.push_back(store_record("r" + std::to_string(i)));
   ASSERT_TRUE(db->insert_record_link(ids.front(), ids.back(), "mentions", std::nullopt, std::nullopt));
+  ASSERT_TRUE(db->insert_record_link(ids[50], ids.back(), "mentions", std::nullopt, std::nullopt));
   auto graph = answer("get_graph_data");
   EXPECT_EQ(keys_of(graph), (std::vector<std::string>{"nodes", "edges"}));
   ASSERT_EQ(graph["nodes"].size(), 200u);
@@ -199,7 +200,7 @@ TEST_F(CommandTest, GraphHasTheNewest200NodesAndEveryEdge) {
   ASSERT_EQ(graph["edges"].size(), 1u);
   EXPECT_EQ(keys_of(graph["edges"][0]),
             (std::vector<std::string>{"id", "source", "target", "kind", "weight", "explanation"}));
-  EXPECT_EQ(graph["edges"][0]["source"], ids.front());
+  EXPECT_EQ(graph["edges"][0]["source"], ids[50]);
   EXPECT_TRUE(graph["edges"][0]["weight"].is_null());
 }
 

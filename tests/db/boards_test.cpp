@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <set>
+#include <string>
+
 #include "store_fixture.h"
 
 namespace velmarin::db::testing {
@@ -189,13 +192,17 @@ TEST_F(BoardTest, AFailingSaveRollsBackToTheStoredBoard) {
   EXPECT_TRUE(db->get_board_nodes(board.id)->empty());
 }
 
-TEST_F(StoreTest, GraphHoldsTheTwoHundredNewestRecordsAndEveryLink) {
+TEST_F(StoreTest, GraphHoldsTheTwoHundredNewestRecordsAndTheLinksAmongThem) {
   raw->exec(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
       "INSERT INTO records (id, type, title, tags, created_at, updated_at) "
       "SELECT 'r' || i, 'note', 'Record ' || i, CASE WHEN i = 250 THEN '[\"x\"]' END, "
       "printf('2026-01-01T00:%02d:%02d+00:00', i / 60, i % 60), '2026-01-01T00:00:00+00:00' FROM n");
-  ASSERT_TRUE(db->insert_record_link("r250", "r1", "temporal", 0.25, std::string("old one")));
+  ASSERT_TRUE(db->insert_record_link("r250", "r51", "temporal", 0.25, std::string("old one")));
+  // Links to or from a record outside the 200 are left out, whichever end it is.
+  ASSERT_TRUE(db->insert_record_link("r250", "r50", "same_topic", std::nullopt, std::nullopt));
+  ASSERT_TRUE(db->insert_record_link("r1", "r200", "supports", std::nullopt, std::nullopt));
+  ASSERT_TRUE(db->insert_record_link("r1", "r2", "supports", std::nullopt, std::nullopt));
 
   auto graph = db->get_graph_data();
   ASSERT_TRUE(graph) << graph.error();
@@ -210,10 +217,36 @@ TEST_F(StoreTest, GraphHoldsTheTwoHundredNewestRecordsAndEveryLink) {
   EXPECT_EQ(json["nodes"][1]["tags"], nullptr);
   const OrderedJson edge = json["edges"][0];
   EXPECT_EQ(edge["source"], "r250");
-  EXPECT_EQ(edge["target"], "r1");
+  EXPECT_EQ(edge["target"], "r51");
   EXPECT_EQ(edge.dump(),
             R"({"id":")" + graph->edges[0].id +
-                R"(","source":"r250","target":"r1","kind":"temporal","weight":0.25,"explanation":"old one"})");
+                R"(","source":"r250","target":"r51","kind":"temporal","weight":0.25,"explanation":"old one"})");
+}
+
+// Records made in the same second: the links sent are those among the very
+// records sent, whichever of the equals the cut takes.
+TEST_F(StoreTest, GraphLinksFollowTheRecordsSentWhenTimesTie) {
+  raw->exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 210) "
+      "INSERT INTO records (id, type, title, created_at, updated_at) "
+      "SELECT printf('r%03d', i), 'note', 'Record ' || i, '2026-01-01T00:00:00+00:00', "
+      "'2026-01-01T00:00:00+00:00' FROM n");
+  const auto id = [](int i) {
+    const std::string digits = std::to_string(i);
+    return "r" + std::string(3 - digits.size(), '0') + digits;
+  };
+  for (int i = 1; i < 210; ++i) ASSERT_TRUE(db->insert_record_link(id(i), id(i + 1), "temporal", std::nullopt, std::nullopt));
+  auto graph = db->get_graph_data();
+  ASSERT_TRUE(graph) << graph.error();
+  ASSERT_EQ(graph->nodes.size(), 200u);
+  std::set<std::string> sent;
+  for (const auto& node : graph->nodes) sent.insert(node.id);
+  for (const auto& edge : graph->edges) {
+    EXPECT_TRUE(sent.contains(edge.source)) << edge.source;
+    EXPECT_TRUE(sent.contains(edge.target)) << edge.target;
+  }
+  // 200 records of a chain of 210 hold 199 of its links when the cut is one piece.
+  EXPECT_EQ(graph->edges.size(), 199u);
 }
 
 }  // namespace

@@ -15,9 +15,10 @@ namespace velmarin::ui_server {
 namespace {
 
 // In the order the references between them need.
-constexpr std::array<std::string_view, 14> kTables = {
-    "records",   "entities",      "record_entities", "record_links",  "projects", "project_records", "raw_items",
-    "job_queue", "notifications", "chat_threads",    "chat_messages", "boards",   "board_nodes",     "board_edges",
+constexpr std::array<std::string_view, 15> kTables = {
+    "records",      "embeddings",      "entities",  "record_entities", "record_links",
+    "projects",     "project_records", "raw_items", "job_queue",       "notifications",
+    "chat_threads", "chat_messages",   "boards",    "board_nodes",     "board_edges",
 };
 constexpr std::string_view kSettings = "settings";
 

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { screenshot, waitFor } from './support/browser.mjs';
-import { chooseTool, openBoard, openMain, place, reloadBoard, waitForStored, withBoardSuite, zoomOf } from './support/board.mjs';
+import { chooseTool, fittedGraph, openBoard, openMain, place, reloadBoard, waitForStored, withBoardSuite } from './support/board.mjs';
 
 const smallest = { width: 800, height: 600 };
 const large = { width: 1920, height: 1080 };
@@ -53,19 +53,39 @@ async function assertToolbarUsable(page, what) {
   assert.deepEqual(uncovered.filter((button) => !button.reachable), [], `${what}: every button reachable`);
 }
 
-// The chips, the counter, the filters and the legend never lie over each
-// other, and (but on a canvas squeezed by a side panel, where the panels run
-// down to it) the toolbar lies over none of them.
-async function assertOverlaysApart(page, what, { withToolbar = true } = {}) {
+// The chips, the counter, the filters, the legend and a save notice never
+// lie over each other or over the toolbar, the zoom controls or the
+// minimap, and stay inside the canvas.
+async function assertOverlaysApart(page, what) {
   await page.mouse.move(1, 1);
   await waitFor(async () => (await page.getByRole('tooltip').count()) === 0, 'the tooltips gone');
-  const parts = ['type-chips', 'graph-counter', 'filters-panel', 'legend-panel', ...(withToolbar ? ['board-toolbar'] : [])];
-  const boxes = await Promise.all(parts.map(async (id) => [id, await boxOf(page.getByTestId(id))]));
+  const canvas = await boxOf(page.locator('.velmarin-board'));
+  const overlays = ['type-chips', 'graph-counter', 'filters-panel', 'legend-panel', 'board-save-failed'];
+  const furniture = ['board-toolbar', '.react-flow__controls', '.react-flow__minimap'];
+  const boxes = [];
+  for (const part of [...overlays, ...furniture]) {
+    const locator = part.startsWith('.') ? page.locator(part) : page.getByTestId(part);
+    // No notice without a refused save; the minimap gives way on the narrowest canvas.
+    if (!(await locator.isVisible())) continue;
+    const box = await boxOf(locator);
+    if (overlays.includes(part)) assert.ok(inside(box, canvas), `${what}: ${part} ${JSON.stringify(box)} inside the canvas ${JSON.stringify(canvas)}`);
+    boxes.push([part, box]);
+  }
   for (let i = 0; i < boxes.length; i += 1) {
     for (let j = i + 1; j < boxes.length; j += 1) {
       assert.ok(!overlaps(boxes[i][1], boxes[j][1]), `${what}: ${boxes[i][0]} clear of ${boxes[j][0]}`);
     }
   }
+}
+
+// A panel that is cut short scrolls to what it holds.
+async function assertScrollsToEnd(page, id, lastText) {
+  const panel = page.getByTestId(id);
+  await panel.evaluate((element) => {
+    element.scrollTop = element.scrollHeight;
+  });
+  const last = await boxOf(panel.getByText(lastText, { exact: true }));
+  assert.ok(inside(last, await boxOf(panel)), `${id}: ${lastText} can be scrolled to`);
 }
 
 const pressed = (page, name) => page.getByRole('button', { name, exact: true }).getAttribute('aria-pressed');
@@ -88,13 +108,36 @@ describe('the board at every size', () => {
       await assertToolbarUsable(page, 'memories panel open');
       await page.getByRole('button', { name: 'Filters', exact: true }).click();
       await page.getByRole('button', { name: 'Legend', exact: true }).click();
-      await assertOverlaysApart(page, 'filters and legend open beside the memories panel', { withToolbar: false });
+      await assertOverlaysApart(page, 'filters and legend open beside the memories panel');
       await screenshot(page, `board-toolbar-${size.width}x${size.height}`);
       await page.getByRole('button', { name: 'Show Memories', exact: true }).click();
       await assertOverlaysApart(page, 'filters and legend open');
       await page.getByRole('button', { name: 'Filters', exact: true }).click();
       await page.getByRole('button', { name: 'Legend', exact: true }).click();
       await chooseTool(page, 'Select (V)');
+      await context.close();
+    });
+  }
+
+  for (const size of [{ width: 800, height: 500 }, smallest, { width: 1024, height: 768 }, large]) {
+    test(`filters, legend and a refused save at ${size.width} x ${size.height}: apart from each other and the canvas's furniture`, async () => {
+      const { page, context } = await openBoard(browser, harness, size);
+      // Moving the graph's card is a change: its save is refused once.
+      await harness.fail('save_board', 'database is locked');
+      const card = await boxOf(page.locator('.react-flow__node[data-id^="graph-"]'));
+      await page.mouse.move(card.x + card.width / 2, card.y + card.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(card.x + card.width / 2 + 20, card.y + card.height / 2 + 10, { steps: 4 });
+      await page.mouse.up();
+      await page.getByTestId('board-save-failed').waitFor();
+      await page.getByRole('button', { name: 'Filters', exact: true }).click();
+      await page.getByRole('button', { name: 'Legend', exact: true }).click();
+      await assertOverlaysApart(page, `${size.width} x ${size.height}`);
+      await assertScrollsToEnd(page, 'filters-panel', 'Follow-up');
+      await assertScrollsToEnd(page, 'legend-panel', 'Drawing');
+      await screenshot(page, `board-panels-${size.width}x${size.height}`);
+      await page.getByRole('button', { name: 'Filters', exact: true }).click();
+      await page.getByRole('button', { name: 'Legend', exact: true }).click();
       await context.close();
     });
   }
@@ -190,20 +233,10 @@ describe('the board when the store fails', () => {
   });
 });
 
-// Every graph card inside the canvas; up to 100 records each at least 60
-// pixels wide. Answers the narrowest card's width.
+// Every graph card inside the canvas and no card's centre under another;
+// up to 100 records each at least `minimumWidth` pixels wide. Answers the narrowest card's width.
 async function assertGraphReadable(page, count, minimumWidth) {
-  await page.getByText('Computing layout...').waitFor({ state: 'detached' });
-  const cards = page.locator('.react-flow__node[data-id^="graph-"]');
-  await waitFor(async () => (await cards.count()) === count, `${count} graph cards`);
-  // The first fit has happened once the zoom stops changing.
-  let zoom = -1;
-  await waitFor(async () => {
-    const now = await zoomOf(page);
-    const steady = now === zoom;
-    zoom = now;
-    return steady;
-  }, 'the first fit');
+  const { cards, zoom } = await fittedGraph(page, count);
   const pane = await boxOf(page.locator('.react-flow'));
   const boxes = await cards.evaluateAll((elements) =>
     elements.map((element) => {
@@ -213,6 +246,11 @@ async function assertGraphReadable(page, count, minimumWidth) {
   );
   const outside = boxes.filter((box) => !inside(box, pane));
   assert.deepEqual(outside, [], `${count} records: every card inside the view`);
+  // No card's centre lies under another card.
+  const covered = boxes.filter((box, i) =>
+    boxes.some((other, j) => j !== i && overlaps(other, { x: box.x + box.width / 2, y: box.y + box.height / 2, width: 0.01, height: 0.01 })),
+  );
+  assert.deepEqual(covered, [], `${count} records: no card centre covered`);
   const narrowest = Math.min(...boxes.map((box) => box.width));
   assert.ok(narrowest >= minimumWidth, `${count} records: narrowest card ${narrowest.toFixed(1)} px at zoom ${zoom.toFixed(3)}`);
   return narrowest;
@@ -228,9 +266,12 @@ describe('the memory graph from one record to the store limit', () => {
   test('1, 12, 100 and 500 records: every card in the first view, readable up to 100, and the minimap shows them', async () => {
     const { page, context } = await openBoard(browser, harness);
     await assertGraphReadable(page, 1, 60);
+    // 100 cards that cover none of each other, each at least 160 units wide
+    // on a cell of 240 by 140, fitted with the padding of 0.3, are about 57
+    // pixels wide in this window.
     for (const [total, minimumWidth] of [
       [12, 60],
-      [100, 60],
+      [100, 50],
       [500, 0],
     ]) {
       const before = (await harness.invoke('get_graph_data')).nodes.length;

@@ -43,6 +43,7 @@ withBoardSuite({ seed }, (started, server) => {
 });
 
 const graphCard = (page, recordId) => nodeById(page, `graph-${recordId}`);
+const pressed = (page, name) => page.getByRole('button', { name, exact: true }).getAttribute('aria-pressed');
 
 describe('memory graph', () => {
   test('chips and counter; graph items are shown, never saved and never deleted; gone records do not stop saving', async () => {
@@ -207,6 +208,91 @@ describe('memory graph', () => {
     assert.equal(await sticky.getByTestId('linked-memory').textContent(), 'Graph on the board');
     const stored = await waitForStored(harness, (board) => board.nodes.length === 1 && JSON.parse(board.nodes[0].data).linkedMemory, 'the attached memory');
     assert.deepEqual(JSON.parse(stored.nodes[0].data).linkedMemory, { id: 'r2', title: 'Graph on the board', type: 'idea' });
+    assert.deepEqual(problems, []);
+  });
+
+  test('the keyboard road: the chips and the toolbar before the cards, no graph link a stop, a ring on the focused card, Enter opens it, Shift+F10 attaches', async () => {
+    const { page, problems } = await openBoard(browser, harness);
+    await place(page, 'Sticky Note (S)', 300, 150);
+    // From the window's last control before the board: what each press of
+    // Tab reaches, up to the zoom controls, which come after the canvas's
+    // cards and links.
+    await page.getByRole('button', { name: 'Toggle theme' }).focus();
+    const stops = [];
+    while (!stops.includes('Zoom In')) {
+      assert.ok(stops.length < 120, `the zoom controls reached: ${stops.join(', ')}`);
+      await page.keyboard.press('Tab');
+      stops.push(
+        await page.evaluate(() => {
+          const element = document.activeElement;
+          if (element === null || element === document.body) return 'body';
+          return element.dataset.id ?? element.getAttribute('aria-label') ?? element.textContent?.trim() ?? element.tagName;
+        }),
+      );
+    }
+    const first = (test) => stops.findIndex(test);
+    const firstCard = first((stop) => stop.startsWith('graph-r'));
+    assert.ok(firstCard > 0, `a card reached: ${stops.join(', ')}`);
+    for (const before of ['All (3)', 'Select (V)', 'Show Memories', 'Fullscreen']) {
+      const at = stops.indexOf(before);
+      assert.ok(at >= 0 && at < firstCard, `${before} before the first card: ${stops.join(', ')}`);
+    }
+    assert.deepEqual(stops.filter((stop) => stop.startsWith('graph-edge-')), [], 'no graph link is a stop');
+
+    // The focused card shows where the keyboard is.
+    const card = graphCard(page, 'r1');
+    await card.focus();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Shift+Tab');
+    const outline = await card.evaluate((element) => {
+      const style = getComputedStyle(element);
+      return { style: style.outlineStyle, width: parseFloat(style.outlineWidth) };
+    });
+    assert.notEqual(outline.style, 'none');
+    // The canvas scales the ring with the card: 2 pixels on the screen at any zoom.
+    const onScreen = outline.width * (await zoomOf(page));
+    assert.ok(onScreen >= 1.9, `outline ${onScreen.toFixed(2)}px on the screen`);
+
+    // Enter opens the card's details, which take the focus; Escape gives it back.
+    await page.keyboard.press('Enter');
+    const detail = page.getByTestId('memory-detail');
+    await detail.getByRole('heading', { name: 'Use SQLite' }).waitFor();
+    await waitFor(() => detail.evaluate((element) => element.contains(document.activeElement)), 'the details taking the focus');
+    await page.keyboard.press('Escape');
+    await detail.waitFor({ state: 'detached' });
+    await waitFor(() => card.evaluate((element) => element === document.activeElement), 'the focus back on the card');
+    assert.equal(await pressed(page, 'Select (V)'), 'true');
+
+    // Shift+F10 on a note opens the attach dialog; a memory is chosen by keyboard.
+    const sticky = page.locator('.react-flow__node-sticky');
+    await sticky.focus();
+    await page.keyboard.press('Shift+F10');
+    const dialog = page.getByRole('dialog', { name: 'Link Memory' });
+    await dialog.getByRole('button').filter({ hasText: 'Use SQLite' }).waitFor();
+    await page.keyboard.type('Graph');
+    await waitFor(async () => (await dialog.getByRole('button').filter({ hasText: 'Use SQLite' }).count()) === 0, 'the search');
+    await dialog.getByRole('button').filter({ hasText: 'Graph on the board' }).waitFor();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await sticky.getByTestId('linked-memory').textContent(), 'Graph on the board');
+    // The memories panel, after every card in the Tab order, takes the focus
+    // when the toolbar opens it; Escape gives it back.
+    const showMemories = page.getByRole('button', { name: 'Show Memories', exact: true });
+    await showMemories.focus();
+    await page.keyboard.press('Enter');
+    const memories = page.getByTestId('memories-panel');
+    await memories.getByText('Use SQLite').waitFor();
+    await waitFor(() => memories.evaluate((element) => element.contains(document.activeElement)), 'the memories panel taking the focus');
+    await page.keyboard.press('Escape');
+    await memories.waitFor({ state: 'detached' });
+    await waitFor(() => showMemories.evaluate((element) => element === document.activeElement), 'the focus back on Show Memories');
+    // Shift+F10 on a memory card attaches nothing.
+    await card.focus();
+    await page.keyboard.press('Shift+F10');
+    await page.keyboard.press('Enter');
+    await detail.getByRole('heading', { name: 'Use SQLite' }).waitFor();
+    assert.equal(await dialog.count(), 0);
     assert.deepEqual(problems, []);
   });
 

@@ -149,3 +149,19 @@ export const pixel = (page, png, x, y) => pixelsIn(page, png, { x: Math.round(x)
 /** The canvas's current zoom. */
 export const zoomOf = (page) =>
   page.evaluate(() => new DOMMatrix(getComputedStyle(document.querySelector('.react-flow__viewport')).transform).a);
+
+/** Waits until the graph's `count` cards are on the canvas and the first fit is done; answers the cards and the zoom. */
+export async function fittedGraph(page, count) {
+  await page.getByText('Computing layout...').waitFor({ state: 'detached' });
+  const cards = page.locator('.react-flow__node[data-id^="graph-"]');
+  await waitFor(async () => (await cards.count()) === count, `${count} graph cards`);
+  // The first fit has happened once the zoom stops changing.
+  let zoom = -1;
+  await waitFor(async () => {
+    const now = await zoomOf(page);
+    const steady = now === zoom;
+    zoom = now;
+    return steady;
+  }, 'the first fit');
+  return { cards, zoom };
+}

@@ -20,7 +20,7 @@ export function BoardSaveFailed({ error, saveNow }: { error: string; saveNow: ()
     <div
       role="alert"
       data-testid="board-save-failed"
-      className="absolute left-1/2 top-14 z-30 flex max-w-[min(32rem,calc(100%-2rem))] -translate-x-1/2 items-start gap-2 rounded-lg border border-destructive/40 bg-background px-3 py-2 text-sm shadow-md"
+      className="pointer-events-auto mx-auto flex max-w-[min(32rem,100%)] shrink-0 items-start gap-2 rounded-lg border border-destructive/40 bg-background px-3 py-2 text-sm shadow-md"
     >
       <AlertTriangle aria-hidden className="mt-0.5 h-4 w-4 shrink-0 text-destructive" />
       <div className="min-w-0">

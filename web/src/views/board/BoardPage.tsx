@@ -11,6 +11,7 @@ import {
   ReactFlow,
   ReactFlowProvider,
   useNodesInitialized,
+  useOnViewportChange,
   useReactFlow,
   type Connection,
   type EdgeChange,
@@ -19,7 +20,7 @@ import {
 import '@xyflow/react/dist/style.css';
 import './board.css';
 import { LayoutGrid, Loader2 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent } from 'react';
 import { useAppStore } from '../../lib/app-store';
 import type { MemoryRecord } from '../../lib/types';
 import { BoardActionsContext, type BoardActions } from './board-actions';
@@ -48,7 +49,8 @@ import { shownItems } from './shown-items';
 import { relationEdgeLook } from './stored-form';
 import { texts } from './texts';
 import { useBoard } from './use-board';
-import { isTextField, sameConnection, toolForKey, withoutSelected } from './board-logic';
+import { focusedNodeId, isTextField, nodeKeyAction, sameConnection, toolForKey, withoutSelected } from './board-logic';
+import { useBottomRoom } from './use-bottom-room';
 
 function BoardCanvas() {
   const flowBox = useRef<HTMLDivElement>(null);
@@ -64,6 +66,9 @@ function BoardCanvas() {
   const [linkTarget, setLinkTarget] = useState<string | null>(null);
   const fitted = useRef(false);
   const fileInput = useRef<HTMLInputElement>(null);
+  const bottomRoom = useBottomRoom(flowBox, phase === 'ready' || phase === 'layout');
+  // The zoom for the style sheet (the focus ring), set without rendering the page again.
+  useOnViewportChange({ onChange: ({ zoom }) => flowBox.current?.style.setProperty('--board-zoom', String(zoom)) });
 
   const shown = useMemo(
     () => shownItems(items, { typeFilters: store.typeFilters, edgeFilters: store.edgeFilters, chosenType }),
@@ -130,6 +135,17 @@ function BoardCanvas() {
     event.preventDefault();
     if (node.type !== 'memory') setLinkTarget(node.id);
   }, []);
+  // The keyboard's way to what a click and a right click do on a node.
+  const onNodeKey = (event: ReactKeyboardEvent) => {
+    const id = focusedNodeId(event.target);
+    const node = id === null ? undefined : items.nodes.find((item) => item.id === id);
+    if (node === undefined) return;
+    const action = nodeKeyAction(event, node);
+    if (action === null) return;
+    event.preventDefault();
+    if (action.kind === 'details') setDetailId(action.recordId);
+    else setLinkTarget(node.id);
+  };
 
   const createRelationship = (kind: string, label: string) => {
     const connection = pending;
@@ -194,6 +210,7 @@ function BoardCanvas() {
 
   const tool = store.activeTool;
   const showGraph = graph !== null && graph.nodes.length > 0;
+  const overlayBottom = bottomRoom === null ? undefined : { bottom: bottomRoom };
   if (phase === 'failed') return <BoardLoadFailed error={loadError ?? ''} retry={reload} />;
   if (phase === 'loading') {
     return (
@@ -205,10 +222,48 @@ function BoardCanvas() {
   return (
     <BoardActionsContext.Provider value={actions}>
       <div data-testid="board-page" className={`flex bg-background ${store.fullscreen ? 'fixed inset-0 z-40' : 'relative h-full w-full'}`}>
-        <div ref={flowBox} className="velmarin-board @container relative min-w-0 flex-1" onDragOver={(event) => {
-          event.preventDefault();
-          event.dataTransfer.dropEffect = 'copy';
-        }} onDrop={onDrop}>
+        <div
+          ref={flowBox}
+          className="velmarin-board @container relative min-w-0 flex-1"
+          onKeyDown={onNodeKey}
+          onDragOver={(event) => {
+            event.preventDefault();
+            event.dataTransfer.dropEffect = 'copy';
+          }}
+          onDrop={onDrop}
+        >
+          {/* The chips, the notices and the panels come first, then the
+              toolbar, and the canvas's cards last: Tab reaches the tools
+              without walking every card. They stay above the canvas by
+              their own stacking, not by their order. */}
+          <div
+            data-testid="board-overlays"
+            className="pointer-events-none absolute inset-x-3 top-3 z-10 flex flex-col gap-2"
+            style={overlayBottom}
+          >
+            <div className="flex shrink-0 flex-wrap items-start justify-between gap-2">
+              {showGraph && <TypeChips graph={graph} chosen={chosenType} choose={setChosenType} />}
+              {showGraph && <GraphCounter graph={graph} />}
+            </div>
+            {saveError !== null && <BoardSaveFailed error={saveError} saveNow={saveNow} />}
+            {/* Filters on the left, the legend on the right, each scrolling
+                within the room above the toolbar, zoom controls and minimap;
+                on a canvas too narrow for both side by side, one under the
+                other. */}
+            <div className="board-panels flex min-h-0 flex-1 items-start justify-between gap-2">
+              {store.filtersOpen && <FiltersPanel />}
+              {store.legendOpen && <LegendPanel />}
+            </div>
+          </div>
+          <BoardToolbar onUploadImage={() => fileInput.current?.click()} onExport={exportPng} />
+          <input
+            ref={fileInput}
+            type="file"
+            accept="image/*"
+            hidden
+            data-testid="image-input"
+            onChange={(event) => void onFile(event.target.files?.[0])}
+          />
           <ReactFlow<BoardCanvasNode, BoardCanvasEdge>
             nodes={shown.nodes}
             edges={shown.edges}
@@ -225,6 +280,7 @@ function BoardCanvas() {
             selectionKeyCode="Shift"
             deleteKeyCode={null}
             proOptions={PRO_OPTIONS}
+            ariaLabelConfig={ARIA_LABELS}
             colorMode={theme}
           >
             <Background variant={BackgroundVariant.Dots} gap={24} size={1.5} color="hsl(var(--border))" />
@@ -250,29 +306,6 @@ function BoardCanvas() {
               {texts.computingLayout}
             </div>
           )}
-          {saveError !== null && <BoardSaveFailed error={saveError} saveNow={saveNow} />}
-          {/* The chips and the filters stack on the left, the counter and the
-              legend on the right; on a narrow canvas the right column goes
-              below the left one rather than over it. */}
-          <div className="pointer-events-none absolute inset-x-3 top-3 z-10 flex flex-wrap items-start justify-between gap-2">
-            <div className="flex min-w-0 flex-col items-start gap-2">
-              {showGraph && <TypeChips graph={graph} chosen={chosenType} choose={setChosenType} />}
-              {store.filtersOpen && <FiltersPanel />}
-            </div>
-            <div className="ml-auto flex flex-col items-end gap-2">
-              {showGraph && <GraphCounter graph={graph} />}
-              {store.legendOpen && <LegendPanel />}
-            </div>
-          </div>
-          <BoardToolbar onUploadImage={() => fileInput.current?.click()} onExport={exportPng} />
-          <input
-            ref={fileInput}
-            type="file"
-            accept="image/*"
-            hidden
-            data-testid="image-input"
-            onChange={(event) => void onFile(event.target.files?.[0])}
-          />
         </div>
         {store.sidebarOpen && <MemoriesPanel onAdd={(record) => addRecordCard(record, jitter(windowCentre()))} />}
         {detailId !== null && <MemoryDetailSidebar key={detailId} recordId={detailId} onClose={() => setDetailId(null)} />}
@@ -286,6 +319,7 @@ function BoardCanvas() {
 // Fixed settings of the canvas, made once so that the canvas's parts are not
 // rendered again for a new object of the same value.
 const PRO_OPTIONS = { hideAttribution: true };
+const ARIA_LABELS = { 'node.a11yDescription.default': texts.nodeKeys };
 const MINIMAP_STYLE = { borderRadius: 12, border: '1px solid hsl(var(--border))' };
 const minimapNodeColor = (node: BoardCanvasNode): string =>
   memoryNodeColor(typeof node.data.recordType === 'string' ? node.data.recordType : 'note');

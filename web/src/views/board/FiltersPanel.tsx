@@ -31,7 +31,7 @@ function Toggle({ hidden, onClick, children }: { hidden: boolean; onClick: () =>
 export function FiltersPanel() {
   const { typeFilters, edgeFilters, toggleTypeFilter, toggleEdgeFilter } = useBoardStore();
   return (
-    <div data-testid="filters-panel" className="pointer-events-auto w-52 max-w-full rounded-lg border bg-background p-2 text-foreground shadow-lg">
+    <div data-testid="filters-panel" className="board-panel pointer-events-auto max-h-full w-52 max-w-full overflow-y-auto rounded-lg border bg-background p-2 text-foreground shadow-lg">
       <p className="px-2 pb-1 text-[11px] font-semibold uppercase text-muted-foreground">{texts.memoryTypes}</p>
       {MEMORY_TYPE_FILTERS.map(({ type, label, icon }) => (
         <Toggle key={type} hidden={typeFilters[type] === true} onClick={() => toggleTypeFilter(type)}>

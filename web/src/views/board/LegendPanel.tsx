@@ -9,7 +9,7 @@ const heading = 'pb-1 pt-2 text-[11px] font-semibold uppercase text-muted-foregr
 export function LegendPanel() {
   const toggleLegend = useBoardStore((state) => state.toggleLegend);
   return (
-    <div data-testid="legend-panel" className="pointer-events-auto max-h-[min(400px,calc(100cqh-15rem))] w-56 max-w-full overflow-y-auto rounded-lg border bg-background p-3 text-foreground shadow-lg">
+    <div data-testid="legend-panel" className="board-panel pointer-events-auto ml-auto max-h-[min(400px,100%)] w-56 max-w-full overflow-y-auto rounded-lg border bg-background p-3 text-foreground shadow-lg">
       <div className="flex items-center justify-between">
         <p className="text-sm font-semibold">{texts.legend}</p>
         <button type="button" aria-label={texts.close} onClick={toggleLegend} className="rounded p-0.5 hover:bg-muted">

@@ -8,7 +8,7 @@ import { useLatestRequest } from '../../lib/latest';
 import type { MemoryRecord } from '../../lib/types';
 import { useBoardStore } from './board-store';
 import { MEMORY_DRAG_TYPE } from './memory-drag';
-import { PanelHeader } from './PanelHeader';
+import { SideColumn } from './PanelHeader';
 import { texts } from './texts';
 
 const NEWEST = { limit: 50, offset: 0, type_filter: null };
@@ -49,8 +49,7 @@ export function MemoriesPanel({ onAdd }: { onAdd: (record: MemoryRecord) => void
   };
 
   return (
-    <aside data-testid="memories-panel" className="flex w-[280px] shrink-0 flex-col border-l bg-background text-foreground">
-      <PanelHeader title={texts.memories} onClose={toggleSidebar} />
+    <SideColumn title={texts.memories} onClose={toggleSidebar} testId="memories-panel" className="w-[280px]">
       <form
         className="border-b p-2"
         onSubmit={(event) => {
@@ -95,6 +94,6 @@ export function MemoriesPanel({ onAdd }: { onAdd: (record: MemoryRecord) => void
         )}
       </div>
       <p className="border-t p-2 text-center text-xs text-muted-foreground">{texts.dragOrClick}</p>
-    </aside>
+    </SideColumn>
   );
 }

@@ -8,7 +8,7 @@ import { useLatestRequest } from '../../lib/latest';
 import { parse_tags } from '../../lib/records';
 import type { Entity, MemoryRecord, RecordLink } from '../../lib/types';
 import { kindLabel } from './board-types';
-import { PanelHeader } from './PanelHeader';
+import { SideColumn } from './PanelHeader';
 import { texts } from './texts';
 
 const LINK_KIND_STYLES: Readonly<Record<string, string>> = {
@@ -83,8 +83,7 @@ export function MemoryDetailSidebar({ recordId, onClose }: { recordId: string; o
 
   const { record, entities, links, error } = detail;
   return (
-    <aside data-testid="memory-detail" className="flex w-[320px] shrink-0 flex-col border-l bg-background text-foreground">
-      <PanelHeader title={texts.memoryDetails} onClose={onClose} />
+    <SideColumn title={texts.memoryDetails} onClose={onClose} testId="memory-detail" className="w-[320px]">
       <div className="min-h-0 flex-1 overflow-y-auto p-3">
         {loading ? (
           <div className="flex justify-center p-6">
@@ -160,6 +159,6 @@ export function MemoryDetailSidebar({ recordId, onClose }: { recordId: string; o
           </>
         )}
       </div>
-    </aside>
+    </SideColumn>
   );
 }

@@ -33,3 +33,23 @@ export function toolForKey(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaK
   if (event.ctrlKey || event.metaKey || event.altKey || isTextField(event.target)) return null;
   return TOOL_KEYS[event.key.toLowerCase()] ?? null;
 }
+
+// The canvas node that has the keyboard focus itself (not a field inside it).
+export const focusedNodeId = (target: EventTarget | null): string | null =>
+  target instanceof HTMLElement && target.classList.contains('react-flow__node') ? (target.dataset.id ?? null) : null;
+
+export type NodeKeyAction = { kind: 'details'; recordId: string } | { kind: 'attach' };
+
+// On a focused node, Enter does what a click does on a memory card (its
+// details), and the context-menu key or Shift+F10 what a right click does
+// on any other node (the attach dialog).
+export function nodeKeyAction(
+  event: Pick<KeyboardEvent, 'key' | 'shiftKey' | 'ctrlKey' | 'metaKey' | 'altKey'>,
+  node: { type?: string | undefined; data: { recordId?: unknown } },
+): NodeKeyAction | null {
+  if (event.ctrlKey || event.metaKey || event.altKey) return null;
+  const memory = node.type === 'memory';
+  if (event.key === 'Enter' && !event.shiftKey && memory && typeof node.data.recordId === 'string') return { kind: 'details', recordId: node.data.recordId };
+  if ((event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey)) && !memory) return { kind: 'attach' };
+  return null;
+}

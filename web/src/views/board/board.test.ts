@@ -4,9 +4,9 @@ import { withoutSelected } from './board-logic';
 import type { BoardCanvasEdge, BoardCanvasNode } from './board-types';
 import { strokePath, strokeToDrawing } from './drawing';
 import { exportFileName, watermarkGeometry } from './export-png';
-import { graphEdgeEnd, graphItems } from './graph-items';
+import { graphEdgeEnd, graphItems, nodeBox } from './graph-items';
 import { scaledImageSize, redrawnType } from './image';
-import { CARD_CELL, fitToCanvas, initialPositions, layout_graph_nodes, layoutConstants, relaxStep } from './layout';
+import { CARD_CELL, CARD_SIZE, gridShape, initialPositions, layout_graph_nodes, layoutConstants, placeOnGrid, relaxStep, type Box } from './layout';
 import { linkHost, linkHref, linkShownTitle } from './link';
 import { boardSave } from './save';
 import { shownItems } from './shown-items';
@@ -56,30 +56,105 @@ const edge = (id: string, source: string, target: string, data: BoardCanvasEdge[
   ...extra,
 });
 
-describe('fitToCanvas', () => {
-  const spanOf = (points: { x: number; y: number }[]) => {
-    const xs = points.map((point) => point.x);
-    const ys = points.map((point) => point.y);
-    return { width: Math.max(...xs) - Math.min(...xs), height: Math.max(...ys) - Math.min(...ys) };
-  };
-
-  it.each([2, 12, 100, 200])('brings the layout of %i records to one card cell each, in the canvas proportions, keeping who is left of whom', (n) => {
+describe('placeOnGrid', () => {
+  it.each([2, 12, 100, 200])('puts %i records on distinct card cells of a grid in the canvas proportions, the left half on the left', (n) => {
     const ids = Array.from({ length: n }, (_, i) => `r${i}`);
     const laid = layout_graph_nodes(ids, [], () => 0.5);
-    const fitted = fitToCanvas(laid, 1.5);
-    const span = spanOf(fitted);
-    expect(span.width * span.height).toBeCloseTo(n * CARD_CELL.width * CARD_CELL.height, 3);
-    expect(span.width / span.height).toBeCloseTo(1.5, 6);
-    for (let i = 1; i < n; i += 1) {
-      expect(Math.sign((fitted[i]?.x ?? 0) - (fitted[0]?.x ?? 0))).toBe(Math.sign((laid[i]?.x ?? 0) - (laid[0]?.x ?? 0)));
+    const placed = placeOnGrid(laid, 1.5);
+    const { cols, rows } = gridShape(n, 1.5);
+    expect(cols * rows).toBeGreaterThanOrEqual(n);
+    expect(cols * rows - n).toBeLessThan(cols);
+    const cells = placed.map((point) => [point.x / CARD_CELL.width, point.y / CARD_CELL.height]);
+    for (const [col = -1, row = -1] of cells) {
+      expect(Number.isInteger(col) && col >= 0 && col < cols).toBe(true);
+      expect(Number.isInteger(row) && row >= 0 && row < rows).toBe(true);
+    }
+    expect(new Set(cells.map((cell) => cell.join())).size).toBe(n);
+    if (n >= 12) expect((cols * CARD_CELL.width) / (rows * CARD_CELL.height)).toBeCloseTo(1.5, 0);
+    // Who lies well left of the middle stays left of it, and right stays right.
+    const xs = laid.map((point) => point.x);
+    const middle = (Math.min(...xs) + Math.max(...xs)) / 2;
+    const quarter = (Math.max(...xs) - Math.min(...xs)) / 4;
+    const gridMiddle = ((cols - 1) * CARD_CELL.width) / 2;
+    laid.forEach((point, i) => {
+      if (point.x < middle - quarter) expect(placed[i]?.x).toBeLessThanOrEqual(gridMiddle);
+      if (point.x > middle + quarter) expect(placed[i]?.x).toBeGreaterThanOrEqual(gridMiddle);
+    });
+  });
+
+  it('puts one record on the only cell', () => {
+    expect(placeOnGrid([{ x: 600, y: 0 }], 1.5)).toEqual([{ x: 0, y: 0 }]);
+  });
+});
+
+// Linked stores of the shapes that piled cards up: a chain, a store with
+// more links than records, a full graph, and one linked the way the worker
+// links, each new record to up to three earlier ones of its topic and now
+// and then across topics.
+function linkedStore(n: number, links: (i: number) => number[]): GraphData {
+  return {
+    nodes: Array.from({ length: n }, (_, i) => ({ id: `r${i}`, record_type: 'note', title: `Record ${i}`, summary: null, tags: null, created_at: '' })),
+    edges: Array.from({ length: n }, (_, i) => links(i).map((j) => ({ id: `l${i}-${j}`, source: `r${i}`, target: `r${j}`, kind: 'same_topic', weight: null, explanation: null }))).flat(),
+  };
+}
+const LINKED_STORES: { name: string; graph: GraphData }[] = [
+  { name: '5 records in a chain', graph: linkedStore(5, (i) => (i > 0 ? [i - 1] : [])) },
+  { name: '50 records with 60 links', graph: linkedStore(50, (i) => [(i + 1) % 50, ...(i % 5 === 0 ? [(i * 7 + 3) % 50] : [])].filter((j) => j !== i)) },
+  { name: '200 records with 300 links', graph: linkedStore(200, (i) => [(i * 13 + 1) % 200, ...(i % 2 === 0 ? [(i * 31 + 7) % 200] : [])].filter((j) => j !== i)) },
+  {
+    name: '120 records linked as the worker links them',
+    graph: linkedStore(120, (i) => {
+      const topic = i % 6;
+      const earlier = Array.from({ length: i }, (_, j) => j).filter((j) => j % 6 === topic).slice(-3);
+      return i % 10 === 9 ? [...earlier, (i + 1) % 6] : earlier;
+    }),
+  },
+];
+
+const cardBoxes = (nodes: readonly BoardCanvasNode[]): Box[] => nodes.map((item) => ({ ...item.position, ...CARD_SIZE }));
+const boxesMeet = (a: Box, b: Box) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+const meetingPairs = (boxes: readonly Box[]) =>
+  boxes.flatMap((a, i) => boxes.slice(i + 1).flatMap((b, j) => (boxesMeet(a, b) ? [[i, i + 1 + j]] : [])));
+
+describe('graph placement', () => {
+  it.each(LINKED_STORES)('$name: no card covers another, and the same store opens the same way', ({ graph }) => {
+    const first = graphItems(graph, [], undefined, 1.6).nodes;
+    expect(meetingPairs(cardBoxes(first))).toEqual([]);
+    expect(graphItems(graph, [], undefined, 1.6).nodes.map((item) => item.position)).toEqual(first.map((item) => item.position));
+  });
+
+  it('keeps linked records nearer each other than the rest', () => {
+    const { graph } = LINKED_STORES[1] ?? { graph: linkedStore(0, () => []) };
+    const at = new Map(graphItems(graph, [], undefined, 1.6).nodes.map((item) => [item.data.recordId, item.position]));
+    const distance = (a: string, b: string) => Math.hypot((at.get(a)?.x ?? 0) - (at.get(b)?.x ?? 0), (at.get(a)?.y ?? 0) - (at.get(b)?.y ?? 0));
+    const mean = (values: number[]) => values.reduce((sum, value) => sum + value, 0) / values.length;
+    const linked = mean(graph.edges.map((link) => distance(link.source, link.target)));
+    const ids = graph.nodes.map((record) => record.id);
+    const all = mean(ids.flatMap((a, i) => ids.slice(i + 1).map((b) => distance(a, b))));
+    expect(linked).toBeLessThan(all / 2);
+  });
+
+  it('puts the graph beside the user\'s own nodes, not over them', () => {
+    const own = [
+      node('note', { content: 'Mine' }, { position: { x: -50, y: -40 } }),
+      node('picture', { width: 400, height: 300 }, { type: 'image', position: { x: 600, y: 500 } }),
+      node('card', { recordId: 'elsewhere' }, { type: 'memory', position: { x: 0, y: 300 } }),
+    ];
+    const ownBoxes = own.map(nodeBox);
+    expect(ownBoxes[1]).toEqual({ x: 600, y: 500, width: 400, height: 300 });
+    const right = Math.max(...ownBoxes.map((box) => box.x + box.width));
+    for (const { graph } of LINKED_STORES) {
+      const cards = cardBoxes(graphItems(graph, own, undefined, 1.6).nodes);
+      expect(cards.filter((card) => ownBoxes.some((box) => boxesMeet(card, box)))).toEqual([]);
+      expect(Math.min(...cards.map((card) => card.x))).toBeGreaterThan(right);
     }
   });
 
-  it('leaves one record alone and keeps records in one line in that line', () => {
-    expect(fitToCanvas([{ x: 600, y: 0 }], 1.5)).toEqual([{ x: 600, y: 0 }]);
-    const line = fitToCanvas([{ x: 0, y: 5 }, { x: 10_000, y: 5 }, { x: 40_000, y: 5 }], 2);
-    expect(new Set(line.map((point) => point.y)).size).toBe(1);
-    expect(spanOf(line).width).toBeGreaterThan(0);
+  it('centres the graph on the origin when the board holds nothing of the user\'s', () => {
+    const cards = cardBoxes(graphItems(LINKED_STORES[0]?.graph ?? linkedStore(0, () => []), []).nodes);
+    const left = Math.min(...cards.map((card) => card.x));
+    const right = Math.max(...cards.map((card) => card.x + card.width));
+    expect(left + right).toBeCloseTo(0, 6);
   });
 });
 

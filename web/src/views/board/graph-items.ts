@@ -4,7 +4,7 @@ import { MarkerType } from '@xyflow/react';
 import type { GraphData, GraphEdge, GraphNode, MemoryRecord } from '../../lib/types';
 import { graphLinkColor } from './colors';
 import { kindLabel, type BoardCanvasEdge, type BoardCanvasNode } from './board-types';
-import { fitToCanvas, layout_graph_nodes, type Point } from './layout';
+import { besideOwnNodes, layout_graph_nodes, layoutRandom, placeOnGrid, type Box, type Point } from './layout';
 
 export const GRAPH_NODE_PREFIX = 'graph-';
 export const GRAPH_EDGE_PREFIX = 'graph-edge-';
@@ -45,6 +45,8 @@ export function graphEdge(link: GraphEdge, source: string, target: string): Boar
     source,
     target,
     label: kindLabel(link.kind),
+    // Nothing is done with a graph link from the keyboard: it is no Tab stop.
+    focusable: false,
     animated: link.kind === 'causes' || link.kind === 'depends_on',
     style: contradicts
       ? { stroke: color, strokeWidth: 2.5, strokeDasharray: '6,4' }
@@ -58,19 +60,50 @@ export function graphEdge(link: GraphEdge, source: string, target: string): Boar
   };
 }
 
+// The room a stored node takes, before the canvas has measured it: its
+// kind's size, or the size its data gives (drawings, images).
+const KIND_SIZES: Record<string, { width: number; height: number }> = {
+  sticky: { width: 180, height: 140 },
+  text: { width: 240, height: 80 },
+  comment: { width: 200, height: 120 },
+  rectangle: { width: 160, height: 100 },
+  circle: { width: 100, height: 100 },
+  diamond: { width: 142, height: 142 },
+  drawing: { width: 300, height: 200 },
+  image: { width: 300, height: 400 },
+  link: { width: 220, height: 130 },
+  memory: { width: 220, height: 120 },
+};
+const OTHER_SIZE = { width: 300, height: 200 };
+
+export function nodeBox(node: BoardCanvasNode): Box {
+  const size = KIND_SIZES[node.type ?? ''] ?? OTHER_SIZE;
+  const width = node.measured?.width ?? (typeof node.data.width === 'number' ? node.data.width : size.width);
+  const height = node.measured?.height ?? (typeof node.data.height === 'number' ? node.data.height : size.height);
+  return { x: node.position.x, y: node.position.y, width, height };
+}
+
+// Positions of the graph's cards: the force layout as the starting point,
+// on a grid of card cells so that no card covers another, beside the
+// user's own nodes.
+export function graphPositions(ids: readonly string[], links: readonly GraphEdge[], storedNodes: readonly BoardCanvasNode[], random: () => number, canvasAspect: number): Point[] {
+  const laid = layout_graph_nodes(ids, links, random);
+  return besideOwnNodes(placeOnGrid(laid, canvasAspect), storedNodes.map(nodeBox));
+}
+
+// The same store opens the same way: the few random draws come from a fixed seed.
 export function graphItems(
   graph: GraphData,
   storedNodes: readonly BoardCanvasNode[],
-  random: () => number = Math.random,
+  random: () => number = layoutRandom(),
   canvasAspect = 1.5,
 ): { nodes: BoardCanvasNode[]; edges: BoardCanvasEdge[] } {
   const records = recordsToPlace(graph, storedNodes);
-  const positions = fitToCanvas(
-    layout_graph_nodes(
-      records.map((record) => record.id),
-      graph.edges,
-      random,
-    ),
+  const positions = graphPositions(
+    records.map((record) => record.id),
+    graph.edges,
+    storedNodes,
+    random,
     canvasAspect,
   );
   const nodes = records.map((record, i) => graphNode(record, positions[i] ?? { x: 0, y: 0 }));

@@ -77,6 +77,9 @@ export const texts = {
   tryAgain: 'Try again',
   detailLoadFailed: '[MemoryDetailSidebar] Failed to load record:',
 
+  nodeKeys:
+    "Enter opens a memory card's details; Shift+F10 or the menu key links a memory to any other node. Space selects a node, the arrow keys move it and Backspace deletes it.",
+
   linkMemory: 'Link Memory',
   linkMemoryExplain: 'Search for a memory to link to this node.',
 } as const;

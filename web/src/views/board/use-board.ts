@@ -6,6 +6,7 @@ import { errorText } from '../../lib/error-text';
 import type { FullBoardData, GraphData } from '../../lib/types';
 import type { BoardItems } from './board-types';
 import { graphItems } from './graph-items';
+import { layoutRandom } from './layout';
 import { boardSave, FOREIGN_KEY_FAILED } from './save';
 import { readBoardEdge, readBoardNode } from './stored-form';
 
@@ -143,7 +144,7 @@ export function useBoard(canvasAspect: () => number): BoardState {
       await nextFrame();
       await nextFrame();
       if (gone) return;
-      const placed = graphItems(graphData, storedNodes, Math.random, canvasAspect());
+      const placed = graphItems(graphData, storedNodes, layoutRandom(), canvasAspect());
       const loaded = { nodes: [...storedNodes, ...placed.nodes], edges: [...storedEdges, ...placed.edges] };
       itemsRef.current = loaded;
       setItemsState(loaded);
