@@ -13,9 +13,6 @@ namespace velmarin::db {
 namespace {
 
 constexpr std::size_t kShortestKeyword = 3;
-// Each keyword adds four LIKE tests to one expression; beyond this many the
-// statement would approach SQLite's expression-depth limit.
-constexpr std::size_t kMostKeywords = 64;
 
 constexpr std::array<std::string_view, 40> kStopWords = {
     "do",   "we",  "have",  "any",  "anything", "about", "the", "a",  "an",  "is",   "are",  "was",  "were", "in",
@@ -39,9 +36,6 @@ constexpr std::string_view kNewestFirst = " ORDER BY created_at DESC, rowid DESC
 // The index holds pieces of three characters: a shorter keyword (two
 // accented letters, one CJK character) has none to look up.
 constexpr std::size_t kIndexedKeywordChars = 3;
-// Pieces looked up per keyword; any of a keyword's pieces narrow the
-// candidates soundly, and a few already narrow them well.
-constexpr std::size_t kMostPiecesPerKeyword = 8;
 // Records the scan may walk per record asked for before the index is
 // asked: a keyword in a quarter of the records or more fills the answer
 // there, at the scan's own cost.
@@ -169,32 +163,36 @@ std::string quoted(std::u32string_view text) {
   return quoted + "\"";
 }
 
-// The index's query for the records that may hold any keyword: for each
-// keyword, pieces of three characters (from every third character on, and
-// its last three) that must all occur. The index folds the case of every
-// letter and LIKE only that of ASCII ones, so every record a pattern
-// matches is among the candidates; the patterns then decide.
-std::string candidate_query(const std::vector<std::string>& keywords) {
+}  // namespace
+
+// For each keyword, every overlapping piece of three characters must occur:
+// a piece that long records almost all hold ("har", "low" of "Harlow")
+// narrows nothing, and a keyword's rarest piece ("rlo") is as often one in
+// the middle. The index folds the case of every letter and LIKE only that
+// of ASCII ones, so every record a pattern matches is among the
+// candidates; the patterns then decide.
+std::string keyword_candidate_query(const std::vector<std::string>& keywords) {
   std::string query;
   for (const auto& keyword : keywords) {
     const std::u32string characters = unicode::decode(keyword);
-    const std::size_t last = characters.size() - kIndexedKeywordChars;
-    std::vector<std::size_t> starts;
-    for (std::size_t start = 0; start < last && starts.size() + 1 < kMostPiecesPerKeyword;
-         start += kIndexedKeywordChars) {
-      starts.push_back(start);
+    std::vector<std::u32string_view> pieces;
+    for (std::size_t start = 0; start + kIndexedKeywordChars <= characters.size(); ++start) {
+      pieces.push_back(std::u32string_view(characters).substr(start, kIndexedKeywordChars));
     }
-    starts.push_back(last);
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
     if (!query.empty()) query += " OR ";
     query += "(";
-    for (std::size_t i = 0; i < starts.size(); ++i) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
       if (i > 0) query += " AND ";
-      query += quoted(std::u32string_view(characters).substr(starts[i], kIndexedKeywordChars));
+      query += quoted(pieces[i]);
     }
     query += ")";
   }
   return query;
 }
+
+namespace {
 
 // Testing the candidates costs about as much per record as the scan; the
 // scan, with m of n records matching, tests about limit * n / m of them
@@ -222,7 +220,7 @@ Result<std::vector<Record>> search_with_index(sqlite3* connection, std::string_v
     if (!newest) return newest.take_error();
     if (*newest) return std::move(**newest);
   }
-  const std::string candidates = candidate_query(keywords);
+  const std::string candidates = keyword_candidate_query(keywords);
   if (limit >= 0) {
     auto most = most_candidates_worth_testing(connection, limit);
     if (!most) return most.take_error();
@@ -250,14 +248,14 @@ std::vector<std::string> search_keywords(std::string_view query) {
     piece.clear();
   };
   for (char32_t ch : unicode::decode(query)) {
-    if (keywords.size() == kMostKeywords) break;
+    if (keywords.size() == kMostSearchKeywords) break;
     if (is_keyword_character(ch)) {
       unicode::append(piece, ch);
     } else {
       finish_piece();
     }
   }
-  if (keywords.size() < kMostKeywords) finish_piece();
+  if (keywords.size() < kMostSearchKeywords) finish_piece();
   return keywords;
 }
 
@@ -268,7 +266,7 @@ Result<std::vector<Record>> search_records_by_scan(sqlite3* connection, std::str
 Result<std::vector<Record>> Database::search_records(Text query, std::int64_t limit) {
   const std::vector<std::string> keywords = search_keywords(query);
   std::lock_guard lock(mutex_);
-  if (!connection_ || !index_can_narrow(connection_.get(), keywords)) {
+  if (!connection_ || !search_index_.ready || !index_can_narrow(connection_.get(), keywords)) {
     return scan(connection_.get(), query, keywords, limit);
   }
   return search_with_index(connection_.get(), query, keywords, limit);
