@@ -135,6 +135,37 @@ Result<SearchIndexPiece> index_piece_inside(sqlite3* connection) {
   return piece;
 }
 
+void log_build_failure(const std::string& error) {
+  log_error("DB", "Keyword search index build failed (searches scan every record): " + error);
+}
+
+// The build's log lines: its start, its progress after each tenth of the
+// records, its end.
+class BuildProgress {
+ public:
+  explicit BuildProgress(std::int64_t records) : records_(records) {
+    log_info("DB", "Building the keyword search index for " + std::to_string(records) + " records");
+  }
+
+  void indexed(std::int64_t records) {
+    done_ += records;
+    const std::int64_t tenths = records_ > 0 ? done_ * 10 / records_ : 10;
+    if (tenths <= logged_tenths_) return;
+    logged_tenths_ = tenths;
+    log_info("DB", "Keyword search index: " + std::to_string(done_) + " of " + std::to_string(records_) + " records");
+  }
+
+  void finished() const {
+    log_info("DB", "Keyword search index built in " + seconds_text(std::chrono::steady_clock::now() - started_) + " s");
+  }
+
+ private:
+  std::int64_t records_;
+  std::int64_t done_ = 0;
+  std::int64_t logged_tenths_ = 0;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
 // Runs `inside` in one write transaction, rolled back when it fails.
 template <class T, class Inside>
 Result<T> in_transaction(sqlite3* connection, Inside inside) {
@@ -176,47 +207,39 @@ void Database::start_search_index_build() {
 }
 
 void Database::build_search_index(std::stop_token stop) {
-  const auto started = std::chrono::steady_clock::now();
   std::optional<Result<std::int64_t>> left;
   {
     std::lock_guard lock(mutex_);
     if (connection_) left = records_left_to_index(connection_.get());
   }
-  if (left && *left) log_info("DB", "Building the keyword search index for " + std::to_string(**left) + " records");
-  if (left && !*left) log_error("DB", "Keyword search index build failed (searches scan every record): " + left->error());
-  std::int64_t done = 0;
-  std::int64_t logged_tenths = 0;
-  while (left && *left && !stop.stop_requested()) {
-    std::optional<Result<SearchIndexPiece>> indexed;
-    bool busy = false;
-    {
-      std::lock_guard lock(mutex_);
-      if (!connection_) break;
-      indexed = index_search_piece(connection_.get());
-      const auto& piece = *indexed;
-      busy = !piece && sqlite3_errcode(connection_.get()) == SQLITE_BUSY;
-      if (piece && piece->finished) search_index_.ready = true;
+  if (left && !*left) log_build_failure(left->error());
+  if (left && *left) {
+    BuildProgress progress(**left);
+    while (!stop.stop_requested()) {
+      std::optional<Result<SearchIndexPiece>> piece;
+      bool busy = false;
+      {
+        std::lock_guard lock(mutex_);
+        if (!connection_) break;
+        piece = index_search_piece(connection_.get());
+        busy = !*piece && sqlite3_errcode(connection_.get()) == SQLITE_BUSY;
+        if (*piece && (*piece)->finished) search_index_.ready = true;
+      }
+      if (busy) {
+        system_clock().sleep_for(kPauseWhenBusy, stop);
+        continue;
+      }
+      if (!*piece) {
+        log_build_failure(piece->error());
+        break;
+      }
+      if ((*piece)->finished) {
+        progress.finished();
+        break;
+      }
+      progress.indexed((*piece)->records);
+      system_clock().sleep_for(kPauseBetweenPieces, stop);
     }
-    const auto& piece = *indexed;
-    if (busy) {
-      system_clock().sleep_for(kPauseWhenBusy, stop);
-      continue;
-    }
-    if (!piece) {
-      log_error("DB", "Keyword search index build failed (searches scan every record): " + piece.error());
-      break;
-    }
-    if (piece->finished) {
-      log_info("DB", "Keyword search index built in " + seconds_text(std::chrono::steady_clock::now() - started) + " s");
-      break;
-    }
-    done += piece->records;
-    const std::int64_t total = **left;
-    if (const std::int64_t tenths = total > 0 ? done * 10 / total : 10; tenths > logged_tenths) {
-      logged_tenths = tenths;
-      log_info("DB", "Keyword search index: " + std::to_string(done) + " of " + std::to_string(total) + " records");
-    }
-    system_clock().sleep_for(kPauseBetweenPieces, stop);
   }
   {
     std::lock_guard lock(mutex_);

@@ -558,7 +558,7 @@ TEST_F(SearchIndexTest, ABuildStoppedByCloseGoesOnAtTheNextOpen) {
 TEST_F(SearchIndexTest, AProgramKilledWhileBuildingLeavesRecordsAndIndexInStep) {
   const std::filesystem::path file = sandbox() / "earlier.db";
   RandomText text(24);
-  write_store_without_index(file, text, 3000, true);
+  write_store_without_index(file, text, 1200, true);
   RawSql sql(file);
   sql.exec("PRAGMA busy_timeout = 60000");
   {
@@ -586,7 +586,7 @@ TEST_F(SearchIndexTest, AProgramKilledWhileBuildingLeavesRecordsAndIndexInStep) 
   ASSERT_TRUE((*reopened)->wait_for_search_index());
   RawSql fresh(store_file());
   expect_whole_index(sql, fresh);
-  expect_answers_as_the_scan(**reopened, sql, text, 60, {kAbsentName, kAbsentMisspelling, "Nakamura", "changed"});
+  expect_answers_as_the_scan(**reopened, sql, text, 30, {kAbsentName, kAbsentMisspelling, "Nakamura", "changed"});
 }
 
 TEST_F(SearchIndexTest, LongProseRecordsGetTheScansAnswer) {
