@@ -222,8 +222,10 @@ void BM_SearchMatchingNothing(benchmark::State& state) { run_search(state, "zebr
 void BM_SearchWordInHalf(benchmark::State& state) { run_search(state, kWordInHalf, 20); }
 void BM_SearchWordInOnePercent(benchmark::State& state) { run_search(state, kWordInOnePercent, 20); }
 
-// On prose: a name no record holds, a misspelling no record holds, and a
-// word in every hundredth record.
+// On prose: a name no record holds, a misspelling no record holds, a word
+// in every hundredth record, and a word no record holds whose three-letter
+// pieces are all common ("men", "ent", "nti", "tio", "ion": a third of the
+// records hold them all), which the index cannot narrow much.
 void BM_ProseSearchAbsentName(benchmark::State& state) {
   run_search(state, velmarin::testing::kAbsentName, 20, Texts::prose);
 }
@@ -232,6 +234,9 @@ void BM_ProseSearchMisspelling(benchmark::State& state) {
 }
 void BM_ProseSearchWordInOnePercent(benchmark::State& state) {
   run_search(state, kWordInOnePercent, 20, Texts::prose);
+}
+void BM_ProseSearchAbsentWordOfCommonPieces(benchmark::State& state) {
+  run_search(state, "mention", 20, Texts::prose);
 }
 
 void BM_GetRecordsFirstPage(benchmark::State& state) {
@@ -413,6 +418,7 @@ BENCHMARK(BM_SearchWordInOnePercent)->Apply(by_index_and_scan);
 BENCHMARK(BM_ProseSearchAbsentName)->Apply(prose_by_index_and_scan);
 BENCHMARK(BM_ProseSearchMisspelling)->Apply(prose_by_index_and_scan);
 BENCHMARK(BM_ProseSearchWordInOnePercent)->Apply(prose_by_index_and_scan);
+BENCHMARK(BM_ProseSearchAbsentWordOfCommonPieces)->Apply(prose_by_index_and_scan);
 BENCHMARK(BM_ProseRelevantContextStoreSide)->Apply(prose_by_index_and_scan)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_BuildSearchIndex)->Apply(at_both_sizes)->Iterations(1);
 BENCHMARK(BM_GetRecordsFirstPage)->Apply(at_both_sizes);

@@ -4,11 +4,11 @@
 // whole run and returns its value or the database error text (SQLite's
 // message, or "Query returned no rows" for a missing row that was needed).
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>

@@ -227,9 +227,9 @@ END;
 
 // While the index of a store written before it is built, it holds exactly
 // the records whose rowid is at most `indexed_through` (none while NULL),
-// and these triggers keep that so; the build moves the bound up a piece at
-// a time. The whole index's triggers replace them, and the table goes, in
-// the transaction that indexes the last record.
+// and these triggers keep that so, whichever connection writes; the build
+// moves the bound up a piece at a time. The whole index's triggers replace
+// them, and the table goes, in the transaction that finds no record left.
 inline constexpr const char* kSearchIndexBuild = R"sql(
 CREATE TABLE records_search_build (indexed_through INTEGER);
 INSERT INTO records_search_build (indexed_through) VALUES (NULL);

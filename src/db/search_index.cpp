@@ -38,7 +38,7 @@ std::string seconds_text(std::chrono::steady_clock::duration elapsed) {
   return text;
 }
 
-Result<bool> index_is_whole(sqlite3* connection) {
+Result<bool> index_is_added(sqlite3* connection) {
   auto version = query_integer(connection, "SELECT COALESCE(MAX(version), 0) FROM _migrations");
   if (!version) return version.take_error();
   return *version >= kSearchIndexVersion;
@@ -73,30 +73,35 @@ Result<std::optional<std::int64_t>> first_rowid_left(sqlite3* connection) {
 
 Result<void> finish_build(sqlite3* connection) {
   if (auto ended = execute_batch(connection, schema::kSearchIndexBuildEnd); !ended) return ended;
-  if (auto made = execute_batch(connection, schema::kSearchIndexTriggers); !made) return made;
-  return run(connection, "INSERT INTO _migrations (version) VALUES (?1)", kSearchIndexVersion);
+  return execute_batch(connection, schema::kSearchIndexTriggers);
 }
 
-Result<SearchIndexState> set_up_inside(sqlite3* connection) {
-  // Another program may have done it while this one waited to open.
-  auto whole = index_is_whole(connection);
-  if (!whole) return whole.take_error();
-  if (*whole) return SearchIndexState::whole;
+// Whether the index of a store at its version is whole or being built.
+Result<SearchIndexState> added_index_state(sqlite3* connection) {
   auto set_up = build_is_set_up(connection);
   if (!set_up) return set_up.take_error();
-  if (*set_up) return SearchIndexState::building;
+  return *set_up ? SearchIndexState::building : SearchIndexState::whole;
+}
+
+// The store takes the index's version as the build is set up, so that an
+// earlier program, which knows no build, never indexes the records a
+// second time on top of it.
+Result<SearchIndexState> set_up_inside(sqlite3* connection) {
+  // Another program may have done it while this one waited to open.
+  auto added = index_is_added(connection);
+  if (!added) return added.take_error();
+  if (*added) return added_index_state(connection);
   if (auto made = execute_batch(connection, schema::kSearchIndexTable); !made) return made.take_error();
   auto records = query_integer(connection, "SELECT COUNT(*) FROM records");
   if (!records) return records.take_error();
-  if (*records == 0) {
-    if (auto made = execute_batch(connection, schema::kSearchIndexTriggers); !made) return made.take_error();
-    if (auto noted = run(connection, "INSERT INTO _migrations (version) VALUES (?1)", kSearchIndexVersion); !noted) {
-      return noted.take_error();
-    }
-    return SearchIndexState::whole;
+  const bool empty = *records == 0;
+  if (auto made = execute_batch(connection, empty ? schema::kSearchIndexTriggers : schema::kSearchIndexBuild); !made) {
+    return made.take_error();
   }
-  if (auto made = execute_batch(connection, schema::kSearchIndexBuild); !made) return made.take_error();
-  return SearchIndexState::building;
+  if (auto noted = run(connection, "INSERT INTO _migrations (version) VALUES (?1)", kSearchIndexVersion); !noted) {
+    return noted.take_error();
+  }
+  return empty ? SearchIndexState::whole : SearchIndexState::building;
 }
 
 Result<SearchIndexPiece> index_piece_inside(sqlite3* connection) {
@@ -181,9 +186,9 @@ Result<T> in_transaction(sqlite3* connection, Inside inside) {
 }  // namespace
 
 Result<SearchIndexState> set_up_search_index(sqlite3* connection) {
-  auto whole = index_is_whole(connection);
-  if (!whole) return whole.take_error();
-  if (*whole) return SearchIndexState::whole;
+  auto added = index_is_added(connection);
+  if (!added) return added.take_error();
+  if (*added) return added_index_state(connection);
   return in_transaction<SearchIndexState>(connection, set_up_inside);
 }
 

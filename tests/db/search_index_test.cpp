@@ -541,7 +541,8 @@ TEST_F(SearchIndexTest, ABuildStoppedByCloseGoesOnAtTheNextOpen) {
     EXPECT_FALSE((*opened)->wait_for_search_index());
   }
   RawSql sql(file);
-  EXPECT_EQ(sql.count("SELECT MAX(version) FROM _migrations"), 2);
+  EXPECT_EQ(sql.count("SELECT MAX(version) FROM _migrations"), 3);
+  EXPECT_EQ(sql.count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'records_search_build'"), 1);
 
   LogCapture log;
   auto reopened = Database::open_at(file);
@@ -577,7 +578,7 @@ TEST_F(SearchIndexTest, AProgramKilledWhileBuildingLeavesRecordsAndIndexInStep) 
              "(SELECT rowid FROM records ORDER BY random() LIMIT 20)");
     opener.kill();
   }
-  EXPECT_EQ(sql.count("SELECT MAX(version) FROM _migrations"), 2);
+  EXPECT_EQ(sql.count("SELECT MAX(version) FROM _migrations"), 3);
   EXPECT_EQ(sql.count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'records_search_build'"), 1);
 
   LogCapture log;
