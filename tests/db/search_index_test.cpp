@@ -107,6 +107,8 @@ class RandomText {
   std::mt19937_64 random_;
 };
 
+std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
 // A search's answer as text: the ids in order, or the error.
 std::string answer_text(const Result<std::vector<Record>>& found) {
   if (!found) return "error: " + found.error();
@@ -322,6 +324,27 @@ TEST_F(SearchIndexTest, EachKeywordIsLookedUpByEveryPieceOfIt) {
     ASSERT_TRUE(titles) << titles.error();
     EXPECT_EQ(*titles, c.candidates) << c.query;
   }
+}
+
+TEST_F(SearchIndexTest, ManyCandidatesAreMetOnAWalkNewestFirstRatherThanByTheWholeScan) {
+  // Matches only among the oldest records, more of them than are worth
+  // looking up one by one for five answers.
+  std::vector<std::string> alpha;
+  for (int i = 0; i < 50; ++i) {
+    alpha.push_back(add_record("note", "alpha " + std::to_string(i), "2026-01-01T10:00:" + two_digits(i) + "+00:00"));
+  }
+  for (int i = 0; i < 300; ++i) add_record("note", "other " + std::to_string(i), "2026-01-02T10:00:00+00:00");
+  // The newest match is left out of the index: only a search that tests
+  // nothing but candidates misses it.
+  raw->exec(
+      "INSERT INTO records_search (records_search, rowid, title, summary, content, tags) "
+      "SELECT 'delete', rowid, title, summary, content, tags FROM records WHERE id = ?1",
+      alpha.back());
+  auto found = db->search_records("alpha", 5);
+  ASSERT_TRUE(found) << found.error();
+  std::vector<std::string> titles;
+  for (const auto& record : *found) titles.push_back(record.title);
+  EXPECT_THAT(titles, ElementsAre("alpha 48", "alpha 47", "alpha 46", "alpha 45", "alpha 44"));
 }
 
 // The writer of the killed child: transactions of inserts, changes and
