@@ -1,4 +1,5 @@
-// The store's heaviest reads at 10,000 and 100,000 records: keyword search,
+// The store's heaviest reads at 10,000 and 100,000 records: keyword search
+// (also on 100,000 records of capture-length prose),
 // the first page of records, the dashboard statistics, every stored
 // 768-value vector, and the nearest-vector queries of questions and link
 // jobs, by the keyword and vector indexes beside the full scans they
@@ -26,6 +27,7 @@
 #include "db/search.h"
 #include "db/statement.h"
 #include "support/nearest_by_scan.h"
+#include "support/prose.h"
 #include "support/temporary_directory.h"
 #include "worker/record_handlers.h"
 
@@ -70,9 +72,28 @@ std::vector<double> random_vector(std::mt19937_64& random) {
   return values;
 }
 
+// The records' texts: a few words of a small vocabulary, or prose as long
+// as a screen capture's (300 to 450 words) with rare names and
+// misspellings.
+enum class Texts { short_words, prose };
+
+struct RecordTexts {
+  std::string title;
+  std::string summary;
+  std::string content;
+};
+
+RecordTexts short_texts(std::mt19937_64& random) {
+  return {random_words(random, 4), random_words(random, 12), random_words(random, 60)};
+}
+
+RecordTexts prose_texts(velmarin::testing::ProseWriter& prose) {
+  return {prose.text(3, 8), prose.text(12, 30), prose.text(300, 450)};
+}
+
 class SeededStore {
  public:
-  explicit SeededStore(int records) {
+  SeededStore(int records, Texts texts) : texts_(texts) {
     auto opened = Database::open_at(directory_.path() / "velmarin.db");
     if (!opened) throw std::runtime_error(opened.error());
     db_ = *opened;
@@ -108,6 +129,7 @@ class SeededStore {
     if (!connection) throw std::runtime_error(connection.error());
     sqlite3* raw = connection->get();
     std::mt19937_64 random(records);
+    velmarin::testing::ProseWriter prose(records);
     std::uniform_int_distribution<int> minutes_back(0, 60 * 24 * 30);
     const auto now = std::chrono::system_clock::now();
     check(execute_batch(raw, "BEGIN"));
@@ -122,11 +144,11 @@ class SeededStore {
       const std::string id = new_uuid_v4();
       const std::string created_at = format_rfc3339(now - std::chrono::minutes(minutes_back(random)));
       const std::string tags = "[\"" + random_words(random, 1) + "\",\"" + random_words(random, 1) + "\"]";
-      std::string content = random_words(random, 60);
-      if (i % 2 == 0) content += std::string(" ") + kWordInHalf;
-      if (i % 100 == 0) content += std::string(" ") + kWordInOnePercent;
-      check(record->bind_all(id, kTypes[i % std::size(kTypes)], random_words(random, 4), random_words(random, 12),
-                             content, tags, created_at));
+      RecordTexts text = texts_ == Texts::prose ? prose_texts(prose) : short_texts(random);
+      if (i % 2 == 0 && texts_ == Texts::short_words) text.content += std::string(" ") + kWordInHalf;
+      if (i % 100 == 0) text.content += std::string(" ") + kWordInOnePercent;
+      check(record->bind_all(id, kTypes[i % std::size(kTypes)], text.title, text.summary, text.content, tags,
+                             created_at));
       step_and_reset(record->get());
       check(embedding->bind_all(id, worker::vector_text(random_vector(random)), created_at));
       step_and_reset(embedding->get());
@@ -142,15 +164,16 @@ class SeededStore {
     sqlite3_reset(statement);
   }
 
+  Texts texts_;
   velmarin::testing::TemporaryDirectory directory_;
   std::shared_ptr<Database> db_;
   Connection beside_;
 };
 
-SeededStore& seeded_store(int records) {
-  static std::map<int, std::unique_ptr<SeededStore>> stores;
-  auto& store = stores[records];
-  if (!store) store = std::make_unique<SeededStore>(records);
+SeededStore& seeded_store(int records, Texts texts = Texts::short_words) {
+  static std::map<std::pair<int, Texts>, std::unique_ptr<SeededStore>> stores;
+  auto& store = stores[{records, texts}];
+  if (!store) store = std::make_unique<SeededStore>(records, texts);
   return *store;
 }
 
@@ -187,8 +210,9 @@ Result<std::vector<Record>> search(SeededStore& store, SearchBy by, std::string_
   return store.db().search_records(query, limit);
 }
 
-void run_search(benchmark::State& state, std::string_view query, std::int64_t limit) {
-  SeededStore& store = seeded_store(static_cast<int>(state.range(0)));
+void run_search(benchmark::State& state, std::string_view query, std::int64_t limit,
+                Texts texts = Texts::short_words) {
+  SeededStore& store = seeded_store(static_cast<int>(state.range(0)), texts);
   const auto by = static_cast<SearchBy>(state.range(1));
   for (auto _ : state) keep(search(store, by, query, limit), state);
 }
@@ -197,6 +221,23 @@ void BM_SearchThreeWords(benchmark::State& state) { run_search(state, "quarterly
 void BM_SearchMatchingNothing(benchmark::State& state) { run_search(state, "zebra xylophone quokka", 5); }
 void BM_SearchWordInHalf(benchmark::State& state) { run_search(state, kWordInHalf, 20); }
 void BM_SearchWordInOnePercent(benchmark::State& state) { run_search(state, kWordInOnePercent, 20); }
+
+// On prose: a name no record holds, a misspelling no record holds, a word
+// in every hundredth record, and a word no record holds whose three-letter
+// pieces are all common ("men", "ent", "nti", "tio", "ion": a third of the
+// records hold them all), which the index cannot narrow much.
+void BM_ProseSearchAbsentName(benchmark::State& state) {
+  run_search(state, velmarin::testing::kAbsentName, 20, Texts::prose);
+}
+void BM_ProseSearchMisspelling(benchmark::State& state) {
+  run_search(state, velmarin::testing::kAbsentMisspelling, 20, Texts::prose);
+}
+void BM_ProseSearchWordInOnePercent(benchmark::State& state) {
+  run_search(state, kWordInOnePercent, 20, Texts::prose);
+}
+void BM_ProseSearchAbsentWordOfCommonPieces(benchmark::State& state) {
+  run_search(state, "mention", 20, Texts::prose);
+}
 
 void BM_GetRecordsFirstPage(benchmark::State& state) {
   Database& db = store_with(static_cast<int>(state.range(0)));
@@ -241,18 +282,28 @@ void BM_NearestEmbeddingsWarm(benchmark::State& state) {
 
 // find_relevant_context's store side once the query is embedded: the
 // keyword search, the nearest vectors and the five candidates' records.
-void BM_RelevantContextStoreSide(benchmark::State& state) {
-  SeededStore& store = seeded_store(static_cast<int>(state.range(0)));
+void run_relevant_context(benchmark::State& state, std::string_view question, Texts texts) {
+  SeededStore& store = seeded_store(static_cast<int>(state.range(0)), texts);
   const auto by = static_cast<SearchBy>(state.range(1));
   Database& db = store.db();
   keep(db.nearest_embeddings(query_vector(), 0.3, 5), state);
   for (auto _ : state) {
-    keep(search(store, by, "zebra migration patterns", 5), state);
+    keep(search(store, by, question, 5), state);
     auto nearest = db.nearest_embeddings(query_vector(), 0.3, 5);
     keep(nearest, state);
     if (!nearest) continue;
     for (const auto& match : nearest->matches) keep(db.get_record(match.record_id), state);
   }
+}
+
+void BM_RelevantContextStoreSide(benchmark::State& state) {
+  run_relevant_context(state, "zebra migration patterns", Texts::short_words);
+}
+
+// On prose, a question whose words are absent ("Harlow", "mention") or rare
+// (a name and a word in about one record in a hundred).
+void BM_ProseRelevantContextStoreSide(benchmark::State& state) {
+  run_relevant_context(state, "Did Harlow mention the Nakamura escalation?", Texts::prose);
 }
 
 // The link job's store side: its own vector, the ten nearest others and
@@ -305,8 +356,9 @@ void BM_BuildIndexCold(benchmark::State& state) {
   state.counters["heap_bytes_per_record"] = bytes_per_record;
 }
 
-// A store written before the keyword index, opened: the one-time build, and
-// the bytes the index adds to the file.
+// A store written before the keyword index, opened: the one-time build in
+// the background until the index is whole, and the bytes the index adds to
+// the file.
 void BM_BuildSearchIndex(benchmark::State& state) {
   SeededStore& store = seeded_store(static_cast<int>(state.range(0)));
   set_log_sink([](LogStream, std::string_view) {});
@@ -316,6 +368,7 @@ void BM_BuildSearchIndex(benchmark::State& state) {
     store.drop_search_index();
     state.ResumeTiming();
     auto opened = Database::open_at(store.file());
+    if (opened && !(*opened)->wait_for_search_index()) state.SkipWithError("the keyword index was not built");
     state.PauseTiming();
     if (!opened) state.SkipWithError(opened.error().c_str());
     index_bytes = store.search_index_bytes();
@@ -339,6 +392,12 @@ void by_index_and_scan(benchmark::internal::Benchmark* benchmark) {
   }
 }
 
+// The prose store, by the keyword index and by the plain scan.
+void prose_by_index_and_scan(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"records", "scan"})->Unit(benchmark::kMillisecond);
+  for (SearchBy by : {SearchBy::index, SearchBy::scan}) benchmark->Args({100'000, static_cast<int>(by)});
+}
+
 // Calls that score or parse on several threads report the wall time and the
 // CPU time of the whole process.
 void threaded_at_both_sizes(benchmark::internal::Benchmark* benchmark) {
@@ -356,6 +415,11 @@ BENCHMARK(BM_SearchMatchingNothing)->Apply(by_index_and_scan);
 BENCHMARK(BM_SearchThreeWords)->Apply(by_index_and_scan);
 BENCHMARK(BM_SearchWordInHalf)->Apply(by_index_and_scan);
 BENCHMARK(BM_SearchWordInOnePercent)->Apply(by_index_and_scan);
+BENCHMARK(BM_ProseSearchAbsentName)->Apply(prose_by_index_and_scan);
+BENCHMARK(BM_ProseSearchMisspelling)->Apply(prose_by_index_and_scan);
+BENCHMARK(BM_ProseSearchWordInOnePercent)->Apply(prose_by_index_and_scan);
+BENCHMARK(BM_ProseSearchAbsentWordOfCommonPieces)->Apply(prose_by_index_and_scan);
+BENCHMARK(BM_ProseRelevantContextStoreSide)->Apply(prose_by_index_and_scan)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_BuildSearchIndex)->Apply(at_both_sizes)->Iterations(1);
 BENCHMARK(BM_GetRecordsFirstPage)->Apply(at_both_sizes);
 BENCHMARK(BM_DashboardStats)->Apply(at_both_sizes);

@@ -58,7 +58,6 @@ Result<void> run_migrations(sqlite3* connection) {
     if (auto applied = execute_batch(connection, schema::kVersion2); !applied) return applied;
     if (auto noted = run(connection, "INSERT INTO _migrations (version) VALUES (2)"); !noted) return noted;
   }
-  if (current <= 2) return add_search_index(connection);
   return ok();
 }
 
@@ -90,10 +89,19 @@ Result<std::shared_ptr<Database>> Database::open_at(const std::filesystem::path&
   }
   narrow_companion_files(file);
   if (auto migrated = run_migrations(connection->get()); !migrated) return migrated.take_error();
-  return std::shared_ptr<Database>(new Database(std::move(*connection), clock));
+  auto search_index = set_up_search_index(connection->get());
+  if (!search_index) return search_index.take_error();
+  std::shared_ptr<Database> db(new Database(std::move(*connection), clock));
+  if (*search_index == SearchIndexState::whole) {
+    db->search_index_.ready = true;
+  } else {
+    db->start_search_index_build();
+  }
+  return db;
 }
 
 void Database::close() {
+  search_index_builder_.request_stop();
   std::lock_guard lock(mutex_);
   connection_.reset();
 }

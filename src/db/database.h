@@ -4,6 +4,7 @@
 // whole run and returns its value or the database error text (SQLite's
 // message, or "Query returned no rows" for a missing row that was needed).
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
@@ -124,6 +126,11 @@ class Database {
 
   // Search: records matching any keyword of `query`, newest first.
   Result<std::vector<Record>> search_records(Text query, std::int64_t limit);
+  // A store written before the keyword index gains it on a thread of the
+  // store's own, started by the open and stopped by close(); searches scan
+  // every record until it is whole. Waits for that build to end: true when
+  // the index is whole, false when the build failed or was stopped.
+  bool wait_for_search_index();
 
   // Entities, links and embeddings.
   Result<std::string> upsert_entity(Text kind, Text name);
@@ -240,6 +247,10 @@ class Database {
   void tally_record_written(Text id);
   void tally_record_deleted(std::optional<std::int64_t> order);
 
+  // The keyword index's build (search_index.cpp).
+  void start_search_index_build();
+  void build_search_index(std::stop_token stop);
+
   std::mutex mutex_;
   Connection connection_;
   Clock* clock_;
@@ -263,6 +274,17 @@ class Database {
     std::int64_t data_version = 0;  // the file's, when the tally was read
   };
   TagTallyState tags_;
+
+  struct SearchIndex {
+    // Under the store's lock: whether searches may use the index, and
+    // whether its build runs.
+    bool ready = false;
+    bool building = false;
+    std::condition_variable ended;
+  };
+  SearchIndex search_index_;
+  // Last, so that it is stopped and joined before anything it uses goes.
+  std::jthread search_index_builder_;
 };
 
 }  // namespace velmarin::db

@@ -193,15 +193,17 @@ CREATE INDEX IF NOT EXISTS idx_notif_status ON notifications(status);
 // The keyword search's index of candidates: every three-character piece of
 // each record's title, summary, content and tags text, case folded, without
 // positions (the records' own LIKE tests decide; the index only narrows).
-// It holds no copy of the text: its rows are the records' rowids, and the
-// triggers keep it in step with every write to `records`, by any
-// connection, inside that write's own transaction.
-inline constexpr const char* kSearchIndex = R"sql(
+// It holds no copy of the text: its rows are the records' rowids.
+inline constexpr const char* kSearchIndexTable = R"sql(
 CREATE VIRTUAL TABLE IF NOT EXISTS records_search USING fts5(
   title, summary, content, tags,
   content='records', content_rowid='rowid', tokenize='trigram', detail='none', columnsize=0
 );
+)sql";
 
+// The triggers of a whole index keep it in step with every write to
+// `records`, by any connection, inside that write's own transaction.
+inline constexpr const char* kSearchIndexTriggers = R"sql(
 CREATE TRIGGER IF NOT EXISTS records_search_insert AFTER INSERT ON records BEGIN
   INSERT INTO records_search (rowid, title, summary, content, tags)
   VALUES (new.rowid, new.title, new.summary, new.content, new.tags);
@@ -221,6 +223,49 @@ BEGIN
   INSERT INTO records_search (rowid, title, summary, content, tags)
   VALUES (new.rowid, new.title, new.summary, new.content, new.tags);
 END;
+)sql";
+
+// While the index of a store written before it is built, it holds exactly
+// the records whose rowid is at most `indexed_through` (none while NULL),
+// and these triggers keep that so, whichever connection writes; the build
+// moves the bound up a piece at a time. The whole index's triggers replace
+// them, and the table goes, in the transaction that finds no record left.
+inline constexpr const char* kSearchIndexBuild = R"sql(
+CREATE TABLE records_search_build (indexed_through INTEGER);
+INSERT INTO records_search_build (indexed_through) VALUES (NULL);
+
+CREATE TRIGGER records_search_insert AFTER INSERT ON records
+WHEN new.rowid <= (SELECT indexed_through FROM records_search_build)
+BEGIN
+  INSERT INTO records_search (rowid, title, summary, content, tags)
+  VALUES (new.rowid, new.title, new.summary, new.content, new.tags);
+END;
+
+CREATE TRIGGER records_search_delete AFTER DELETE ON records
+WHEN old.rowid <= (SELECT indexed_through FROM records_search_build)
+BEGIN
+  INSERT INTO records_search (records_search, rowid, title, summary, content, tags)
+  VALUES ('delete', old.rowid, old.title, old.summary, old.content, old.tags);
+END;
+
+CREATE TRIGGER records_search_update AFTER UPDATE ON records
+WHEN old.rowid IS NOT new.rowid OR old.title IS NOT new.title OR old.summary IS NOT new.summary
+  OR old.content IS NOT new.content OR old.tags IS NOT new.tags
+BEGIN
+  INSERT INTO records_search (records_search, rowid, title, summary, content, tags)
+  SELECT 'delete', old.rowid, old.title, old.summary, old.content, old.tags
+  WHERE old.rowid <= (SELECT indexed_through FROM records_search_build);
+  INSERT INTO records_search (rowid, title, summary, content, tags)
+  SELECT new.rowid, new.title, new.summary, new.content, new.tags
+  WHERE new.rowid <= (SELECT indexed_through FROM records_search_build);
+END;
+)sql";
+
+inline constexpr const char* kSearchIndexBuildEnd = R"sql(
+DROP TRIGGER records_search_insert;
+DROP TRIGGER records_search_delete;
+DROP TRIGGER records_search_update;
+DROP TABLE records_search_build;
 )sql";
 
 }  // namespace velmarin::db::schema

@@ -13,9 +13,6 @@ namespace velmarin::db {
 namespace {
 
 constexpr std::size_t kShortestKeyword = 3;
-// Each keyword adds four LIKE tests to one expression; beyond this many the
-// statement would approach SQLite's expression-depth limit.
-constexpr std::size_t kMostKeywords = 64;
 
 constexpr std::array<std::string_view, 40> kStopWords = {
     "do",   "we",  "have",  "any",  "anything", "about", "the", "a",  "an",  "is",   "are",  "was",  "were", "in",
@@ -39,9 +36,6 @@ constexpr std::string_view kNewestFirst = " ORDER BY created_at DESC, rowid DESC
 // The index holds pieces of three characters: a shorter keyword (two
 // accented letters, one CJK character) has none to look up.
 constexpr std::size_t kIndexedKeywordChars = 3;
-// Pieces looked up per keyword; any of a keyword's pieces narrow the
-// candidates soundly, and a few already narrow them well.
-constexpr std::size_t kMostPiecesPerKeyword = 8;
 // Records the scan may walk per record asked for before the index is
 // asked: a keyword in a quarter of the records or more fills the answer
 // there, at the scan's own cost.
@@ -66,16 +60,30 @@ std::string keyword_conditions(std::size_t count) {
   return conditions;
 }
 
+// How a statement given the index's candidates reaches them: each looked up
+// by its rowid, then all sorted; or by walking the creation-time index
+// newest first, testing each entry's rowid against the candidates before
+// the record is read (the + keeps SQLite from looking them up by rowid),
+// until the limit is reached.
+enum class Reach { by_rowid, walking_newest };
+
+struct Candidates {
+  std::string query;  // the index's
+  Reach reach = Reach::by_rowid;
+};
+
 // A keyword search's statement, prepared and bound: the records matching
 // any keyword, newest first, at most `limit`, with ?1 to ?k the keyword
-// patterns and ?(k+1) the limit. Given the index's query, only its
-// candidates are tested.
+// patterns and ?(k+1) the limit. Given the index's candidates, only they
+// are tested.
 Result<Statement> keyword_statement(sqlite3* connection, const std::vector<std::string>& keywords, std::int64_t limit,
-                                    const std::optional<std::string>& candidates = std::nullopt) {
+                                    const std::optional<Candidates>& candidates = std::nullopt) {
   const std::size_t k = keywords.size();
-  const std::string among = candidates ? "rowid IN (SELECT rowid FROM records_search WHERE records_search MATCH ?" +
-                                             std::to_string(k + 2) + ") AND "
-                                       : "";
+  const std::string among =
+      candidates ? std::string(candidates->reach == Reach::walking_newest ? "+" : "") +
+                       "rowid IN (SELECT rowid FROM records_search WHERE records_search MATCH ?" +
+                       std::to_string(k + 2) + ") AND "
+                 : "";
   auto statement = Statement::prepare(connection, "SELECT " + std::string(kRecordColumns) + " FROM records WHERE " +
                                                       among + "(" + keyword_conditions(k) + ")" +
                                                       std::string(kNewestFirst) + " LIMIT ?" + std::to_string(k + 1));
@@ -86,7 +94,7 @@ Result<Statement> keyword_statement(sqlite3* connection, const std::vector<std::
   }
   if (auto bound = statement->bind(++index, limit); !bound) return bound.take_error();
   if (candidates) {
-    if (auto bound = statement->bind(++index, *candidates); !bound) return bound.take_error();
+    if (auto bound = statement->bind(++index, candidates->query); !bound) return bound.take_error();
   }
   return statement;
 }
@@ -169,68 +177,77 @@ std::string quoted(std::u32string_view text) {
   return quoted + "\"";
 }
 
-// The index's query for the records that may hold any keyword: for each
-// keyword, pieces of three characters (from every third character on, and
-// its last three) that must all occur. The index folds the case of every
-// letter and LIKE only that of ASCII ones, so every record a pattern
-// matches is among the candidates; the patterns then decide.
-std::string candidate_query(const std::vector<std::string>& keywords) {
+}  // namespace
+
+// For each keyword, every overlapping piece of three characters must occur:
+// a piece that long records almost all hold ("har", "low" of "Harlow")
+// narrows nothing, and a keyword's rarest piece ("rlo") is as often one in
+// the middle. The index folds the case of every letter and LIKE only that
+// of ASCII ones, so every record a pattern matches is among the
+// candidates; the patterns then decide.
+std::string keyword_candidate_query(const std::vector<std::string>& keywords) {
   std::string query;
   for (const auto& keyword : keywords) {
     const std::u32string characters = unicode::decode(keyword);
-    const std::size_t last = characters.size() - kIndexedKeywordChars;
-    std::vector<std::size_t> starts;
-    for (std::size_t start = 0; start < last && starts.size() + 1 < kMostPiecesPerKeyword;
-         start += kIndexedKeywordChars) {
-      starts.push_back(start);
+    std::vector<std::u32string_view> pieces;
+    for (std::size_t start = 0; start + kIndexedKeywordChars <= characters.size(); ++start) {
+      pieces.push_back(std::u32string_view(characters).substr(start, kIndexedKeywordChars));
     }
-    starts.push_back(last);
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
     if (!query.empty()) query += " OR ";
     query += "(";
-    for (std::size_t i = 0; i < starts.size(); ++i) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
       if (i > 0) query += " AND ";
-      query += quoted(std::u32string_view(characters).substr(starts[i], kIndexedKeywordChars));
+      query += quoted(pieces[i]);
     }
     query += ")";
   }
   return query;
 }
 
-// Testing the candidates costs about as much per record as the scan; the
-// scan, with m of n records matching, tests about limit * n / m of them
-// before it has `limit`. With the candidates c standing in for m, the scan
-// is cheaper once c exceeds the square root of limit * n. Rowids are given
-// out in order, so the largest is a cheap stand-in for n.
-Result<std::int64_t> most_candidates_worth_testing(sqlite3* connection, std::int64_t limit) {
+namespace {
+
+// Walking an entry of the creation-time index that is no candidate costs
+// about this many times less than testing a record.
+constexpr double kEntriesWalkedPerRecordTested = 20;
+
+// Looking the c candidates up costs c records tested. Walking newest first,
+// with m of n records matching, passes about limit * n / m entries and
+// tests about `limit` records before it has the answer. With c standing in
+// for m, the walk is cheaper once c exceeds the square root of limit * n
+// over kEntriesWalkedPerRecordTested; when most candidates do not match,
+// the walk passes more entries, at most every one. Rowids are given out in
+// order, so the largest is a cheap stand-in for n.
+Result<std::int64_t> most_candidates_to_look_up(sqlite3* connection, std::int64_t limit) {
   auto largest_rowid = query_integer(connection, "SELECT COALESCE(MAX(rowid), 0) FROM records");
   if (!largest_rowid) return largest_rowid.take_error();
-  return static_cast<std::int64_t>(std::ceil(
-      std::sqrt(static_cast<double>(limit) * static_cast<double>(std::max<std::int64_t>(*largest_rowid, 0)))));
+  return static_cast<std::int64_t>(
+      std::ceil(std::sqrt(static_cast<double>(limit) * static_cast<double>(std::max<std::int64_t>(*largest_rowid, 0)) /
+                          kEntriesWalkedPerRecordTested)));
 }
 
 // The same answer as the scan: the scan first, while it walks only the
-// newest records, where a common keyword finds its matches at once; else
-// the index's candidates when they are few enough, each tested with the
-// same patterns; else the whole scan.
-Result<std::vector<Record>> search_with_index(sqlite3* connection, std::string_view query,
-                                              const std::vector<std::string>& keywords, std::int64_t limit) {
-  // A negative limit asks for every match: the scan would test every record.
+// newest records, where a common keyword finds its matches at once; then
+// only the index's candidates, each tested with the same patterns: looked
+// up when they are few, else met on a walk newest first.
+Result<std::vector<Record>> search_with_index(sqlite3* connection, const std::vector<std::string>& keywords,
+                                              std::int64_t limit) {
+  Candidates candidates{.query = keyword_candidate_query(keywords)};
+  // A negative limit asks for every match: every candidate is tested.
   if (limit >= 0) {
     const std::int64_t most_records =
         std::min(limit, std::numeric_limits<std::int64_t>::max() / kNewestRecordsPerResult) * kNewestRecordsPerResult;
     auto newest = scan_newest(connection, keywords, limit, most_records);
     if (!newest) return newest.take_error();
     if (*newest) return std::move(**newest);
-  }
-  const std::string candidates = candidate_query(keywords);
-  if (limit >= 0) {
-    auto most = most_candidates_worth_testing(connection, limit);
+    auto most = most_candidates_to_look_up(connection, limit);
     if (!most) return most.take_error();
     auto counted = query_integer(
         connection, "SELECT COUNT(*) FROM (SELECT rowid FROM records_search WHERE records_search MATCH ?1 LIMIT ?2)",
-        candidates, *most + 1);
+        candidates.query, *most + 1);
     if (!counted) return counted.take_error();
-    if (*counted > *most) return scan(connection, query, keywords, limit);
+    if (*counted > *most) candidates.reach = Reach::walking_newest;
   }
   auto statement = keyword_statement(connection, keywords, limit, candidates);
   if (!statement) return statement.take_error();
@@ -250,14 +267,14 @@ std::vector<std::string> search_keywords(std::string_view query) {
     piece.clear();
   };
   for (char32_t ch : unicode::decode(query)) {
-    if (keywords.size() == kMostKeywords) break;
+    if (keywords.size() == kMostSearchKeywords) break;
     if (is_keyword_character(ch)) {
       unicode::append(piece, ch);
     } else {
       finish_piece();
     }
   }
-  if (keywords.size() < kMostKeywords) finish_piece();
+  if (keywords.size() < kMostSearchKeywords) finish_piece();
   return keywords;
 }
 
@@ -268,10 +285,10 @@ Result<std::vector<Record>> search_records_by_scan(sqlite3* connection, std::str
 Result<std::vector<Record>> Database::search_records(Text query, std::int64_t limit) {
   const std::vector<std::string> keywords = search_keywords(query);
   std::lock_guard lock(mutex_);
-  if (!connection_ || !index_can_narrow(connection_.get(), keywords)) {
+  if (!connection_ || !search_index_.ready || !index_can_narrow(connection_.get(), keywords)) {
     return scan(connection_.get(), query, keywords, limit);
   }
-  return search_with_index(connection_.get(), query, keywords, limit);
+  return search_with_index(connection_.get(), keywords, limit);
 }
 
 }  // namespace velmarin::db

@@ -113,6 +113,8 @@ TEST_F(DatabaseOpen, VersionOneFileGainsTheLaterVersionsWithItsDataIntact) {
 
   auto db = Database::open();
   ASSERT_TRUE(db) << db.error();
+  // The keyword index, version 3, is built in the background.
+  ASSERT_TRUE((*db)->wait_for_search_index());
   RawSql raw(store_file());
   EXPECT_THAT(migration_versions(raw), ElementsAre(1, 2, 3));
   EXPECT_EQ(raw.text("SELECT applied_at FROM _migrations WHERE version = 1"), "2024-01-01 00:00:00");

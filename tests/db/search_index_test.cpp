@@ -9,8 +9,10 @@
 
 #include <gmock/gmock.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,14 +21,19 @@
 #include "db/schema.h"
 #include "db/search.h"
 #include "store_fixture.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
+#include "support/prose.h"
 
 namespace velmarin::db::testing {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
+using velmarin::testing::kAbsentMisspelling;
+using velmarin::testing::kAbsentName;
 using velmarin::testing::LogCapture;
+using velmarin::testing::ProseWriter;
 
 // Record and query words: ASCII and other letters in several cases (LIKE
 // folds only the ASCII ones), letters that fold to ASCII (the Kelvin sign,
@@ -99,6 +106,8 @@ class RandomText {
  private:
   std::mt19937_64 random_;
 };
+
+std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 // A search's answer as text: the ids in order, or the error.
 std::string answer_text(const Result<std::vector<Record>>& found) {
@@ -181,9 +190,19 @@ void insert_raw(RawSql& sql, RandomText& text) {
       text.words(1, 4), text.maybe_words(8), text.maybe_words(20), text.maybe_tags(), text.created_at());
 }
 
+// Inserts, through a second connection, a record with texts as long as a
+// screen capture's.
+void insert_prose(RawSql& sql, ProseWriter& prose, RandomText& text) {
+  sql.exec(
+      "INSERT INTO records (id, type, title, summary, content, tags, created_at, updated_at) "
+      "VALUES (lower(hex(randomblob(16))), 'note', ?1, ?2, ?3, ?4, ?5, ?5)",
+      prose.text(3, 8), prose.text(12, 30), prose.text(300, 450), text.maybe_tags(), text.created_at());
+}
+
 // Random queries, and excerpts of stored texts, give the same answer from
 // the store as from the scan on the second connection.
-void expect_answers_as_the_scan(Database& store, RawSql& sql, RandomText& text, int queries) {
+void expect_answers_as_the_scan(Database& store, RawSql& sql, RandomText& text, int queries,
+                                const std::vector<std::string>& also_ask = {}) {
   auto stored = query_rows<std::string>(
       sql.get(), "SELECT title || ' ' || coalesce(content, '') FROM records WHERE id != 'broken'",
       UnreadableRow::fail_call, [](const Statement& row) { return row.text(0); });
@@ -191,6 +210,7 @@ void expect_answers_as_the_scan(Database& store, RawSql& sql, RandomText& text, 
   // Beside the random ones: no keyword, only wildcards, and a keyword too
   // long for a LIKE pattern.
   std::vector<std::string> queries_to_ask = {"", "%", "_", "is 50%", std::string(50'000, 'x')};
+  queries_to_ask.insert(queries_to_ask.end(), also_ask.begin(), also_ask.end());
   for (int i = 0; i < queries; ++i) {
     queries_to_ask.push_back(text.chance(4) && !stored->empty() ? text.excerpt(text.pick(*stored)) : text.query());
   }
@@ -273,7 +293,58 @@ TEST_F(SearchIndexTest, RandomRecordsAndQueriesGetTheScansAnswerBeforeAndAfterCh
     expect_answers_as_the_scan(*db, *raw, text, 150);
     for (int i = 0; i < 200; ++i) change_something(text);
     expect_answers_as_the_scan(*db, *raw, text, 150);
+    raw->exec("INSERT INTO records_search (records_search, rank) VALUES ('integrity-check', 1)");
   }
+}
+
+TEST_F(SearchIndexTest, EachKeywordIsLookedUpByEveryPieceOfIt) {
+  // Each holds pieces of a keyword it does not hold: "har", "arl" and "low"
+  // of "Harlow"; "rec", "iev" and "eve" of "recieve".
+  add_record("note", "Hard early snow will follow", "2026-01-01T10:00:00+00:00");
+  add_record("note", "Did you receive it? I believe so", "2026-01-02T10:00:00+00:00");
+  add_record("note", "HARLOW wrote back", "2026-01-03T10:00:00+00:00");
+  struct Case {
+    const char* query;
+    std::vector<std::string> candidates;
+  };
+  const Case cases[] = {
+      {"Harlow", {"HARLOW wrote back"}},
+      {"harlow", {"HARLOW wrote back"}},
+      {"recieve", {}},
+      {"receive", {"Did you receive it? I believe so"}},
+      {"recieve harlow", {"HARLOW wrote back"}},
+  };
+  for (const auto& c : cases) {
+    auto titles = query_rows<std::string>(
+        raw->get(),
+        "SELECT title FROM records WHERE rowid IN "
+        "(SELECT rowid FROM records_search WHERE records_search MATCH ?1) ORDER BY rowid",
+        UnreadableRow::fail_call, [](const Statement& row) { return row.text(0); },
+        keyword_candidate_query(search_keywords(c.query)));
+    ASSERT_TRUE(titles) << titles.error();
+    EXPECT_EQ(*titles, c.candidates) << c.query;
+  }
+}
+
+TEST_F(SearchIndexTest, ManyCandidatesAreMetOnAWalkNewestFirstRatherThanByTheWholeScan) {
+  // Matches only among the oldest records, more of them than are worth
+  // looking up one by one for five answers.
+  std::vector<std::string> alpha;
+  for (int i = 0; i < 50; ++i) {
+    alpha.push_back(add_record("note", "alpha " + std::to_string(i), "2026-01-01T10:00:" + two_digits(i) + "+00:00"));
+  }
+  for (int i = 0; i < 300; ++i) add_record("note", "other " + std::to_string(i), "2026-01-02T10:00:00+00:00");
+  // The newest match is left out of the index: only a search that tests
+  // nothing but candidates misses it.
+  raw->exec(
+      "INSERT INTO records_search (records_search, rowid, title, summary, content, tags) "
+      "SELECT 'delete', rowid, title, summary, content, tags FROM records WHERE id = ?1",
+      alpha.back());
+  auto found = db->search_records("alpha", 5);
+  ASSERT_TRUE(found) << found.error();
+  std::vector<std::string> titles;
+  for (const auto& record : *found) titles.push_back(record.title);
+  EXPECT_THAT(titles, ElementsAre("alpha 48", "alpha 47", "alpha 46", "alpha 45", "alpha 44"));
 }
 
 // The writer of the killed child: transactions of inserts, changes and
@@ -339,56 +410,222 @@ TEST_F(SearchIndexTest, AWriterKilledInTheMiddleLeavesRecordsAndIndexInStep) {
 }
 
 // A store file as an earlier version left it: the schema without the
-// keyword index, and records.
-void write_store_without_index(const std::filesystem::path& file, RandomText& text, int records) {
+// keyword index, and records, short or as long as a screen capture's.
+void write_store_without_index(const std::filesystem::path& file, RandomText& text, int records,
+                               bool long_prose = false) {
   RawSql old(file);
   old.exec(schema::kCreateMigrations);
   old.batch(schema::kVersion1);
   old.batch(schema::kVersion2);
   old.exec("INSERT INTO _migrations (version) VALUES (1), (2)");
   old.exec("BEGIN");
-  for (int i = 0; i < records; ++i) insert_raw(old, text);
+  ProseWriter prose(records);
+  for (int i = 0; i < records; ++i) {
+    if (long_prose) {
+      insert_prose(old, prose, text);
+    } else {
+      insert_raw(old, text);
+    }
+  }
   old.exec("COMMIT");
 }
 
-TEST_F(SearchIndexTest, AStoreWithoutTheIndexGainsItOnOpenInOneTransaction) {
+// The index holds exactly the records' texts, and the store is as one that
+// always had it: at version 3, with the whole index's triggers.
+void expect_whole_index(RawSql& sql, RawSql& fresh) {
+  sql.exec("INSERT INTO records_search (records_search, rank) VALUES ('integrity-check', 1)");
+  EXPECT_EQ(sql.count("SELECT MAX(version) FROM _migrations"), 3);
+  EXPECT_EQ(sql.count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'records_search_build'"), 0);
+  const auto triggers = [](RawSql& of) {
+    return query_rows<std::string>(of.get(), "SELECT sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name",
+                                   UnreadableRow::fail_call, [](const Statement& row) { return row.text(0); });
+  };
+  auto built = triggers(sql);
+  auto always = triggers(fresh);
+  ASSERT_TRUE(built && always);
+  EXPECT_EQ(*built, *always);
+}
+
+// Sees every log line, and holds the line of the build's first progress,
+// and so the build's thread (outside the store's lock), until released.
+class HeldBuild {
+ public:
+  HeldBuild() {
+    set_log_sink([this](LogStream, std::string_view line) { see(line); });
+  }
+  ~HeldBuild() {
+    release();
+    set_log_sink({});
+  }
+  HeldBuild(const HeldBuild&) = delete;
+  HeldBuild& operator=(const HeldBuild&) = delete;
+
+  bool wait_until_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, velmarin::testing::kSafetyNet, [this] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  void see(std::string_view line) {
+    std::unique_lock lock(mutex_);
+    lines_.emplace_back(line);
+    if (held_ || !line.starts_with("[DB] Keyword search index: ")) return;
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+TEST_F(SearchIndexTest, AStoreWithoutTheIndexOpensAtOnceAndGainsItInTheBackground) {
   const std::filesystem::path file = sandbox() / "earlier.db";
   RandomText text(21);
   write_store_without_index(file, text, 2500);
   RawSql sql(file);
 
-  {
-    // Stopped after its first piece and killed: nothing of it stays.
-    KilledChild opener([&](int news) {
-      set_log_sink([news](LogStream, std::string_view line) {
-        tell(news, std::string(line));
-        if (line.find(" of 2500 records") != std::string_view::npos) ::pause();
-      });
-      or_exit(Database::open_at(file), news);
-    });
-    ASSERT_TRUE(opener.wait_for("[DB] Keyword search index: 1000 of 2500 records"));
-    opener.kill();
-  }
-  EXPECT_EQ(sql.count("SELECT MAX(version) FROM _migrations"), 2);
-  EXPECT_EQ(sql.count("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'records_search%'"), 0);
-
   LogCapture log;
   auto opened = Database::open_at(file);
   ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE((*opened)->wait_for_search_index());
   const std::vector<std::string> lines = log.lines_starting("[DB] ");
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_THAT(
-      std::vector(lines.begin(), lines.end() - 1),
-      ElementsAre("[DB] Building the keyword search index for 2500 records",
-                  "[DB] Keyword search index: 1000 of 2500 records", "[DB] Keyword search index: 2000 of 2500 records",
-                  "[DB] Keyword search index: 2500 of 2500 records"));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), "[DB] Building the keyword search index for 2500 records");
+  EXPECT_EQ(lines[lines.size() - 2], "[DB] Keyword search index: 2500 of 2500 records");
   EXPECT_THAT(lines.back(), StartsWith("[DB] Keyword search index built in "));
+  // Progress after each tenth at most: never more lines than tenths.
+  EXPECT_LE(lines.size(), 12u);
+  expect_whole_index(sql, *raw);
   expect_answers_as_the_scan(**opened, sql, text, 40);
 
   // Built once: the next open finds it.
   LogCapture again;
-  ASSERT_TRUE(Database::open_at(file));
+  auto reopened = Database::open_at(file);
+  ASSERT_TRUE(reopened);
+  EXPECT_TRUE((*reopened)->wait_for_search_index());
   EXPECT_EQ(again.count_starting("[DB] "), 0u);
+}
+
+TEST_F(SearchIndexTest, SearchesScanWhileTheIndexIsBuiltAndRecordsChangeMeanwhile) {
+  const std::filesystem::path file = sandbox() / "earlier.db";
+  RandomText text(22);
+  write_store_without_index(file, text, 2500);
+  RawSql fresh(store_file());
+  {
+    HeldBuild held;
+    auto opened = Database::open_at(file);
+    ASSERT_TRUE(opened) << opened.error();
+    db = *opened;
+    raw = std::make_unique<RawSql>(file);
+    // The other connection's writes wait while a piece is written.
+    raw->exec("PRAGMA busy_timeout = 60000");
+    ASSERT_TRUE(held.wait_until_held());
+
+    // Part of the records indexed: changes on both sides of the bound, and
+    // searches, which must not use the part.
+    const std::int64_t through = raw->count("SELECT indexed_through FROM records_search_build");
+    EXPECT_GT(through, raw->count("SELECT MIN(rowid) FROM records"));
+    EXPECT_LT(through, raw->count("SELECT MAX(rowid) FROM records"));
+    for (int i = 0; i < 200; ++i) change_something(text);
+    expect_answers_as_the_scan(*db, *raw, text, 60);
+
+    held.release();
+    for (int i = 0; i < 200; ++i) change_something(text);
+    ASSERT_TRUE(db->wait_for_search_index());
+  }
+  expect_whole_index(*raw, fresh);
+  expect_answers_as_the_scan(*db, *raw, text, 100);
+}
+
+TEST_F(SearchIndexTest, ABuildStoppedByCloseGoesOnAtTheNextOpen) {
+  const std::filesystem::path file = sandbox() / "earlier.db";
+  RandomText text(23);
+  write_store_without_index(file, text, 2500);
+  {
+    HeldBuild held;
+    auto opened = Database::open_at(file);
+    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(held.wait_until_held());
+    (*opened)->close();
+    held.release();
+    EXPECT_FALSE((*opened)->wait_for_search_index());
+  }
+  RawSql sql(file);
+  EXPECT_EQ(sql.count("SELECT MAX(version) FROM _migrations"), 3);
+  EXPECT_EQ(sql.count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'records_search_build'"), 1);
+
+  LogCapture log;
+  auto reopened = Database::open_at(file);
+  ASSERT_TRUE(reopened) << reopened.error();
+  ASSERT_TRUE((*reopened)->wait_for_search_index());
+  EXPECT_THAT(log.lines_starting("[DB] ").front(), ::testing::MatchesRegex(
+                                                      R"(\[DB\] Building the keyword search index for [0-9]+ records)"));
+  EXPECT_NE(log.lines_starting("[DB] ").front(), "[DB] Building the keyword search index for 2500 records");
+  RawSql fresh(store_file());
+  expect_whole_index(sql, fresh);
+  expect_answers_as_the_scan(**reopened, sql, text, 40);
+}
+
+TEST_F(SearchIndexTest, AProgramKilledWhileBuildingLeavesRecordsAndIndexInStep) {
+  const std::filesystem::path file = sandbox() / "earlier.db";
+  RandomText text(24);
+  write_store_without_index(file, text, 1200, true);
+  RawSql sql(file);
+  sql.exec("PRAGMA busy_timeout = 60000");
+  {
+    // Killed while it builds, after its first progress, wherever it is
+    // then; meanwhile this process writes to the records too.
+    KilledChild opener([&](int news) {
+      set_log_sink([news](LogStream, std::string_view line) { tell(news, std::string(line)); });
+      auto opened = Database::open_at(file);
+      or_exit(opened, news);
+      (*opened)->wait_for_search_index();
+    });
+    ASSERT_TRUE(opener.wait_for("[DB] Keyword search index: "));
+    for (int i = 0; i < 20; ++i) insert_raw(sql, text);
+    sql.exec("DELETE FROM records WHERE rowid IN (SELECT rowid FROM records ORDER BY random() LIMIT 20)");
+    sql.exec("UPDATE records SET title = title || ' changed' WHERE rowid IN "
+             "(SELECT rowid FROM records ORDER BY random() LIMIT 20)");
+    opener.kill();
+  }
+  EXPECT_EQ(sql.count("SELECT MAX(version) FROM _migrations"), 3);
+  EXPECT_EQ(sql.count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'records_search_build'"), 1);
+
+  LogCapture log;
+  auto reopened = Database::open_at(file);
+  ASSERT_TRUE(reopened) << reopened.error();
+  ASSERT_TRUE((*reopened)->wait_for_search_index());
+  RawSql fresh(store_file());
+  expect_whole_index(sql, fresh);
+  expect_answers_as_the_scan(**reopened, sql, text, 30, {kAbsentName, kAbsentMisspelling, "Nakamura", "changed"});
+}
+
+TEST_F(SearchIndexTest, LongProseRecordsGetTheScansAnswer) {
+  RandomText text(41);
+  ProseWriter prose(42);
+  raw->exec("BEGIN");
+  for (int i = 0; i < 300; ++i) insert_prose(*raw, prose, text);
+  raw->exec("COMMIT");
+  // Names and misspellings that are in few records or none, words of
+  // several keywords, and excerpts of the texts (among the random queries).
+  expect_answers_as_the_scan(*db, *raw, text, 150,
+                             {kAbsentName, kAbsentMisspelling, "harlow RECIEVE", "Nakamura", "nakamura", "seperate",
+                              "Did Harlow mention the Nakamura escalation?", "believe recieve", "Harlow the",
+                              "quarterly", "follow-up", "definately untill tommorow"});
+  raw->exec("INSERT INTO records_search (records_search, rank) VALUES ('integrity-check', 1)");
 }
 
 }  // namespace

@@ -34,13 +34,13 @@ TEST(SearchKeywords, CutsAtNonLettersDropsShortAndStopWordsAndRepeats) {
   }
 }
 
-TEST(SearchKeywords, UsesAtMostTheFirstSixtyFourDistinctKeywords) {
+TEST(SearchKeywords, UsesAtMostTheFirstDistinctKeywordsAStatementHolds) {
   std::string query;
   std::vector<std::string> expected;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     const std::string word = "word" + std::to_string(i);
     query += word + " " + word + " ";
-    if (expected.size() < 64) expected.push_back(word);
+    if (expected.size() < kMostSearchKeywords) expected.push_back(word);
   }
   EXPECT_THAT(search_keywords(query), ElementsAreArray(expected));
 }
@@ -111,6 +111,22 @@ TEST_F(SearchTest, LimitKeepsTheNewestMatchesAndLongQuestionsStillWork) {
   pasted += "alpha";
   EXPECT_THAT(titles_for(pasted), IsEmpty());
   EXPECT_THAT(titles_for("alpha " + pasted, 1), ElementsAre("alpha 7"));
+}
+
+TEST_F(SearchTest, TheMostKeywordsFitOneStatementByTheIndexAndByTheScan) {
+  add_record("note", "alpha", "2026-01-01T00:00:00+00:00");
+  for (int i = 0; i < 30; ++i) add_record("note", "other " + std::to_string(i), "2026-01-02T00:00:00+00:00");
+  // The last keyword taken is the one that matches; the newest records
+  // hold none, so the index's candidates are tested.
+  std::string query;
+  for (std::size_t i = 0; i + 1 < kMostSearchKeywords; ++i) query += "term" + std::to_string(i) + " ";
+  query += "alpha unused";
+  ASSERT_EQ(search_keywords(query).size(), kMostSearchKeywords);
+  EXPECT_THAT(titles_for(query, 1), ElementsAre("alpha"));
+  auto scanned = search_records_by_scan(raw->get(), query, 1);
+  ASSERT_TRUE(scanned) << scanned.error();
+  ASSERT_EQ(scanned->size(), 1u);
+  EXPECT_EQ(scanned->front().title, "alpha");
 }
 
 }  // namespace
