@@ -8,7 +8,6 @@
 
 #include "core/constants.h"
 #include "core/log.h"
-#include "platform/platform.h"
 #include "shell/bridge.h"
 #include "shell/display.h"
 #include "shell/gobject.h"
@@ -39,10 +38,7 @@ class WindowsProcess {
         windows_(views_),
         bridge_(windows_, services()) {
     windows_.set_theme_source([this] { return theme_; });
-    windows_.on_destroyed([this](const std::string& label) {
-      if (label == kMainLabel) platform::hide_from_dock();
-      report();
-    });
+    windows_.on_destroyed([this](const std::string&) { report(); });
   }
 
   int run() {

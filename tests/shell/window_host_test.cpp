@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "shell/window_host.h"
 #include "support/fixtures.h"
 #include "support/log_capture.h"
+#include "support/processes.h"
 
 namespace velmarin::shell {
 namespace {
@@ -232,6 +234,22 @@ TEST_F(WindowHostTest, AMissingProgramIsAnErrorThatSaysWhere) {
   ASSERT_FALSE(opened);
   EXPECT_TRUE(opened.error().starts_with("Could not start the windows: ")) << opened.error();
   EXPECT_FALSE(host.process_id());
+}
+
+std::filesystem::path built_windows_program() {
+  const char* build = std::getenv("VELMARIN_BUILD_DIR");
+  return std::filesystem::path(build ? build : "") / "src/shell/velmarin-windows";
+}
+
+// velmarin-windows links only the libraries it calls: not the sound, the
+// screen-change or the HTTP client's.
+TEST(WindowsProgram, LinksOnlyTheLibrariesItCalls) {
+  const auto shown = velmarin::testing::run_program({"readelf", "-d", built_windows_program().string()}, {});
+  ASSERT_EQ(shown.exit_status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("[libwebkit2gtk-4.1.so"), std::string::npos) << shown.out;
+  for (const std::string_view library : {"libpulse", "libXdamage", "libcurl"}) {
+    EXPECT_EQ(shown.out.find("[" + std::string(library)), std::string::npos) << library << "\n" << shown.out;
+  }
 }
 
 }  // namespace
