@@ -40,6 +40,36 @@ TEST(BridgeMessage, OverTheLimitIsRefusedUnread) {
   EXPECT_EQ(leading_message_id(text), Json(3));
 }
 
+// A board at the store's limit, written by the page in the worst way (every
+// byte of its nodes' text a quote, each of which gains a backslash in the
+// message), is still taken.
+TEST(BridgeMessage, ABoardAtTheStoresLimitFits) {
+  const Json message{{"id", 4},
+                     {"cmd", "save_board"},
+                     {"args", {{"params", {{"board_id", "b"}, {"nodes", std::string(kMaxBoardStateBytes, '"')}}}}}};
+  const std::string text = message.dump();
+  ASSERT_GT(text.size(), 2 * kMaxBoardStateBytes);
+  auto call = read_bridge_message(text);
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->args["params"]["nodes"].get<std::string>().size(), kMaxBoardStateBytes);
+}
+
+// A page's message crosses to the desktop as it was posted, on one line:
+// the line breaks between its tokens become blanks, those inside its texts
+// stay escaped.
+TEST(BridgeMessage, ACallLineCarriesTheMessageAsPosted) {
+  const std::string posted = "{\n  \"id\": 9,\n  \"cmd\": \"create_record\",\r\n  \"args\": {\"text\": \"two\\nlines\"}\n}";
+  const std::string line = call_line(posted, 12);
+  EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  auto parsed = parse_json(line);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(*parsed, Json({{"call", {{"id", 9}, {"cmd", "create_record"}, {"args", {{"text", "two\nlines"}}}}},
+                           {"window", 12}}));
+  auto call = read_bridge_call((*parsed)["call"]);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->command, "create_record");
+}
+
 TEST(BridgeMessage, LeadingIdOfAnUnreadableMessage) {
   EXPECT_EQ(leading_message_id(R"({"id":42,"cmd":)"), Json(42));
   EXPECT_EQ(leading_message_id(R"({"id":"k1","cm)"), Json("k1"));
