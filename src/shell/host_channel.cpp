@@ -121,26 +121,39 @@ void take_end(const std::shared_ptr<State>& state) {
   });
 }
 
+// A line longer than the reading end takes ends the line, as soon as its
+// first bytes past the limit have come.
+bool too_long(State& state, std::size_t length) {
+  if (length <= state.limits.max_line_bytes) return false;
+  log_error("Windows", "The other process sent a line longer than " + std::to_string(state.limits.max_line_bytes) +
+                           " bytes; ending the line");
+  end(state);
+  return true;
+}
+
 // Splits what has arrived into lines; false once the line has ended.
 bool take_lines(const std::shared_ptr<State>& state, std::size_t scan_from) {
+  std::string& partial = state->partial;
+  std::size_t start = 0;
   std::size_t newline;
-  while (!state->closed && (newline = state->partial.find('\n', scan_from)) != std::string::npos) {
-    // The arrived text becomes the line, and only what follows it (less
-    // than one read) is copied: a large line is never copied whole.
-    std::string rest = state->partial.substr(newline + 1);
-    std::string line = std::exchange(state->partial, std::move(rest));
-    line.resize(newline);
-    take_line(state, std::move(line));
-    scan_from = 0;
+  while (!state->closed && (newline = partial.find('\n', scan_from)) != std::string::npos) {
+    if (too_long(*state, newline - start)) return false;
+    if (start == 0 && newline > kReadBytes) {
+      // A line that took many reads: the arrived text becomes the line,
+      // and only what follows it (less than one read) is copied.
+      std::string rest = partial.substr(newline + 1);
+      std::string line = std::exchange(partial, std::move(rest));
+      line.resize(newline);
+      take_line(state, std::move(line));
+    } else {
+      take_line(state, partial.substr(start, newline - start));
+      start = newline + 1;
+    }
+    scan_from = start;
   }
   if (state->closed) return false;
-  if (state->partial.size() > state->limits.max_line_bytes) {
-    log_error("Windows", "The other process sent a line longer than " +
-                             std::to_string(state->limits.max_line_bytes) + " bytes; ending the line");
-    end(*state);
-    return false;
-  }
-  return true;
+  partial.erase(0, start);
+  return !too_long(*state, partial.size());
 }
 
 void on_read(GObject* source, GAsyncResult* result, gpointer data) {

@@ -133,26 +133,41 @@ TEST(HostChannel, ParsingOnItsOwnThreadKeepsTheOrder) {
   for (const auto& thread : read_on) EXPECT_NE(thread, std::this_thread::get_id());
 }
 
-// A line longer than the reading end takes ends the line once its first
-// bytes past the limit have come, although it never ends; the lines before
-// it arrive.
+// A line longer than the reading end takes ends the line: one that never
+// ends, once its first bytes past the limit have come; one that came
+// whole, however it arrived. A line of the limit's length passes.
 TEST(HostChannel, ALineLongerThanTheLimitEndsTheLine) {
-  LogCapture log;
-  SocketPair pair;
-  End desktop(pair.ends[0], {.max_line_bytes = 100000});
-  write_all(pair.ends[1], "{\"first\":1}\n");
-  std::thread writer([end = pair.ends[1]] {
-    const std::string piece(50000, 'x');
-    // Until the reader has let go of its end.
-    while (::send(end, piece.data(), piece.size(), MSG_NOSIGNAL) > 0) {
+  const std::string at_limit = "{\"a\":\"" + std::string(100000 - 8, 'x') + "\"}";
+  ASSERT_EQ(at_limit.size(), 100000u);
+  const std::string over_limit = "{\"a\":\"" + std::string(100000 - 7, 'x') + "\"}";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a line at the limit, then one over it", at_limit + "\n" + over_limit + "\n"},
+      {"small lines, then one over it in the same write", "{\"a\":1}\n{\"a\":2}\n" + over_limit + "\n"},
+      {"a line that never ends", std::string(1 << 20, 'x')},
+  };
+  for (const auto& [name, text] : cases) {
+    LogCapture log;
+    SocketPair pair;
+    End desktop(pair.ends[0], {.max_line_bytes = 100000});
+    write_all(pair.ends[1], "{\"first\":1}\n");
+    std::thread writer([end = pair.ends[1], text] {
+      // Until the reader has let go of its end.
+      for (;;) {
+        if (::send(end, text.data(), text.size(), MSG_NOSIGNAL) <= 0) return;
+      }
+    });
+    ASSERT_TRUE(pump_until([&] { return desktop.closed == 1; })) << name;
+    ::shutdown(pair.ends[1], SHUT_RDWR);
+    writer.join();
+    ASSERT_FALSE(desktop.received.empty()) << name;
+    EXPECT_EQ(desktop.received[0]["first"], 1) << name;
+    for (std::size_t i = 1; i < desktop.received.size(); ++i) {
+      EXPECT_LE(to_compact(desktop.received[i]).size(), 100000u) << name;
     }
-  });
-  ASSERT_TRUE(pump_until([&] { return desktop.closed == 1; }));
-  ::shutdown(pair.ends[1], SHUT_RDWR);
-  writer.join();
-  ASSERT_EQ(desktop.received.size(), 1u);
-  EXPECT_EQ(desktop.received[0]["first"], 1);
-  EXPECT_EQ(log.count_starting("[Windows] The other process sent a line longer than 100000 bytes; ending the line"), 1u);
+    EXPECT_EQ(log.count_starting("[Windows] The other process sent a line longer than 100000 bytes; ending the line"),
+              1u)
+        << name;
+  }
 }
 
 // An end whose other end reads nothing keeps only so much: past its limit
