@@ -35,20 +35,6 @@ void give_back_freed_memory() {
   if (!posted) queued = false;
 }
 
-// The line that carries `reply` to the page of `window_id`; an error reply
-// when it would be longer than the windows take.
-std::string reply_line(std::uint64_t window_id, OrderedJson reply) {
-  const OrderedJson id = reply.value("id", OrderedJson());
-  OrderedJson message = OrderedJson::object();
-  message["reply"] = window_id;
-  message["message"] = std::move(reply);
-  std::string line = to_compact(message);
-  if (line.size() < kMaxDesktopLineBytes) return line;
-  log_error("Windows", "Refused an answer of " + std::to_string(line.size()) + " bytes for a window");
-  message["message"] = OrderedJson{{"id", id}, {"ok", false}, {"error", std::string(kAnswerTooLarge)}};
-  return to_compact(message);
-}
-
 // How a process ended, as its exit callback reads it.
 std::string exit_status(GSubprocess* process) {
   if (g_subprocess_get_if_exited(process)) {
@@ -67,6 +53,18 @@ struct ExitWatch {
 };
 
 }  // namespace
+
+std::string reply_line(std::uint64_t window_id, OrderedJson reply, std::size_t max_bytes) {
+  const OrderedJson id = reply.value("id", OrderedJson());
+  OrderedJson message = OrderedJson::object();
+  message["reply"] = window_id;
+  message["message"] = std::move(reply);
+  std::string line = to_compact(message);
+  if (line.size() <= max_bytes) return line;
+  log_error("Windows", "Refused an answer of " + std::to_string(line.size()) + " bytes for a window");
+  message["message"] = OrderedJson{{"id", id}, {"ok", false}, {"error", std::string(kAnswerTooLarge)}};
+  return to_compact(message);
+}
 
 Result<std::filesystem::path> find_windows_program() {
   const auto candidates = platform::helper_program_candidates(kWindowsProgram);

@@ -164,6 +164,10 @@ class WindowHost {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
+// The line that carries a page's reply to the window `window_id`; the
+// error kAnswerTooLarge instead when it would be longer than `max_bytes`.
+std::string reply_line(std::uint64_t window_id, OrderedJson reply, std::size_t max_bytes = kMaxDesktopLineBytes);
+
 // The windows' program of this installation: beside the running program or
 // in its libexec folder.
 Result<std::filesystem::path> find_windows_program();

@@ -6,6 +6,7 @@
 #include "shell/bridge_protocol.h"
 #include "shell/shortcuts.h"
 #include "shell/tray.h"
+#include "shell/window_host.h"
 #include "shell/window_layouts.h"
 
 namespace velmarin::shell {
@@ -68,6 +69,17 @@ TEST(BridgeMessage, ACallLineCarriesTheMessageAsPosted) {
   auto call = read_bridge_call((*parsed)["call"]);
   ASSERT_TRUE(call);
   EXPECT_EQ(call->command, "create_record");
+}
+
+// A reply crosses to the windows on one line; one longer than they take
+// becomes an error the page can show.
+TEST(BridgeReply, ALineLongerThanTheWindowsTakeBecomesAnError) {
+  const OrderedJson reply = success_reply(Json("k7"), OrderedJson{{"text", std::string(200, 'r')}});
+  const std::string whole = reply_line(3, reply, 1000);
+  EXPECT_EQ(whole, "{\"reply\":3,\"message\":" + to_compact(reply) + "}");
+  EXPECT_EQ(reply_line(3, reply, whole.size()), whole);
+  EXPECT_EQ(reply_line(3, reply, whole.size() - 1),
+            R"({"reply":3,"message":{"id":"k7","ok":false,"error":"The answer is too large to show"}})");
 }
 
 TEST(BridgeMessage, LeadingIdOfAnUnreadableMessage) {
