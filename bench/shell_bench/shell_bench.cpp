@@ -125,7 +125,7 @@ class BenchDesktop {
         store_(open_store(folder_.path())),
         painted_frames_(folder_.path() / "painted-frames"),
         painted_frames_environment_({{"SHELL_BENCH_PAINTED_FRAMES", painted_frames_.string()}}),
-        host_(SHELL_BENCH_WINDOWS_PATH, services()) {}
+        host_(std::filesystem::path(SHELL_BENCH_WINDOWS_PATH), services()) {}
 
   WindowHost& host() { return host_; }
 
@@ -174,14 +174,15 @@ class BenchDesktop {
 
   WindowHostServices services() {
     return {.answer =
-                [this](const std::string& text, std::function<void(OrderedJson)> deliver) {
-                  auto call = read_bridge_message(text);
-                  if (call && call->command.starts_with(kBenchPrefix)) {
-                    heard_[call->command] = {Clock::now(), call->args};
-                    deliver(success_reply(call->id, nullptr));
+                [this](Json message, std::function<void(OrderedJson)> deliver) {
+                  if (text_field(message, "cmd").starts_with(kBenchPrefix)) {
+                    if (auto call = read_bridge_call(std::move(message))) {
+                      heard_[call->command] = {Clock::now(), call->args};
+                      deliver(success_reply(call->id, nullptr));
+                    }
                     return;
                   }
-                  answer_page_message(text, commands::CommandContext{.db = store_}, std::move(deliver));
+                  answer_page_call(std::move(message), commands::CommandContext{.db = store_}, std::move(deliver));
                 },
             .relaunch = [] {},
             .open_login_page = [] {}};

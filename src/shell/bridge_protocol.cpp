@@ -1,5 +1,6 @@
 #include "shell/bridge_protocol.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace velmarin::shell {
@@ -15,15 +16,35 @@ std::string ascii_json(const J& value) {
 Result<BridgeCall> read_bridge_message(std::string_view text) {
   if (text.size() > kMaxMessageBytes) return fail(std::string(kMalformedMessage));
   auto parsed = parse_json(text);
-  if (!parsed || !parsed->is_object()) return fail(std::string(kMalformedMessage));
-  const auto id = parsed->find("id");
-  const auto command = parsed->find("cmd");
-  if (id == parsed->end() || command == parsed->end() || !command->is_string()) {
+  if (!parsed) return fail(std::string(kMalformedMessage));
+  return read_bridge_call(std::move(*parsed));
+}
+
+Result<BridgeCall> read_bridge_call(Json message) {
+  if (!message.is_object()) return fail(std::string(kMalformedMessage));
+  const auto id = message.find("id");
+  const auto command = message.find("cmd");
+  if (id == message.end() || command == message.end() || !command->is_string()) {
     return fail(std::string(kMalformedMessage));
   }
-  BridgeCall call{.id = *id, .command = command->get<std::string>()};
-  if (const auto args = parsed->find("args"); args != parsed->end() && !args->is_null()) call.args = *args;
+  BridgeCall call{.id = std::move(*id), .command = command->get<std::string>()};
+  if (const auto args = message.find("args"); args != message.end() && !args->is_null()) call.args = std::move(*args);
   return call;
+}
+
+std::string call_line(std::string_view text, std::uint64_t window_id) {
+  constexpr std::string_view kStart = "{\"call\":";
+  const std::string end = ",\"window\":" + std::to_string(window_id) + "}";
+  std::string line;
+  line.reserve(kStart.size() + text.size() + end.size());
+  line += kStart;
+  const std::size_t start = line.size();
+  line += text;
+  // In a JSON text a line break can only stand between tokens: strings
+  // carry theirs escaped.
+  std::replace(line.begin() + static_cast<std::ptrdiff_t>(start), line.end(), '\n', ' ');
+  line += end;
+  return line;
 }
 
 std::optional<Json> leading_message_id(std::string_view text) {
@@ -43,11 +64,11 @@ std::optional<Json> leading_message_id(std::string_view text) {
   return *id;
 }
 
-OrderedJson success_reply(const Json& id, const OrderedJson& value) {
+OrderedJson success_reply(const Json& id, OrderedJson value) {
   OrderedJson reply = OrderedJson::object();
   reply["id"] = OrderedJson(id);
   reply["ok"] = true;
-  reply["value"] = value;
+  reply["value"] = std::move(value);
   return reply;
 }
 

@@ -102,7 +102,7 @@ int hand_over_or_explain(const LockHolder& holder, const StartOptions& options) 
 
 class Desktop {
  public:
-  explicit Desktop(std::filesystem::path windows_program)
+  explicit Desktop(Result<std::filesystem::path> windows_program)
       : app_(adopt(gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE))),
         handle_(std::make_shared<DesktopHandle>(main_thread_side())),
         windows_(std::move(windows_program), window_host_services()) {}
@@ -138,6 +138,7 @@ class Desktop {
   commands::ShutdownReport orderly_exit();
 
   void open_window(const WindowRequest& request);
+  void window_failed(const std::string& reason);
   void open_requested_window(const WindowRequest& request);
   void handle_meeting_result(const OrderedJson& payload);
   void open_login_page();
@@ -178,11 +179,12 @@ MainThreadSide Desktop::main_thread_side() {
 WindowHostServices Desktop::window_host_services() {
   return {
       .answer =
-          [this](const std::string& text, std::function<void(OrderedJson)> deliver) {
-            answer_page_message(text, command_context(), std::move(deliver));
+          [this](Json message, std::function<void(OrderedJson)> deliver) {
+            answer_page_call(std::move(message), command_context(), std::move(deliver));
           },
       .relaunch = [this] { relaunch(); },
       .open_login_page = [this] { open_login_page(); },
+      .failed = [this](const std::string& reason) { window_failed(reason); },
   };
 }
 
@@ -481,7 +483,10 @@ commands::RunningApplication Desktop::running_application() {
           .app = handle_,
           .tasks = {{.name = "share imports",
                      .close = [this] { share_imports_.close(); },
-                     .wait_until = [this](Deadline deadline) { return share_imports_.wait_until(deadline); }}}};
+                     .wait_until = [this](Deadline deadline) { return share_imports_.wait_until(deadline); }},
+                    {.name = "windows' process",
+                     .close = [] {},
+                     .wait_until = [this](Deadline deadline) { return windows_.wait_for_ended(deadline); }}}};
 }
 
 // The ways in go first, so that nothing new starts while the back end stops.
@@ -510,10 +515,12 @@ void Desktop::open_window(const WindowRequest& request) {
   const WindowContext context{.theme = theme_named(db_ ? db_->get_config("theme").value_or("") : ""),
                               .user_time = std::exchange(user_time_, GDK_CURRENT_TIME),
                               .startup_id = take_startup_id()};
-  if (auto opened = windows_.open(request, context); !opened) {
-    log_error("Shell", opened.error());
-    notifier_.show("Velmarin could not open its window", opened.error());
-  }
+  if (auto opened = windows_.open(request, context); !opened) window_failed(opened.error());
+}
+
+void Desktop::window_failed(const std::string& reason) {
+  log_error("Shell", reason);
+  notifier_.show("Velmarin could not open its window", reason);
 }
 
 void Desktop::open_requested_window(const WindowRequest& request) {
@@ -545,9 +552,11 @@ int run_desktop(int argc, char** argv) {
   // Without a display a second start still hands its links over; GTK
   // reports the missing display in the start-up of a first one.
   open_display_without_gl();
+  // Without its windows' program the desktop still runs, hands a start
+  // over and follows its links; only a window asked for fails, with why.
   auto windows_program = find_windows_program();
-  if (!windows_program) fatal(windows_program.error());
-  Desktop desktop(std::move(*windows_program));
+  if (!windows_program) log_error("Init", windows_program.error());
+  Desktop desktop(std::move(windows_program));
   return desktop.run(argc, argv, *options);
 }
 

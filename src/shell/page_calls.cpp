@@ -1,5 +1,7 @@
 #include "shell/page_calls.h"
 
+#include <optional>
+
 #include "core/log.h"
 #include "core/task_pool.h"
 #include "share/share_calls.h"
@@ -34,26 +36,42 @@ void run_service_call(const BridgeCall& call, ServiceCall body, const commands::
 
 }  // namespace
 
-void answer_page_message(const std::string& text, const commands::CommandContext& context,
-                         std::function<void(OrderedJson reply)> deliver) {
-  auto call = read_bridge_message(text);
+void answer_page_call(Json message, const commands::CommandContext& context,
+                      std::function<void(OrderedJson reply)> deliver) {
+  const auto id = message.is_object() ? message.find("id") : message.end();
+  const Json known_id = id != message.end() && (id->is_number() || id->is_string()) ? *id : Json();
+  auto call = read_bridge_call(std::move(message));
   if (!call) {
     log_error("Bridge", std::string(kMalformedMessage));
-    if (auto id = leading_message_id(text)) deliver(error_reply(*id, kMalformedMessage));
+    if (!known_id.is_null()) deliver(error_reply(known_id, kMalformedMessage));
     return;
   }
   auto reply = [deliver = std::move(deliver), id = call->id](Result<OrderedJson> answer) {
-    deliver(answer ? success_reply(id, *answer) : error_reply(id, answer.error()));
+    deliver(answer ? success_reply(id, std::move(*answer)) : error_reply(id, answer.error()));
   };
   if (ServiceCall service = service_call(call->command)) {
     run_service_call(*call, service, context, std::move(reply));
     return;
   }
   commands::Arguments arguments;
-  arguments.object = call->args;
+  arguments.object = std::move(call->args);
   if (!commands::dispatch_command(call->command, std::move(arguments), context, reply)) {
     reply(fail(commands::command_not_found(call->command)));
   }
+}
+
+void answer_page_message(const std::string& text, const commands::CommandContext& context,
+                         std::function<void(OrderedJson reply)> deliver) {
+  std::optional<Json> message;
+  if (text.size() <= kMaxMessageBytes) {
+    if (auto parsed = parse_json(text)) message = std::move(*parsed);
+  }
+  if (!message) {
+    log_error("Bridge", std::string(kMalformedMessage));
+    if (auto id = leading_message_id(text)) deliver(error_reply(*id, kMalformedMessage));
+    return;
+  }
+  answer_page_call(std::move(*message), context, std::move(deliver));
 }
 
 }  // namespace velmarin::shell

@@ -12,10 +12,17 @@
 
 namespace velmarin::shell {
 
-// Answers the message `text` as a page posted it: `deliver` gets the reply
-// (a success or an error reply with the call's id), once, on any thread.
-// A message that cannot be read is answered with kMalformedMessage when its
-// id can be found, and dropped otherwise.
+// Answers a page's message, already parsed: `deliver` gets the reply (a
+// success or an error reply with the call's id), once, on any thread; for
+// a call that the command layer runs, on the pool that ran it. A message
+// that is no call is answered with kMalformedMessage when it has an id,
+// and dropped otherwise.
+void answer_page_call(Json message, const commands::CommandContext& context,
+                      std::function<void(OrderedJson reply)> deliver);
+
+// The same for the message `text` as a page posted it, parsed on the
+// caller's thread; one that cannot be parsed is answered with
+// kMalformedMessage when its id can be found.
 void answer_page_message(const std::string& text, const commands::CommandContext& context,
                          std::function<void(OrderedJson reply)> deliver);
 

@@ -12,10 +12,43 @@
 namespace velmarin::shell {
 namespace {
 
+// A page whose web process ends again this soon after a reload is left as
+// it is: a page that brings its process down as it loads must not restart
+// it without end.
+constexpr gint64 kReloadPauseUs = 10 * G_USEC_PER_SEC;
+
 struct ViewHandlers {
   MessageSink* on_message;
   ExternalOpener* open_external;
+  std::string label;
+  gint64 last_reload_us = 0;
 };
+
+std::string_view termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "was ended";
+  }
+  return "ended";
+}
+
+// The page's process is gone and the window would stay frozen: the page
+// loads again in a new one.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  auto* handlers = static_cast<ViewHandlers*>(g_object_get_data(G_OBJECT(view), "velmarin-handlers"));
+  if (!handlers) return;
+  const std::string what = "The web process of window " + handlers->label + " " +
+                           std::string(termination_reason(reason));
+  const gint64 now = g_get_monotonic_time();
+  if (handlers->last_reload_us != 0 && now - handlers->last_reload_us < kReloadPauseUs) {
+    log_error("Windows", what + " again; its page stays as it is");
+    return;
+  }
+  handlers->last_reload_us = now;
+  log_error("Windows", what + "; reloading its page");
+  webkit_web_view_reload(view);
+}
 
 void serve_app_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& assets = *static_cast<AssetTable*>(data);
@@ -195,7 +228,9 @@ WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bo
   g_object_unref(content);
   open_views_.push_back(view);
   g_signal_connect(view, "destroy", G_CALLBACK(forget_view), this);
-  g_object_set_data_full(G_OBJECT(view), "velmarin-handlers", new ViewHandlers{&on_message_, &open_external_},
+  g_object_set_data_full(G_OBJECT(view), "velmarin-handlers",
+                         new ViewHandlers{.on_message = &on_message_, .open_external = &open_external_,
+                                          .label = std::string(label)},
                          [](gpointer data) { delete static_cast<ViewHandlers*>(data); });
   g_signal_connect(content, "script-message-received::velmarin", G_CALLBACK(on_script_message), view);
   webkit_user_content_manager_register_script_message_handler(content, "velmarin");
@@ -206,6 +241,7 @@ WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bo
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   if (!takes_focus) gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
   set_view_background(view, theme, corners);
 

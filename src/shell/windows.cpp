@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "platform/platform.h"
 #include "shell/icons.h"
 #include "shell/window_corners.h"
 
@@ -181,9 +180,10 @@ void Windows::raise(OpenWindow& window) {
   present(window.window, take_user_time());
 }
 
+// Presenting a window with the asking event's time is what activates the
+// app here: a Linux desktop has no separate application activation, and
+// no dock icon to show or hide.
 void Windows::create_main_window() {
-  platform::activate_velmarin_app();
-  platform::show_in_dock();
   if (auto* open = find(kMainLabel)) {
     present(open->window, take_user_time());
     return;
@@ -193,7 +193,6 @@ void Windows::create_main_window() {
 }
 
 void Windows::create_window(const WindowLayout& layout) {
-  platform::activate_velmarin_app();
   OpenWindow* window = find(layout.label);
   if (!window) window = &build(layout, std::nullopt);
   raise(*window);
@@ -211,7 +210,6 @@ void Windows::create_ambient_popup(const std::string& url) {
 void Windows::create_meeting_result_window(const std::string& url) {
   close(kMeetingResultLabel);
   const Point position = meeting_result_position(primary_monitor());
-  platform::activate_velmarin_app();
   auto& summary = build(meeting_result_layout(url), position);
   present(summary.window, take_user_time());
 }

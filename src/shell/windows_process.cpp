@@ -1,5 +1,6 @@
 #include "shell/windows_process.h"
 
+#include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -8,7 +9,6 @@
 
 #include "core/constants.h"
 #include "core/log.h"
-#include "platform/platform.h"
 #include "shell/bridge.h"
 #include "shell/display.h"
 #include "shell/gobject.h"
@@ -39,10 +39,7 @@ class WindowsProcess {
         windows_(views_),
         bridge_(windows_, services()) {
     windows_.set_theme_source([this] { return theme_; });
-    windows_.on_destroyed([this](const std::string& label) {
-      if (label == kMainLabel) platform::hide_from_dock();
-      report();
-    });
+    windows_.on_destroyed([this](const std::string&) { report(); });
   }
 
   int run() {
@@ -67,7 +64,7 @@ class WindowsProcess {
             },
         .answer =
             [this](std::uint64_t window_id, const std::string& text) {
-              send({{"call", text}, {"window", window_id}});
+              if (channel_) channel_->send_text(call_line(text, window_id));
             },
     };
   }
@@ -78,8 +75,8 @@ class WindowsProcess {
     g_application_hold(application);
     self->windows_.set_application(self->app_.get());
     auto channel = HostChannel::adopt_socket(
-        kWindowsChannelFd, [self](const OrderedJson& message) { self->handle(message); },
-        [application] { g_application_quit(application); });
+        kWindowsChannelFd, ordered_json_objects([self](OrderedJson message) { self->handle(message); }),
+        [application] { g_application_quit(application); }, {.max_line_bytes = kMaxDesktopLineBytes});
     if (!channel) {
       std::fprintf(stderr, "velmarin-windows is started by velmarin-desktop (%s)\n", channel.error().c_str());
       std::_Exit(kUsageStatus);
@@ -148,6 +145,11 @@ class WindowsProcess {
 }  // namespace
 
 int run_windows_process(AssetTable assets) {
+  // The line is this process's alone: the web engine's processes, and any
+  // program it starts, must not inherit it.
+  if (const int flags = ::fcntl(kWindowsChannelFd, F_GETFD); flags >= 0) {
+    ::fcntl(kWindowsChannelFd, F_SETFD, flags | FD_CLOEXEC);
+  }
   open_display_without_gl();
   WindowsProcess process(std::move(assets));
   process.run();

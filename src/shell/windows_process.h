@@ -11,11 +11,12 @@
 //
 // and hears from it:
 //
-//   {"call": the page's message as posted, "window": window id}
+//   {"call": the page's message, the JSON object it posted, "window": window id}
 //   {"relaunch": true}, {"open_login_page": true}
 //   {"windows": open windows, "handled": open requests handled so far}
 //
-// The process ends when the desktop closes its end.
+// The process ends when the desktop closes its end. Its end of the line is
+// close-on-exec, so no process it starts holds the line.
 
 #include "core/web_assets.h"
 

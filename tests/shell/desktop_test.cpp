@@ -455,6 +455,29 @@ TEST_F(DesktopTest, TheWindowsComeAndGoWithAProcessOfTheirOwn) {
   EXPECT_TRUE(windows_processes(desktop->pid()).empty());
 }
 
+// Without its windows' program the desktop still starts, lives in the
+// tray and takes a later start's action; only the window asked for fails,
+// with a notification that says why.
+TEST_F(DesktopTest, WithoutItsWindowsProgramOnlyTheWindowsFail) {
+  NotificationDaemon notifications(sandbox() / "notifications.log");
+  const fs::path program = sandbox() / "alone/velmarin-desktop";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(VELMARIN_DESKTOP_PATH, program);
+  Child desktop = start_logged({program.string()}, environment(), log_file());
+  ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop.pid()); }, kStartLimit)) << log();
+  EXPECT_TRUE(log_has("[Init] velmarin-windows not found. Searched:")) << log();
+
+  Child second = start_logged({program.string(), "--action", "open"}, environment(), log_file());
+  EXPECT_EQ(second.wait(kStartLimit), 0) << log();
+  EXPECT_TRUE(pump_bus_until([&] {
+    return notifications.logged("\"Velmarin could not open its window\" \"velmarin-windows not found. Searched:");
+  })) << notifications.log();
+  EXPECT_TRUE(windows_processes(desktop.pid()).empty());
+
+  TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
+  EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
+}
+
 // The tray's icon lives where it can: the data folder, else the session's
 // runtime folder, else the installed icon theme; GNOME's and KDE's trays
 // get the one-colour variant they paint in the panel's text colour.

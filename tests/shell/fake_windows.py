@@ -8,11 +8,14 @@ the desktop closes its end. It answers:
   {"close": label}           that window gone
   {"event": "call", "payload": text}   asks the desktop {"call": text, "window": 7}
   {"event": "crash"}         ends at once with status 3
+  {"event": "stubborn"}      from now on ignores SIGTERM and stays after
+                             the desktop closes its end
 and reports {"windows": open, "handled": open requests} after each open and
 close, as the real one does.
 """
 import json
 import os
+import signal
 import sys
 import time
 
@@ -23,6 +26,7 @@ except FileNotFoundError:
     sys.exit(0)  # started as its test ended: the test's folder is gone
 open_windows = set()
 handled = 0
+stubborn = False
 
 
 def send(message):
@@ -51,4 +55,9 @@ for raw in channel:
         send({"call": message["payload"], "window": 7})
     elif message.get("event") == "crash":
         sys.exit(3)
+    elif message.get("event") == "stubborn":
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        stubborn = True
 log.write("eof\n")
+while stubborn:
+    signal.pause()

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "main_loop.h"
 #include "support/scoped_environment.h"
 #include "support/x_server.h"
 
@@ -27,14 +28,6 @@ class GtkOnXvfb {
   velmarin::testing::XServer server_;
   velmarin::testing::ScopedEnvironment display_environment_;
 };
-
-// Runs the GTK loop until `condition` holds; false when `limit` (a safety
-// net only) passed first. The loop sleeps until something happens, so an
-// answer is seen as soon as it arrives.
-bool pump_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(60));
-
-// Runs the GTK loop for a moment, for X round trips to settle.
-void pump_for(std::chrono::milliseconds duration);
 
 // Evaluates `script` in the view's page and answers its value as JSON text
 // (the script's value must survive JSON.stringify).

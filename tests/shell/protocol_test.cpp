@@ -6,6 +6,7 @@
 #include "shell/bridge_protocol.h"
 #include "shell/shortcuts.h"
 #include "shell/tray.h"
+#include "shell/window_host.h"
 #include "shell/window_layouts.h"
 
 namespace velmarin::shell {
@@ -38,6 +39,47 @@ TEST(BridgeMessage, OverTheLimitIsRefusedUnread) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Malformed message");
   EXPECT_EQ(leading_message_id(text), Json(3));
+}
+
+// A board at the store's limit, written by the page in the worst way (every
+// byte of its nodes' text a quote, each of which gains a backslash in the
+// message), is still taken.
+TEST(BridgeMessage, ABoardAtTheStoresLimitFits) {
+  const Json message{{"id", 4},
+                     {"cmd", "save_board"},
+                     {"args", {{"params", {{"board_id", "b"}, {"nodes", std::string(kMaxBoardStateBytes, '"')}}}}}};
+  const std::string text = message.dump();
+  ASSERT_GT(text.size(), 2 * kMaxBoardStateBytes);
+  auto call = read_bridge_message(text);
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->args["params"]["nodes"].get<std::string>().size(), kMaxBoardStateBytes);
+}
+
+// A page's message crosses to the desktop as it was posted, on one line:
+// the line breaks between its tokens become blanks, those inside its texts
+// stay escaped.
+TEST(BridgeMessage, ACallLineCarriesTheMessageAsPosted) {
+  const std::string posted = "{\n  \"id\": 9,\n  \"cmd\": \"create_record\",\r\n  \"args\": {\"text\": \"two\\nlines\"}\n}";
+  const std::string line = call_line(posted, 12);
+  EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  auto parsed = parse_json(line);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(*parsed, Json({{"call", {{"id", 9}, {"cmd", "create_record"}, {"args", {{"text", "two\nlines"}}}}},
+                           {"window", 12}}));
+  auto call = read_bridge_call((*parsed)["call"]);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->command, "create_record");
+}
+
+// A reply crosses to the windows on one line; one longer than they take
+// becomes an error the page can show.
+TEST(BridgeReply, ALineLongerThanTheWindowsTakeBecomesAnError) {
+  const OrderedJson reply = success_reply(Json("k7"), OrderedJson{{"text", std::string(200, 'r')}});
+  const std::string whole = reply_line(3, reply, 1000);
+  EXPECT_EQ(whole, "{\"reply\":3,\"message\":" + to_compact(reply) + "}");
+  EXPECT_EQ(reply_line(3, reply, whole.size()), whole);
+  EXPECT_EQ(reply_line(3, reply, whole.size() - 1),
+            R"({"reply":3,"message":{"id":"k7","ok":false,"error":"The answer is too large to show"}})");
 }
 
 TEST(BridgeMessage, LeadingIdOfAnUnreadableMessage) {

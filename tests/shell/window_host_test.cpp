@@ -1,21 +1,21 @@
-// The line between the desktop and its windows' process: the channel on
-// its own over a socket pair, and the desktop's side of it against a
-// stand-in windows' program that speaks the same lines.
+// The desktop's side of the line to its windows' process, against a
+// stand-in windows' program that speaks the same lines and the real one.
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "gtk_on_xvfb.h"
-#include "shell/host_channel.h"
+#include "gui_fixture.h"
 #include "shell/window_host.h"
 #include "support/fixtures.h"
 #include "support/log_capture.h"
+#include "support/processes.h"
 
 namespace velmarin::shell {
 namespace {
@@ -23,65 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::pump_until;
 using velmarin::testing::LogCapture;
-
-struct SocketPair {
-  SocketPair() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0); }
-  int ends[2] = {-1, -1};
-};
-
-// One end of a channel and what it has been told.
-struct End {
-  std::vector<OrderedJson> received;
-  int closed = 0;
-  std::unique_ptr<HostChannel> channel;
-
-  explicit End(int fd) {
-    auto adopted = HostChannel::adopt_socket(
-        fd, [this](const OrderedJson& message) { received.push_back(message); }, [this] { ++closed; });
-    EXPECT_TRUE(adopted) << adopted.error();
-    if (adopted) channel = std::move(*adopted);
-  }
-};
-
-// Both ends write more than a socket holds at the same moment: neither
-// waits for the other, and everything arrives whole, in order, with the
-// key order it was written in.
-TEST(HostChannel, LargeMessagesCrossBothWaysAtOnceInOrder) {
-  SocketPair pair;
-  End desktop(pair.ends[0]);
-  End windows(pair.ends[1]);
-  const std::string big(8 << 20, 'x');
-  for (int i = 0; i < 3; ++i) {
-    desktop.channel->send({{"seq", i}, {"text", big}, {"after", "é"}});
-    windows.channel->send({{"seq", i}, {"text", big}});
-  }
-  ASSERT_TRUE(pump_until([&] { return desktop.received.size() == 3 && windows.received.size() == 3; }));
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(windows.received[i]["seq"], i);
-    EXPECT_EQ(windows.received[i]["text"].get<std::string>().size(), big.size());
-    EXPECT_EQ(windows.received[i].begin().key(), "seq");
-    EXPECT_EQ(windows.received[i]["after"], "é");
-    EXPECT_EQ(desktop.received[i]["seq"], i);
-  }
-}
-
-// A line that is no JSON object is dropped and the line goes on; the
-// other end going away is reported once, and nothing is written after.
-TEST(HostChannel, BadLinesAreDroppedAndTheEndIsReportedOnce) {
-  LogCapture log;
-  SocketPair pair;
-  End desktop(pair.ends[0]);
-  const std::string lines = "not json\n[1,2]\n{\"ok\":1}\n";
-  ASSERT_EQ(::write(pair.ends[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-  ASSERT_TRUE(pump_until([&] { return desktop.received.size() == 1; }));
-  EXPECT_EQ(desktop.received[0]["ok"], 1);
-  EXPECT_EQ(log.count_starting("[Windows] Dropped a line from the other process that is not a JSON object"), 2u);
-  ::close(pair.ends[1]);
-  ASSERT_TRUE(pump_until([&] { return desktop.closed == 1; }));
-  desktop.channel->send({{"late", true}});
-  pump_until([] { return false; }, 200ms);
-  EXPECT_EQ(desktop.closed, 1);
-}
 
 class WindowHostTest : public velmarin::testing::EnvironmentTest {
  protected:
@@ -109,18 +50,20 @@ class WindowHostTest : public velmarin::testing::EnvironmentTest {
 
   WindowHostServices services() {
     return {.answer =
-                [this](const std::string& text, std::function<void(OrderedJson)> deliver) {
-                  calls_.push_back({text, deliver});
+                [this](Json message, std::function<void(OrderedJson)> deliver) {
+                  calls_.push_back({std::move(message), deliver});
                 },
             .relaunch = [] {},
-            .open_login_page = [] {}};
+            .open_login_page = [] {},
+            .failed = [this](const std::string& reason) { failures_.push_back(reason); }};
   }
 
   struct Call {
-    std::string text;
+    Json message;
     std::function<void(OrderedJson)> deliver;
   };
   std::vector<Call> calls_;
+  std::vector<std::string> failures_;
   LogCapture log_;
 };
 
@@ -130,7 +73,7 @@ const std::filesystem::path kFakeWindows = std::filesystem::path(VELMARIN_TESTS_
 // first; once the last window has been closed for the linger time it ends,
 // and the next request starts a new one.
 TEST_F(WindowHostTest, StartsForAWindowAndEndsAfterTheLastOneLingered) {
-  WindowHost host(kFakeWindows, services(), 300ms);
+  WindowHost host(kFakeWindows, services(), {.linger = 300ms});
   host.keep_for_main_windows("screen_permission_needed", {{"reason", "none"}});
   EXPECT_FALSE(host.process_id());
   host.emit("before", nullptr);  // no process: nobody to tell
@@ -159,12 +102,13 @@ TEST_F(WindowHostTest, StartsForAWindowAndEndsAfterTheLastOneLingered) {
       },
       20s));
   EXPECT_FALSE(host.process_id());
+  EXPECT_EQ(log_.count_starting("[Windows] The windows' process did not end"), 0u);
 }
 
 // A count of no windows that was sent before the process handled the
 // latest request does not end it: that request may be opening one.
 TEST_F(WindowHostTest, ARequestOnItsWayKeepsTheProcess) {
-  WindowHost host(kFakeWindows, services(), 100ms);
+  WindowHost host(kFakeWindows, services(), {.linger = 100ms});
   ASSERT_TRUE(host.open({"nowhere", ""}, {}));  // opens nothing: 0 windows
   ASSERT_TRUE(host.open({"slow", ""}, {}));     // reports its window 0.5 s later
   ASSERT_TRUE(pump_until([&] { return told().size() == 2; }));
@@ -174,15 +118,16 @@ TEST_F(WindowHostTest, ARequestOnItsWayKeepsTheProcess) {
   EXPECT_EQ(host.process_id(), pid);
 }
 
-// A page's call reaches the desktop, and its reply goes back to the
-// process that asked; a reply that comes after that process has ended is
-// sent to no later one.
+// A page's call reaches the desktop parsed, and its reply, built on the
+// thread that answered, goes back to the process that asked; a reply that
+// comes after that process has ended is sent to no later one.
 TEST_F(WindowHostTest, RepliesGoOnlyToTheProcessThatAsked) {
   WindowHost host(kFakeWindows, services());
   ASSERT_TRUE(host.open({"main", ""}, {}));
-  host.emit("call", "first question");
+  const Json first{{"id", 1}, {"cmd", "get_records"}, {"args", {{"limit", 100}}}};
+  host.emit("call", first);
   ASSERT_TRUE(pump_until([&] { return calls_.size() == 1; }));
-  EXPECT_EQ(calls_[0].text, "first question");
+  EXPECT_EQ(calls_[0].message, first);
   host.end();
   ASSERT_TRUE(pump_until([&] { return told_line("eof"); }));
   std::filesystem::remove(log_file());
@@ -190,8 +135,9 @@ TEST_F(WindowHostTest, RepliesGoOnlyToTheProcessThatAsked) {
   ASSERT_TRUE(host.open({"main", ""}, {}));
   host.emit("call", "second question");
   ASSERT_TRUE(pump_until([&] { return calls_.size() == 2; }));
+  EXPECT_EQ(calls_[1].message, "second question");
   calls_[0].deliver({{"id", 1}, {"ok", true}, {"value", "stale"}});
-  calls_[1].deliver({{"id", 1}, {"ok", true}, {"value", "fresh"}});
+  std::thread([deliver = calls_[1].deliver] { deliver({{"id", 1}, {"ok", true}, {"value", "fresh"}}); }).join();
   const std::string fresh = R"({"reply":7,"message":{"id":1,"ok":true,"value":"fresh"}})";
   ASSERT_TRUE(pump_until([&] { return told_line(fresh); }));
   for (const auto& line : told()) EXPECT_EQ(line.find("stale"), std::string::npos) << line;
@@ -232,6 +178,104 @@ TEST_F(WindowHostTest, AMissingProgramIsAnErrorThatSaysWhere) {
   ASSERT_FALSE(opened);
   EXPECT_TRUE(opened.error().starts_with("Could not start the windows: ")) << opened.error();
   EXPECT_FALSE(host.process_id());
+
+  // Found nowhere: every window asked for fails with where it was looked for.
+  WindowHost unfound(fail("velmarin-windows not found. Searched:\n  /nowhere/velmarin-windows"), services());
+  for (int i = 0; i < 2; ++i) {
+    auto refused = unfound.open({"main", ""}, {});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "velmarin-windows not found. Searched:\n  /nowhere/velmarin-windows");
+  }
+}
+
+// A windows' program that ends before it handles its request (a library
+// missing, a crash in its start-up) fails that request with its exit
+// status, once, and is not started again before a pause that grows.
+TEST_F(WindowHostTest, AProgramThatEndsAtItsStartFailsTheRequestAndPauses) {
+  const auto program = sandbox() / "failing-windows";
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\necho started >> \"$FAKE_WINDOWS_LOG\"\nexit 127\n";
+  }
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  WindowHost host(program, services(), {.start_back_off = 300ms});
+  const std::string reason =
+      "Could not start the windows: velmarin-windows exited with status 127 before it opened a window";
+  ASSERT_TRUE(host.open({"main", ""}, {}));
+  ASSERT_TRUE(pump_until([&] { return failures_.size() == 1; }));
+  EXPECT_EQ(failures_[0], reason);
+  EXPECT_EQ(told(), std::vector<std::string>{"started"});
+
+  auto paused = host.open({"main", ""}, {});
+  ASSERT_FALSE(paused);
+  EXPECT_EQ(paused.error(), reason);
+  EXPECT_EQ(told().size(), 1u);
+  // Once the pause is over, the next request starts it once more.
+  ASSERT_TRUE(pump_until([&] { return static_cast<bool>(host.open({"main", ""}, {})); }));
+  ASSERT_TRUE(pump_until([&] { return failures_.size() == 2; }));
+  EXPECT_EQ(told().size(), 2u);
+  EXPECT_FALSE(host.open({"main", ""}, {}));
+  EXPECT_EQ(told().size(), 2u);
+}
+
+// A process that stays after its line has closed (stopped, hung) is asked
+// to end, and killed when it does not.
+TEST_F(WindowHostTest, AProcessThatOutlivesItsLineIsAskedToEndThenKilled) {
+  WindowHost host(kFakeWindows, services(), {.exit_grace = 300ms});
+  ASSERT_TRUE(host.open({"main", ""}, {}));
+  const int pid = *host.process_id();
+  host.emit("stubborn", nullptr);
+  ASSERT_TRUE(pump_until([&] { return told_line(R"({"event":"stubborn","payload":null})"); }));
+  host.end();
+  ASSERT_TRUE(pump_until([&] { return told_line("eof"); }));
+  ASSERT_TRUE(pump_until([&] { return process_gone(pid); }));
+  EXPECT_TRUE(host.wait_for_ended(std::chrono::steady_clock::now() + 20s));
+  EXPECT_EQ(
+      log_.count_starting("[Windows] The windows' process did not end with its line; asking it to end (SIGTERM)"), 1u);
+  EXPECT_EQ(log_.count_starting("[Windows] The windows' process did not end when asked; killing it (SIGKILL)"), 1u);
+  EXPECT_TRUE(pump_until(
+      [&] { return log_.count_starting("[Windows] The windows' process ended: Child process killed by signal 9"); }));
+}
+
+std::filesystem::path built_windows_program() {
+  const char* build = std::getenv("VELMARIN_BUILD_DIR");
+  return std::filesystem::path(build ? build : "") / "src/shell/velmarin-windows";
+}
+
+// The real windows' program keeps its line to itself: no process WebKit
+// starts for it holds the socket.
+TEST_F(WindowHostTest, NoWebKitProcessHoldsTheLine) {
+  testing::Screen::get();
+  environment.set("HOME", sandbox().string());
+  environment.set("XDG_CONFIG_HOME", (sandbox() / ".config").string());
+  WindowHost host(built_windows_program(), services());
+  ASSERT_TRUE(host.open({"main", ""}, {}));
+  const int pid = *host.process_id();
+  const std::string line = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/3").string();
+  ASSERT_TRUE(line.starts_with("socket:")) << line;
+  std::vector<pid_t> children;
+  ASSERT_TRUE(pump_until([&] {
+    children = velmarin::testing::running_children(pid, "WebKit");
+    return children.size() >= 2;
+  }));
+  for (const pid_t child : children) {
+    const auto folder = "/proc/" + std::to_string(child) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::error_code error;
+      EXPECT_NE(std::filesystem::read_symlink(entry.path(), error).string(), line) << entry.path();
+    }
+  }
+}
+
+// velmarin-windows links only the libraries it calls: not the sound, the
+// screen-change or the HTTP client's.
+TEST(WindowsProgram, LinksOnlyTheLibrariesItCalls) {
+  const auto shown = velmarin::testing::run_program({"readelf", "-d", built_windows_program().string()}, {});
+  ASSERT_EQ(shown.exit_status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("[libwebkit2gtk-4.1.so"), std::string::npos) << shown.out;
+  for (const std::string_view library : {"libpulse", "libXdamage", "libcurl"}) {
+    EXPECT_EQ(shown.out.find("[" + std::string(library)), std::string::npos) << library << "\n" << shown.out;
+  }
 }
 
 }  // namespace

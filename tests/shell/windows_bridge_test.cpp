@@ -3,6 +3,7 @@
 // the windows as the X server and window manager see them.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -188,6 +189,24 @@ TEST_F(WindowsBridgeTest, WindowsShareOneWebProcessAndStayApart) {
   ask_for(*capture, 3, "capture_key");
   EXPECT_EQ(reply(capture->view, 3), Json({{"id", 3}, {"ok", true}, {"value", "of capture"}}));
   EXPECT_EQ(web_processes().size(), 1u);
+}
+
+// A window whose web process dies loads its page again in a new one, and
+// its page answers as before.
+TEST_F(WindowsBridgeTest, AWindowWhoseWebProcessDiesLoadsItsPageAgain) {
+  ASSERT_TRUE(db->set_config("capture_key", "after the crash"));
+  OpenWindow& window = open_fixture();
+  evaluate(window.view, "window.before = true");
+  const auto processes = web_processes();
+  ASSERT_EQ(processes.size(), 1u);
+  ASSERT_EQ(::kill(processes[0], SIGKILL), 0);
+  ASSERT_TRUE(pump_until(
+      [&] { return log_.count_starting("[Windows] The web process of window capture crashed; reloading its page"); }));
+  ASSERT_TRUE(pump_until([&] {
+    return evaluate(window.view, "window.fixtureReady === true && window.before === undefined") == "true";
+  }));
+  evaluate(window.view, "window.call(1, 'get_config_value', {key: 'capture_key'}), true");
+  EXPECT_EQ(reply(window.view, 1), Json({{"id", 1}, {"ok", true}, {"value", "after the crash"}}));
 }
 
 TEST_F(WindowsBridgeTest, CommandsAnswerTheAskingPageWithTextIntact) {
