@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <optional>
 
 namespace velmarin::capture_helper {
 
@@ -13,11 +11,6 @@ namespace {
 // Ink shorter than this, next to a blank run, is a dot, an accent or an
 // underline belonging to a line, not the body of a line.
 constexpr int kLineBodyRows = 5;
-
-// A cut never moves further than this from its even position, so the
-// bands stay within half a band of each other on a large screen; on a
-// small one it still reaches past a couple of text lines.
-int reach_for(int height, int count) { return std::max(height / (count * 4), 24); }
 
 // Rows up and down that an edge must run straight to count as a border
 // rather than the stroke of a letter: taller than the stems of any but the
@@ -57,16 +50,6 @@ std::vector<int> safe_cuts(const GreyImage& image) {
   return cuts;
 }
 
-// The safe cut nearest `wanted`, after `after` and within `reach` of it.
-std::optional<int> nearest_cut(const std::vector<int>& cuts, int wanted, int after, int reach) {
-  std::optional<int> best;
-  for (int cut : cuts) {
-    if (cut <= after || std::abs(cut - wanted) > reach) continue;
-    if (!best || std::abs(cut - wanted) < std::abs(*best - wanted)) best = cut;
-  }
-  return best;
-}
-
 }  // namespace
 
 bool row_is_blank(const GreyImage& image, int y) {
@@ -86,21 +69,13 @@ bool row_is_blank(const GreyImage& image, int y) {
   return true;
 }
 
-std::vector<Band> split_into_bands(const GreyImage& image, int count) {
-  std::vector<int> cuts{0};
-  count = std::max(count, 1);
-  if (count > 1) {
-    std::vector<int> safe = safe_cuts(image);
-    int reach = reach_for(image.height, count);
-    for (int i = 1; i < count; ++i) {
-      int wanted = static_cast<int>(static_cast<long long>(image.height) * i / count);
-      if (auto cut = nearest_cut(safe, wanted, cuts.back(), reach)) cuts.push_back(*cut);
-    }
-  }
-  std::vector<Band> bands;
+std::vector<Band> split_at_gaps(const GreyImage& image) {
+  std::vector<int> cuts = safe_cuts(image);
+  cuts.insert(cuts.begin(), 0);
   cuts.push_back(image.height);
+  std::vector<Band> bands;
   for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-    bands.push_back({cuts[i], cuts[i + 1] - cuts[i]});
+    if (cuts[i + 1] > cuts[i]) bands.push_back({cuts[i], cuts[i + 1] - cuts[i]});
   }
   return bands;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Cutting a screen image into horizontal bands that can be recognised
+// Cutting a screen image into horizontal bands that are recognised
 // independently: cuts fall only in blank rows, so no text line is split.
 
 #include <vector>
@@ -18,10 +18,11 @@ struct Band {
 // a screen with side panels still has blank rows between its text lines.
 bool row_is_blank(const GreyImage& image, int y);
 
-// About `count` bands of similar height covering the whole image, top to
-// bottom. Cuts go only to the middle of a blank gap with a text line's body
-// above and below it, the one nearest each even position; a cut with no
-// such gap near it is dropped, which leaves fewer, taller bands.
-std::vector<Band> split_into_bands(const GreyImage& image, int count);
+// Bands covering the whole image, top to bottom, cut in the middle of
+// every blank gap that has a text line's body above and below it: as a
+// rule one text line per band, a few where lines stand too close for a gap.
+// Each cut depends only on the rows around it, so a change on screen moves
+// no cut far from it, and a line that scrolls keeps the pixels of its band.
+std::vector<Band> split_at_gaps(const GreyImage& image);
 
 }  // namespace velmarin::capture_helper

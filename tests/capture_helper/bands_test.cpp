@@ -1,6 +1,5 @@
-// Splitting a screen into bands recognised on separate threads: cuts fall
-// only between text lines, and the lines come back as one pass would give
-// them.
+// Splitting a screen into bands recognised on their own: cuts fall only
+// between text lines, and the lines come back as one pass would give them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,7 +83,6 @@ struct SplitCase {
   int top;
   int line_height;
   int gap;
-  int count;
   std::size_t expected_bands;
   bool side_pane = false;
 };
@@ -98,7 +96,7 @@ TEST_P(SplitIntoBands, CutsOnlyBetweenLinesAndCoversTheImageInOrder) {
   Page page = text_page(c.image_height, c.top, c.line_height, c.gap);
   GreyImage image = page_with_ink(200, c.image_height, page.ink, c.side_pane);
 
-  std::vector<Band> bands = split_into_bands(image, c.count);
+  std::vector<Band> bands = split_at_gaps(image);
 
   expect_bands_cover_in_order(bands, c.image_height);
   EXPECT_EQ(bands.size(), c.expected_bands);
@@ -113,13 +111,11 @@ TEST_P(SplitIntoBands, CutsOnlyBetweenLinesAndCoversTheImageInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitIntoBands,
-                         ::testing::Values(SplitCase{"one_band", 1080, 4, 17, 3, 1, 1},
-                                           SplitCase{"four_bands_of_a_full_screen", 1080, 4, 17, 3, 4, 4},
-                                           SplitCase{"beside_a_side_pane", 1080, 4, 17, 3, 4, 4, true},
-                                           SplitCase{"tight_lines_two_rows_apart", 1080, 0, 15, 2, 4, 4},
-                                           SplitCase{"more_bands_than_safe_gaps", 60, 2, 17, 3, 8, 2},
-                                           SplitCase{"text_only_at_the_top", 1080, 10, 17, 3, 1, 1},
-                                           SplitCase{"blank_screen", 1080, 1080, 17, 3, 4, 1}),
+                         ::testing::Values(SplitCase{"a_full_screen", 1080, 4, 17, 3, 27},
+                                           SplitCase{"beside_a_side_pane", 1080, 4, 17, 3, 27, true},
+                                           SplitCase{"tight_lines_two_rows_apart", 1080, 0, 15, 2, 32},
+                                           SplitCase{"one_safe_gap", 60, 2, 17, 3, 2},
+                                           SplitCase{"blank_screen", 1080, 1080, 17, 3, 1}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(SplitIntoBands, KeepsOneBandWhenNoRowIsBlank) {
@@ -127,7 +123,7 @@ TEST(SplitIntoBands, KeepsOneBandWhenNoRowIsBlank) {
   GreyImage image{64, 400, std::vector<std::uint8_t>(64 * 400, 255)};
   for (int y = 0; y < image.height; ++y) image.pixels[static_cast<std::size_t>(y) * image.width + y % 64] = 0;
 
-  std::vector<Band> bands = split_into_bands(image, 4);
+  std::vector<Band> bands = split_at_gaps(image);
 
   ASSERT_EQ(bands.size(), 1u);
   EXPECT_EQ(bands[0].top, 0);
@@ -164,13 +160,14 @@ TEST(RecognizeLines, BandsGiveTheSameLinesInTheSameOrderAsOnePass) {
   ASSERT_TRUE(image);
 
   RecognizerSettings one_pass = screen_settings();
-  one_pass.bands = 1;
-  RecognizerSettings four_bands = screen_settings();
-  four_bands.bands = 4;
-  ASSERT_EQ(split_into_bands(*image, 4).size(), 4u);
+  one_pass.bands = false;
+  RecognizerSettings banded_settings = screen_settings();
+  banded_settings.bands = true;
+  banded_settings.threads = 4;
+  ASSERT_EQ(split_at_gaps(*image).size(), kLines.size());
 
   RecognizerOutcome whole = recognize_lines(*image, one_pass);
-  RecognizerOutcome banded = recognize_lines(*image, four_bands);
+  RecognizerOutcome banded = recognize_lines(*image, banded_settings);
 
   ASSERT_FALSE(whole.error) << *whole.error;
   ASSERT_FALSE(banded.error) << *banded.error;
