@@ -103,10 +103,12 @@ std::optional<std::vector<Observation>> read_lines(Reader& reader) {
 
 BandKey band_key(const GreyImage& image, Band band) {
   Sha256 digest;
-  const std::int64_t size[2] = {image.width, band.height};
+  const std::int64_t size[2] = {band.width, band.height};
   digest.update(size, sizeof size);
-  digest.update(image.pixels.data() + static_cast<std::size_t>(band.top) * image.width,
-                static_cast<std::size_t>(band.height) * image.width);
+  for (int y = band.top; y < band.top + band.height; ++y) {
+    digest.update(image.pixels.data() + static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(band.left),
+                  static_cast<std::size_t>(band.width));
+  }
   return digest.finish();
 }
 

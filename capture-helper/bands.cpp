@@ -50,6 +50,61 @@ std::vector<int> safe_cuts(const GreyImage& image) {
   return cuts;
 }
 
+// Blank columns wider than this split a band into pieces side by side: far
+// wider than the space between words, as between a clock and the text
+// beside it, or between panes.
+constexpr int kColumnGap = 48;
+
+// Uniform columns kept on either side of a piece's ink. A fixed margin, not
+// a share of the gap, keeps a piece's pixels its own: a clock's digits that
+// grow or shrink do not change the piece of the text beside it.
+constexpr int kPieceMargin = 8;
+
+// Whether each column of rows [top, top + height) keeps one colour.
+std::vector<bool> uniform_columns(const GreyImage& image, int top, int height) {
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  std::vector<bool> uniform(width, true);
+  const std::uint8_t* first = image.pixels.data() + static_cast<std::size_t>(top) * width;
+  for (int y = top + 1; y < top + height; ++y) {
+    const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * width;
+    for (std::size_t x = 0; x < width; ++x) {
+      if (differs(first[x], row[x])) uniform[x] = false;
+    }
+  }
+  return uniform;
+}
+
+// The pieces of rows [top, top + height): its stretches of columns with
+// ink, those less than kColumnGap uniform columns apart taken together,
+// each with kPieceMargin columns on either side. The whole rows when they
+// hold no ink at all.
+std::vector<Band> pieces_of_rows(const GreyImage& image, int top, int height) {
+  const std::vector<bool> uniform = uniform_columns(image, top, height);
+  std::vector<Band> pieces;
+  int first = -1;  // the current piece's first and last column with ink
+  int last = -1;
+  auto close_piece = [&] {
+    const int left = std::max(0, first - kPieceMargin);
+    const int right = std::min(image.width, last + 1 + kPieceMargin);
+    pieces.push_back({top, height, left, right - left});
+  };
+  for (int x = 0; x < image.width; ++x) {
+    if (uniform[static_cast<std::size_t>(x)]) continue;
+    if (first >= 0 && x - last - 1 > kColumnGap) {
+      close_piece();
+      first = -1;
+    }
+    if (first < 0) first = x;
+    last = x;
+  }
+  if (first >= 0) {
+    close_piece();
+  } else {
+    pieces.push_back({top, height, 0, image.width});
+  }
+  return pieces;
+}
+
 }  // namespace
 
 bool row_is_blank(const GreyImage& image, int y) {
@@ -75,7 +130,8 @@ std::vector<Band> split_at_gaps(const GreyImage& image) {
   cuts.push_back(image.height);
   std::vector<Band> bands;
   for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-    if (cuts[i + 1] > cuts[i]) bands.push_back({cuts[i], cuts[i + 1] - cuts[i]});
+    if (cuts[i + 1] <= cuts[i]) continue;
+    for (Band piece : pieces_of_rows(image, cuts[i], cuts[i + 1] - cuts[i])) bands.push_back(piece);
   }
   return bands;
 }

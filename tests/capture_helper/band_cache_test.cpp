@@ -29,13 +29,18 @@ std::vector<Observation> lines_of(const std::string& text, double confidence = 0
   return {Observation{Candidate{text, confidence}}, Observation{}};
 }
 
-TEST(BandKey, DependsOnEveryPixelAndTheBandsShape) {
+TEST(BandKey, DependsOnThePixelsAndShapeOfTheBandAlone) {
   GreyImage image{4, 6, std::vector<std::uint8_t>(24, 255)};
-  const BandKey top = band_key(image, {0, 3});
-  EXPECT_EQ(band_key(image, {3, 3}), top) << "the same pixels elsewhere are the same band";
-  EXPECT_NE(band_key(image, {0, 2}), top);
-  image.pixels[11] = 254;
-  EXPECT_NE(band_key(image, {0, 3}), top);
+  const BandKey top = band_key(image, {0, 3, 0, 4});
+  EXPECT_EQ(band_key(image, {3, 3, 0, 4}), top) << "the same pixels elsewhere are the same band";
+  EXPECT_NE(band_key(image, {0, 2, 0, 4}), top);
+  EXPECT_NE(band_key(image, {0, 3, 0, 3}), top);
+  const BandKey piece = band_key(image, {0, 3, 1, 2});
+  image.pixels[4] = 0;  // row 1, column 0: outside the piece
+  EXPECT_EQ(band_key(image, {0, 3, 1, 2}), piece);
+  EXPECT_NE(band_key(image, {0, 3, 0, 4}), top);
+  image.pixels[6] = 0;  // row 1, column 2: inside it
+  EXPECT_NE(band_key(image, {0, 3, 1, 2}), piece);
 }
 
 TEST(BandCache, KeepsTheMostRecentlyUsedBands) {

@@ -130,6 +130,53 @@ TEST(SplitIntoBands, KeepsOneBandWhenNoRowIsBlank) {
   EXPECT_EQ(bands[0].height, 400);
 }
 
+// One text line with ink in the given column ranges, and a dark vertical
+// border line at `border` when it is not negative.
+struct PieceCase {
+  std::string name;
+  std::vector<Rows> columns;  // first and last column of each stretch of ink
+  int border;
+  std::vector<std::pair<int, int>> expected;  // left and width of each piece
+};
+
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitIntoPieces : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(SplitIntoPieces, TakesStretchesOfInkApartOnlyAtWideGaps) {
+  const PieceCase& c = GetParam();
+  GreyImage image{400, 20, std::vector<std::uint8_t>(400 * 20, 255)};
+  for (int y = 4; y < 16; ++y) {
+    for (const Rows& stretch : c.columns) {
+      for (int x = stretch.first + y % 3; x <= stretch.last; x += 3)
+        image.pixels[static_cast<std::size_t>(y) * 400 + x] = 0;
+    }
+  }
+  if (c.border >= 0) {
+    for (int y = 0; y < 20; ++y) image.pixels[static_cast<std::size_t>(y) * 400 + c.border] = 60;
+  }
+
+  std::vector<std::pair<int, int>> pieces;
+  for (const Band& band : split_at_gaps(image)) {
+    EXPECT_EQ(band.top, 0);
+    EXPECT_EQ(band.height, 20);
+    pieces.emplace_back(band.left, band.width);
+  }
+  EXPECT_EQ(pieces, c.expected);
+}
+
+// Ink from column 10 starts a piece at column 2, 8 columns before it.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitIntoPieces,
+    ::testing::Values(
+        PieceCase{"words_close_together", {{10, 100}, {110, 150}}, -1, {{2, 157}}},
+        PieceCase{"a_gap_of_48_columns", {{10, 100}, {149, 200}}, -1, {{2, 207}}},
+        PieceCase{"a_gap_of_49_columns", {{10, 100}, {150, 200}}, -1, {{2, 107}, {142, 67}}},
+        PieceCase{"margins_end_at_the_edges", {{0, 20}, {100, 120}, {300, 399}}, -1, {{0, 29}, {92, 37}, {292, 108}}},
+        PieceCase{"a_border_counts_as_blank", {{10, 100}, {200, 250}}, 150, {{2, 107}, {192, 67}}},
+        PieceCase{"nothing_to_read", {}, -1, {{0, 400}}}),
+    [](const auto& info) { return info.param.name; });
+
 const std::vector<std::string> kLines{
     "The quick brown fox jumps over the lazy dog",  "Meeting notes for the quarterly planning review",
     "Remember to send the budget report on Friday", "Invoice number 4821 was paid in full",
