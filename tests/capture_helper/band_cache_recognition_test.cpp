@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -211,11 +212,25 @@ void expect_same_lines(const RecognizerOutcome& cached, const RecognizerOutcome&
   EXPECT_EQ(a.confidence, b.confidence) << step;
 }
 
-class CachedRead : public ::testing::TestWithParam<unsigned> {};
+// One server and canvas for every screen: Xft keeps state for each display
+// it draws on, and drawing on a third private server in one process ended
+// in an X protocol error.
+class CachedRead : public ::testing::TestWithParam<unsigned> {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = std::make_unique<testing::XServer>(testing::ScreenSize{.width = kWidth, .height = kHeight, .depth = 24});
+    canvas_ = std::make_unique<Canvas>(server_->display());
+  }
+  static void TearDownTestSuite() {
+    canvas_.reset();
+    server_.reset();
+  }
+  static inline std::unique_ptr<testing::XServer> server_;
+  static inline std::unique_ptr<Canvas> canvas_;
+};
 
 TEST_P(CachedRead, GivesWhatAWholeReadGivesAndReadsOnlyWhatChanged) {
-  testing::XServer server({.width = kWidth, .height = kHeight, .depth = 24});
-  Canvas canvas(server.display());
+  Canvas& canvas = *canvas_;
   Words words(GetParam());
   RecognizerSettings settings = screen_settings();
   settings.threads = 2;
