@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <optional>
 
 namespace velmarin::capture_helper {
 
@@ -13,11 +11,6 @@ namespace {
 // Ink shorter than this, next to a blank run, is a dot, an accent or an
 // underline belonging to a line, not the body of a line.
 constexpr int kLineBodyRows = 5;
-
-// A cut never moves further than this from its even position, so the
-// bands stay within half a band of each other on a large screen; on a
-// small one it still reaches past a couple of text lines.
-int reach_for(int height, int count) { return std::max(height / (count * 4), 24); }
 
 // Rows up and down that an edge must run straight to count as a border
 // rather than the stroke of a letter: taller than the stems of any but the
@@ -57,14 +50,59 @@ std::vector<int> safe_cuts(const GreyImage& image) {
   return cuts;
 }
 
-// The safe cut nearest `wanted`, after `after` and within `reach` of it.
-std::optional<int> nearest_cut(const std::vector<int>& cuts, int wanted, int after, int reach) {
-  std::optional<int> best;
-  for (int cut : cuts) {
-    if (cut <= after || std::abs(cut - wanted) > reach) continue;
-    if (!best || std::abs(cut - wanted) < std::abs(*best - wanted)) best = cut;
+// Blank columns wider than this split a band into pieces side by side: far
+// wider than the space between words, as between a clock and the text
+// beside it, or between panes.
+constexpr int kColumnGap = 48;
+
+// Uniform columns kept on either side of a piece's ink. A fixed margin, not
+// a share of the gap, keeps a piece's pixels its own: a clock's digits that
+// grow or shrink do not change the piece of the text beside it.
+constexpr int kPieceMargin = 8;
+
+// Whether each column of rows [top, top + height) keeps one colour.
+std::vector<bool> uniform_columns(const GreyImage& image, int top, int height) {
+  const std::size_t width = static_cast<std::size_t>(image.width);
+  std::vector<bool> uniform(width, true);
+  const std::uint8_t* first = image.pixels.data() + static_cast<std::size_t>(top) * width;
+  for (int y = top + 1; y < top + height; ++y) {
+    const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * width;
+    for (std::size_t x = 0; x < width; ++x) {
+      if (differs(first[x], row[x])) uniform[x] = false;
+    }
   }
-  return best;
+  return uniform;
+}
+
+// The pieces of rows [top, top + height): its stretches of columns with
+// ink, those less than kColumnGap uniform columns apart taken together,
+// each with kPieceMargin columns on either side. The whole rows when they
+// hold no ink at all.
+std::vector<Band> pieces_of_rows(const GreyImage& image, int top, int height) {
+  const std::vector<bool> uniform = uniform_columns(image, top, height);
+  std::vector<Band> pieces;
+  int first = -1;  // the current piece's first and last column with ink
+  int last = -1;
+  auto close_piece = [&] {
+    const int left = std::max(0, first - kPieceMargin);
+    const int right = std::min(image.width, last + 1 + kPieceMargin);
+    pieces.push_back({top, height, left, right - left});
+  };
+  for (int x = 0; x < image.width; ++x) {
+    if (uniform[static_cast<std::size_t>(x)]) continue;
+    if (first >= 0 && x - last - 1 > kColumnGap) {
+      close_piece();
+      first = -1;
+    }
+    if (first < 0) first = x;
+    last = x;
+  }
+  if (first >= 0) {
+    close_piece();
+  } else {
+    pieces.push_back({top, height, 0, image.width});
+  }
+  return pieces;
 }
 
 }  // namespace
@@ -86,21 +124,14 @@ bool row_is_blank(const GreyImage& image, int y) {
   return true;
 }
 
-std::vector<Band> split_into_bands(const GreyImage& image, int count) {
-  std::vector<int> cuts{0};
-  count = std::max(count, 1);
-  if (count > 1) {
-    std::vector<int> safe = safe_cuts(image);
-    int reach = reach_for(image.height, count);
-    for (int i = 1; i < count; ++i) {
-      int wanted = static_cast<int>(static_cast<long long>(image.height) * i / count);
-      if (auto cut = nearest_cut(safe, wanted, cuts.back(), reach)) cuts.push_back(*cut);
-    }
-  }
-  std::vector<Band> bands;
+std::vector<Band> split_at_gaps(const GreyImage& image) {
+  std::vector<int> cuts = safe_cuts(image);
+  cuts.insert(cuts.begin(), 0);
   cuts.push_back(image.height);
+  std::vector<Band> bands;
   for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-    bands.push_back({cuts[i], cuts[i + 1] - cuts[i]});
+    if (cuts[i + 1] <= cuts[i]) continue;
+    for (Band piece : pieces_of_rows(image, cuts[i], cuts[i + 1] - cuts[i])) bands.push_back(piece);
   }
   return bands;
 }

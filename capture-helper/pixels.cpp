@@ -1,6 +1,7 @@
 #include "pixels.h"
 
 #include <bit>
+#include <cstring>
 
 namespace velmarin::capture_helper {
 
@@ -41,6 +42,50 @@ bool readable(const PixelLayout& layout) {
          layout.green_mask != 0 && layout.blue_mask != 0;
 }
 
+std::uint8_t luminance_of(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+  return static_cast<std::uint8_t>((77u * red + 150u * green + 29u * blue + 128) >> 8);
+}
+
+// Where in a 32-bit pixel a mask of one whole byte sits; nothing for other
+// masks.
+std::optional<int> byte_of(unsigned long mask, bool most_significant_first) {
+  for (int byte = 0; byte < 4; ++byte) {
+    if (mask == 0xFFul << (8 * byte)) return most_significant_first ? 3 - byte : byte;
+  }
+  return std::nullopt;
+}
+
+// The usual screen: 32 bits a pixel, a whole byte a channel. Read byte by
+// byte, it gives what the general path gives (a full byte scales to
+// itself) in a fraction of the time: a screen is converted on every read,
+// even when none of its text is recognised again.
+std::optional<GreyImage> byte_channels_to_grey(const PixelLayout& layout) {
+  // Words are read in the machine's order, which is the bytes' order only
+  // on a little-endian machine.
+  if (layout.bits_per_pixel != 32 || std::endian::native != std::endian::little) return std::nullopt;
+  auto red = byte_of(layout.red_mask, layout.most_significant_first);
+  auto green = byte_of(layout.green_mask, layout.most_significant_first);
+  auto blue = byte_of(layout.blue_mask, layout.most_significant_first);
+  if (!red || !green || !blue) return std::nullopt;
+  GreyImage image{layout.width, layout.height,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(layout.width) * layout.height)};
+  // Whole words with shifts rather than single bytes: the compiler turns
+  // the row into vector code.
+  const int red_shift = 8 * *red;
+  const int green_shift = 8 * *green;
+  const int blue_shift = 8 * *blue;
+  std::uint8_t* out = image.pixels.data();
+  for (int y = 0; y < layout.height; ++y) {
+    const std::uint8_t* row = layout.data + static_cast<std::size_t>(y) * layout.bytes_per_line;
+    for (int x = 0; x < layout.width; ++x) {
+      std::uint32_t word = 0;
+      std::memcpy(&word, row + 4 * static_cast<std::size_t>(x), sizeof word);
+      *out++ = luminance_of((word >> red_shift) & 0xFF, (word >> green_shift) & 0xFF, (word >> blue_shift) & 0xFF);
+    }
+  }
+  return image;
+}
+
 }  // namespace
 
 RgbPixel pixel_at(const PixelLayout& layout, int x, int y) {
@@ -51,6 +96,7 @@ RgbPixel pixel_at(const PixelLayout& layout, int x, int y) {
 
 std::optional<GreyImage> to_grey(const PixelLayout& layout) {
   if (!readable(layout)) return std::nullopt;
+  if (auto fast = byte_channels_to_grey(layout)) return fast;
   Channel red = channel_of(layout.red_mask);
   Channel green = channel_of(layout.green_mask);
   Channel blue = channel_of(layout.blue_mask);
@@ -60,8 +106,7 @@ std::optional<GreyImage> to_grey(const PixelLayout& layout) {
   for (int y = 0; y < layout.height; ++y) {
     for (int x = 0; x < layout.width; ++x) {
       std::uint32_t value = read_pixel(layout, x, y);
-      std::uint32_t luminance = 77u * scaled(value, red) + 150u * scaled(value, green) + 29u * scaled(value, blue);
-      *out++ = static_cast<std::uint8_t>((luminance + 128) >> 8);
+      *out++ = luminance_of(scaled(value, red), scaled(value, green), scaled(value, blue));
     }
   }
   return image;

@@ -7,7 +7,10 @@
 //
 // Run it under its own session bus, one case or all in a row:
 //   dbus-run-session -- build/bench/idle_bench/idle_bench [--case NAME] [--seconds N] [--logs DIR]
-// Cases: page, blank, cursor, clock, page-without-damage.
+// Cases: page, blank, cursor, clock, terminal, page-without-damage.
+//
+// The desktop starts with --minimized, as the autostart entry starts it, so
+// no window of its own covers the page.
 
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
@@ -49,7 +52,7 @@ constexpr int kHeight = 1080;
 // Past the desktop's start and its first screen read (tick 30 is at 60 s).
 constexpr auto kSettle = 70s;
 
-enum class Screen { page, blank, cursor, clock };
+enum class Screen { page, blank, cursor, clock, terminal };
 
 struct Case {
   std::string name;
@@ -64,6 +67,7 @@ const std::vector<Case>& cases() {
       {"blank", Screen::blank, true, "blank screen, no window"},
       {"cursor", Screen::cursor, true, "text page with a blinking text cursor"},
       {"clock", Screen::clock, true, "text page with a clock showing seconds"},
+      {"terminal", Screen::terminal, true, "terminal (a skipped application) with a blinking cursor in front"},
       {"page-without-damage", Screen::page, false, "static text page, X server without Damage (every tick reads)"},
   };
   return all;
@@ -87,7 +91,8 @@ std::vector<std::string> page_lines() {
 }
 
 // The bench's own X client: one full-screen window of the class "Firefox"
-// (a productive application: a screen tick every 20 s) made the active
+// (a productive application: a screen tick every 20 s), or of a terminal's
+// class (an application whose screen is never captured), made the active
 // window, drawn on its own thread and connection.
 class Painter {
  public:
@@ -98,9 +103,10 @@ class Painter {
     const int number = DefaultScreen(display_);
     window_ = XCreateSimpleWindow(display_, RootWindow(display_, number), 0, 0, kWidth, kHeight, 0,
                                   BlackPixel(display_, number), WhitePixel(display_, number));
-    const char wm_class[] = "firefox\0Firefox";
+    using namespace std::string_literals;
+    const std::string wm_class = screen_ == Screen::terminal ? "gnome-terminal\0Gnome-terminal"s : "firefox\0Firefox"s;
     XChangeProperty(display_, window_, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(wm_class), sizeof wm_class);
+                    reinterpret_cast<const unsigned char*>(wm_class.data()), static_cast<int>(wm_class.size()) + 1);
     XSelectInput(display_, window_, ExposureMask);
     XMapWindow(display_, window_);
     long active = static_cast<long>(window_);
@@ -144,14 +150,14 @@ class Painter {
         draw_page();
       }
       if (Steady::now() >= next_tick) {
-        if (screen_ == Screen::cursor) {
+        if (screen_ == Screen::cursor || screen_ == Screen::terminal) {
           cursor_on = !cursor_on;
           draw_cursor(cursor_on);
         } else if (screen_ == Screen::clock) {
           draw_clock();
         }
         // A text cursor blinks about every half second; the clock shows seconds.
-        next_tick += screen_ == Screen::cursor ? 530ms : 1000ms;
+        next_tick += screen_ == Screen::clock ? 1000ms : 530ms;
       }
       XFlush(display_);
       pollfd wait{fd, POLLIN, 0};
@@ -260,9 +266,12 @@ struct Sandbox {
   velmarin::testing::TemporaryDirectory home;
   fs::path log() const { return home.path() / "desktop.log"; }
   fs::path helper_runs() const { return home.path() / "helper-runs"; }
+  fs::path runtime() const { return home.path() / "run"; }
 
   Sandbox() {
     fs::create_directories(home.path() / ".velmarin");
+    fs::create_directories(runtime());
+    fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
     auto store = velmarin::db::Database::open_at(home.path() / ".velmarin" / "velmarin.db");
     if (!store) throw std::runtime_error(store.error());
     const std::string closed = "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port());
@@ -285,6 +294,7 @@ struct Sandbox {
     env["XDG_DATA_HOME"] = (home.path() / ".local/share").string();
     env["XDG_CONFIG_HOME"] = (home.path() / ".config").string();
     env["XDG_CACHE_HOME"] = (home.path() / ".cache").string();
+    env["XDG_RUNTIME_DIR"] = runtime().string();
     env["NO_AT_BRIDGE"] = "1";
     env["VELMARIN_MODEL_HUB_URL"] = closed;
     env["VELMARIN_UPDATE_URL"] = closed;
@@ -307,7 +317,8 @@ void run_case(const Case& c, std::chrono::seconds measured, const std::string& l
   XServer server({kWidth, kHeight, 24}, options);
   Painter painter(server.name(), c.screen);
   Sandbox sandbox;
-  Child desktop({VELMARIN_DESKTOP_PATH}, {.environment = sandbox.environment(server), .output_file = sandbox.log()});
+  Child desktop({VELMARIN_DESKTOP_PATH, "--minimized"},
+                {.environment = sandbox.environment(server), .output_file = sandbox.log()});
 
   std::this_thread::sleep_for(kSettle);
   if (!desktop.running()) throw std::runtime_error("the desktop ended; its log:\n" + read_file(sandbox.log()));

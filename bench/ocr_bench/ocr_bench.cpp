@@ -163,7 +163,8 @@ void BM_Candidate(benchmark::State& state) {
       .page_segmentation = static_cast<int>(state.range(0)),
       .inverted_text_pass = state.range(1) != 0,
       .scale = static_cast<int>(state.range(2)),
-      .bands = static_cast<int>(state.range(3)),
+      .bands = state.range(3) != 0,
+      .threads = static_cast<int>(state.range(4)),
   };
   run_settings(state, settings);
 }
@@ -201,15 +202,15 @@ BENCHMARK(BM_HelperProcess)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->UseRealTime();
-// page segmentation, inverted pass, scale, bands
+// page segmentation, inverted pass, scale, bands at the gaps, threads
 BENCHMARK(BM_Candidate)
-    ->Args({3, 1, 1, 1})
-    ->Args({3, 0, 1, 1})
-    ->Args({3, 0, 1, 2})
-    ->Args({3, 0, 1, 3})
-    ->Args({3, 0, 1, 4})
-    ->Args({3, 0, 1, 6})
-    ->Args({6, 0, 1, 4})
+    ->Args({3, 1, 1, 0, 1})
+    ->Args({3, 0, 1, 0, 1})
+    ->Args({3, 0, 1, 1, 1})
+    ->Args({3, 0, 1, 1, 2})
+    ->Args({3, 0, 1, 1, 4})
+    ->Args({6, 0, 1, 1, 4})
+    ->Args({6, 0, 1, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)

@@ -90,6 +90,14 @@ void PassiveCapture::check_frontmost_app() {
 }
 
 void PassiveCapture::read_screen() {
+  // A skipped application's screen text would be thrown away unread, so the
+  // application in front now decides before the helper's seconds are spent.
+  // The screen change is left untaken: whatever is drawn meanwhile still
+  // counts for the next read.
+  if (std::string front = context_.bridge->active_app_name(); should_skip_app(front)) {
+    enter_app(front);
+    return;
+  }
   // The same pixels give the same text, so an undrawn screen of the same
   // application goes the way its last text went (as a rule, the duplicate
   // check ends it) without the helper's seconds of recognition.
@@ -127,12 +135,7 @@ void PassiveCapture::read_screen() {
 // writing delta, duplicate check, hourly limit, store and ambient.
 void PassiveCapture::handle_screen_text(const std::string& text, const std::string& app) {
   const bool app_changed = app != current_app_ && !current_app_.empty();
-  current_app_ = app;
-
-  if (should_skip_app(app)) {
-    if (verbose_) log_info("Capture", "Skipped app: " + app);
-    return;
-  }
+  if (!enter_app(app)) return;
   const std::string cleaned = clean_ocr_text(text);
   // Counted only for the early passes' log lines.
   const auto words = [&cleaned] { return std::to_string(word_count(cleaned)); };
@@ -163,6 +166,13 @@ void PassiveCapture::handle_screen_text(const std::string& text, const std::stri
   log_info("Capture", "Stored screen capture #" + std::to_string(captures_this_hour_) + " from " + app + " (" +
                           std::to_string(word_count(content)) + " words)");
   start_ambient(content, meeting_);
+}
+
+bool PassiveCapture::enter_app(const std::string& app) {
+  current_app_ = app;
+  if (!should_skip_app(app)) return true;
+  if (verbose_) log_info("Capture", "Skipped app: " + app);
+  return false;
 }
 
 void PassiveCapture::capture_writing(const std::string& app, const std::string& cleaned) {

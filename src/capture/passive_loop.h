@@ -5,7 +5,8 @@
 // application, 30th otherwise), filters what it reads and stores it as raw
 // items for triage, with the popup tasks of ambient.h on top. A screen that
 // nothing was drawn on since its last read is not read again: its last text
-// takes the same road once more, which costs no helper run.
+// takes the same road once more, which costs no helper run. Nor is the
+// screen read while a skipped application is in front.
 
 #include <chrono>
 #include <cstdint>
@@ -53,6 +54,9 @@ class PassiveCapture {
   void check_frontmost_app();
   void read_screen();
   void handle_screen_text(const std::string& text, const std::string& app);
+  // `app` becomes the current application; false when it is skipped (and
+  // then said so in the early passes).
+  bool enter_app(const std::string& app);
   void capture_writing(const std::string& app, const std::string& cleaned);
   void start_ambient(const std::string& content, bool meeting);
   bool store(std::string_view content, std::string_view source, std::string_view app, std::string_view type);

@@ -392,6 +392,30 @@ TEST(PassiveLoop, SkippedApplicationsAreNeverCaptured) {
   EXPECT_TRUE(fresh.items("vari_vuravoduv").empty());
 }
 
+TEST(PassiveLoop, ASkippedApplicationInFrontIsNotReadAndLeavesTheStateAsAReadWould) {
+  LoopHarness h;
+  LogCapture log;
+  h.watch_screen_of("Firefox", fresh_prose(1));
+  h.passes(10);
+  ASSERT_EQ(h.items("vode_zed").size(), 1u);
+  const int reads_before = h.desktop.screen_reads;
+
+  h.watch_screen_of("Gnome-terminal", "ls -la build && ninja -C build velmarin-capture tests run now please");
+  h.passes(120);
+  EXPECT_EQ(h.desktop.screen_reads, reads_before) << "a terminal's screen is never read";
+  EXPECT_EQ(h.loop->current_app(), "Gnome-terminal");
+  EXPECT_TRUE(log.contains("[Capture] Skipped app: Gnome-terminal", LogStream::out));
+
+  // Back in Firefox with the page it showed: the duplicate check and the
+  // writing delta still compare with that page, and the hour's count is 1.
+  h.watch_screen_of("Firefox", fresh_prose(1));
+  h.passes(10);
+  EXPECT_EQ(h.desktop.screen_reads, reads_before + 1);
+  EXPECT_EQ(h.items("vode_zed").size(), 1u);
+  EXPECT_TRUE(h.items("dode_roraror").empty()) << "nothing new was written";
+  EXPECT_EQ(h.loop->captures_this_hour(), 1u);
+}
+
 TEST(PassiveLoop, ClipboardRules) {
   struct Case {
     std::string name;

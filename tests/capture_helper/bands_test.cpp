@@ -1,6 +1,5 @@
-// Splitting a screen into bands recognised on separate threads: cuts fall
-// only between text lines, and the lines come back as one pass would give
-// them.
+// Splitting a screen into bands recognised on their own: cuts fall only
+// between text lines, and the lines come back as one pass would give them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,7 +83,6 @@ struct SplitCase {
   int top;
   int line_height;
   int gap;
-  int count;
   std::size_t expected_bands;
   bool side_pane = false;
 };
@@ -98,7 +96,7 @@ TEST_P(SplitIntoBands, CutsOnlyBetweenLinesAndCoversTheImageInOrder) {
   Page page = text_page(c.image_height, c.top, c.line_height, c.gap);
   GreyImage image = page_with_ink(200, c.image_height, page.ink, c.side_pane);
 
-  std::vector<Band> bands = split_into_bands(image, c.count);
+  std::vector<Band> bands = split_at_gaps(image);
 
   expect_bands_cover_in_order(bands, c.image_height);
   EXPECT_EQ(bands.size(), c.expected_bands);
@@ -113,13 +111,11 @@ TEST_P(SplitIntoBands, CutsOnlyBetweenLinesAndCoversTheImageInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitIntoBands,
-                         ::testing::Values(SplitCase{"one_band", 1080, 4, 17, 3, 1, 1},
-                                           SplitCase{"four_bands_of_a_full_screen", 1080, 4, 17, 3, 4, 4},
-                                           SplitCase{"beside_a_side_pane", 1080, 4, 17, 3, 4, 4, true},
-                                           SplitCase{"tight_lines_two_rows_apart", 1080, 0, 15, 2, 4, 4},
-                                           SplitCase{"more_bands_than_safe_gaps", 60, 2, 17, 3, 8, 2},
-                                           SplitCase{"text_only_at_the_top", 1080, 10, 17, 3, 1, 1},
-                                           SplitCase{"blank_screen", 1080, 1080, 17, 3, 4, 1}),
+                         ::testing::Values(SplitCase{"a_full_screen", 1080, 4, 17, 3, 27},
+                                           SplitCase{"beside_a_side_pane", 1080, 4, 17, 3, 27, true},
+                                           SplitCase{"tight_lines_two_rows_apart", 1080, 0, 15, 2, 32},
+                                           SplitCase{"one_safe_gap", 60, 2, 17, 3, 2},
+                                           SplitCase{"blank_screen", 1080, 1080, 17, 3, 1}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(SplitIntoBands, KeepsOneBandWhenNoRowIsBlank) {
@@ -127,12 +123,59 @@ TEST(SplitIntoBands, KeepsOneBandWhenNoRowIsBlank) {
   GreyImage image{64, 400, std::vector<std::uint8_t>(64 * 400, 255)};
   for (int y = 0; y < image.height; ++y) image.pixels[static_cast<std::size_t>(y) * image.width + y % 64] = 0;
 
-  std::vector<Band> bands = split_into_bands(image, 4);
+  std::vector<Band> bands = split_at_gaps(image);
 
   ASSERT_EQ(bands.size(), 1u);
   EXPECT_EQ(bands[0].top, 0);
   EXPECT_EQ(bands[0].height, 400);
 }
+
+// One text line with ink in the given column ranges, and a dark vertical
+// border line at `border` when it is not negative.
+struct PieceCase {
+  std::string name;
+  std::vector<Rows> columns;  // first and last column of each stretch of ink
+  int border;
+  std::vector<std::pair<int, int>> expected;  // left and width of each piece
+};
+
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitIntoPieces : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(SplitIntoPieces, TakesStretchesOfInkApartOnlyAtWideGaps) {
+  const PieceCase& c = GetParam();
+  GreyImage image{400, 20, std::vector<std::uint8_t>(400 * 20, 255)};
+  for (int y = 4; y < 16; ++y) {
+    for (const Rows& stretch : c.columns) {
+      for (int x = stretch.first + y % 3; x <= stretch.last; x += 3)
+        image.pixels[static_cast<std::size_t>(y) * 400 + x] = 0;
+    }
+  }
+  if (c.border >= 0) {
+    for (int y = 0; y < 20; ++y) image.pixels[static_cast<std::size_t>(y) * 400 + c.border] = 60;
+  }
+
+  std::vector<std::pair<int, int>> pieces;
+  for (const Band& band : split_at_gaps(image)) {
+    EXPECT_EQ(band.top, 0);
+    EXPECT_EQ(band.height, 20);
+    pieces.emplace_back(band.left, band.width);
+  }
+  EXPECT_EQ(pieces, c.expected);
+}
+
+// Ink from column 10 starts a piece at column 2, 8 columns before it.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitIntoPieces,
+    ::testing::Values(
+        PieceCase{"words_close_together", {{10, 100}, {110, 150}}, -1, {{2, 157}}},
+        PieceCase{"a_gap_of_48_columns", {{10, 100}, {149, 200}}, -1, {{2, 207}}},
+        PieceCase{"a_gap_of_49_columns", {{10, 100}, {150, 200}}, -1, {{2, 107}, {142, 67}}},
+        PieceCase{"margins_end_at_the_edges", {{0, 20}, {100, 120}, {300, 399}}, -1, {{0, 29}, {92, 37}, {292, 108}}},
+        PieceCase{"a_border_counts_as_blank", {{10, 100}, {200, 250}}, 150, {{2, 107}, {192, 67}}},
+        PieceCase{"nothing_to_read", {}, -1, {{0, 400}}}),
+    [](const auto& info) { return info.param.name; });
 
 const std::vector<std::string> kLines{
     "The quick brown fox jumps over the lazy dog",  "Meeting notes for the quarterly planning review",
@@ -164,13 +207,14 @@ TEST(RecognizeLines, BandsGiveTheSameLinesInTheSameOrderAsOnePass) {
   ASSERT_TRUE(image);
 
   RecognizerSettings one_pass = screen_settings();
-  one_pass.bands = 1;
-  RecognizerSettings four_bands = screen_settings();
-  four_bands.bands = 4;
-  ASSERT_EQ(split_into_bands(*image, 4).size(), 4u);
+  one_pass.bands = false;
+  RecognizerSettings banded_settings = screen_settings();
+  banded_settings.bands = true;
+  banded_settings.threads = 4;
+  ASSERT_EQ(split_at_gaps(*image).size(), kLines.size());
 
   RecognizerOutcome whole = recognize_lines(*image, one_pass);
-  RecognizerOutcome banded = recognize_lines(*image, four_bands);
+  RecognizerOutcome banded = recognize_lines(*image, banded_settings);
 
   ASSERT_FALSE(whole.error) << *whole.error;
   ASSERT_FALSE(banded.error) << *banded.error;

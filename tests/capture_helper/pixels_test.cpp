@@ -74,11 +74,38 @@ INSTANTIATE_TEST_SUITE_P(Formats, PixelConversion,
                          ::testing::Values(Format{"depth24_in_32_lsb", 32, false, 0xFF0000, 0x00FF00, 0x0000FF},
                                            Format{"depth24_in_32_msb", 32, true, 0xFF0000, 0x00FF00, 0x0000FF},
                                            Format{"depth32_bgr_masks", 32, false, 0x0000FF, 0x00FF00, 0xFF0000},
+                                           Format{"depth30_in_32", 32, false, 0x3FF00000, 0x000FFC00, 0x000003FF},
                                            Format{"packed_24_lsb", 24, false, 0xFF0000, 0x00FF00, 0x0000FF},
                                            Format{"depth16_565_lsb", 16, false, 0xF800, 0x07E0, 0x001F},
                                            Format{"depth16_565_msb", 16, true, 0xF800, 0x07E0, 0x001F},
                                            Format{"depth15_555_lsb", 16, false, 0x7C00, 0x03E0, 0x001F}),
                          [](const auto& info) { return info.param.name; });
+
+// Screens of a whole byte per channel take a quicker road; it must give
+// what every pixel's own colour gives, whatever the colours.
+TEST_P(PixelConversion, GreyIsTheLuminanceOfEveryPixelsColour) {
+  const Format& f = GetParam();
+  std::vector<std::uint32_t> values;
+  std::uint32_t state = 2026;
+  for (int i = 0; i < 64 * 3; ++i) {
+    state = state * 1664525u + 1013904223u;
+    values.push_back(state & static_cast<std::uint32_t>(f.red_mask | f.green_mask | f.blue_mask));
+  }
+  auto data = pack(values, 64, f, 5);
+  PixelLayout layout{data.data(),      64,          3,          64 * f.bits_per_pixel / 8 + 5,
+                     f.bits_per_pixel, f.msb_first, f.red_mask, f.green_mask,
+                     f.blue_mask};
+
+  auto grey = to_grey(layout);
+  ASSERT_TRUE(grey.has_value());
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      RgbPixel p = pixel_at(layout, x, y);
+      int expected = (77 * p.red + 150 * p.green + 29 * p.blue + 128) >> 8;
+      ASSERT_EQ(grey->pixels[static_cast<std::size_t>(y) * 64 + x], expected) << x << "," << y;
+    }
+  }
+}
 
 TEST(PixelConversion, MidTonesScaleToTheFullRange) {
   // 565: red 16 of 31, green 32 of 63, blue 8 of 31.

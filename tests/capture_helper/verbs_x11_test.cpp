@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <regex>
 #include <sstream>
 
+#include "screen.h"
 #include "support/eventually.h"
+#include "support/temporary_directory.h"
 #include "support/velmarin_capture.h"
 #include "x11/active_app.h"
 #include "x11/display.h"
@@ -101,6 +105,55 @@ TEST(Screenshot, ReadsA16BitScreen) {
 
   EXPECT_GE(word_recall(words_of(kScreenLines), json["text"]), 0.9) << json["text"];
   EXPECT_EQ(json["appName"], "Unknown");
+}
+
+TEST(Screenshot, ThePictureIsTheSameThroughSharedMemoryAndThroughTheConnection) {
+  XServer server({.width = 1024, .height = 600, .depth = 24});
+  auto editor = testing::start_fixture(server, fixture_with_text("TextEditor"));
+
+  auto shared = grey_main_display(server.display(), ScreenTransfer::shared_memory_when_offered);
+  auto sent = grey_main_display(server.display(), ScreenTransfer::connection);
+
+  ASSERT_TRUE(shared && sent);
+  EXPECT_EQ(shared->width, 1024);
+  EXPECT_EQ(shared->height, 600);
+  EXPECT_TRUE(shared->pixels == sent->pixels);
+  EXPECT_NE(std::count(shared->pixels.begin(), shared->pixels.end(), 0), 0) << "the text's ink is in the picture";
+}
+
+TEST(Screenshot, ReadsAServerWithoutSharedMemory) {
+  XServer server({.width = 1024, .height = 600, .depth = 24}, {"-extension", "MIT-SHM"});
+  auto editor = testing::start_fixture(server, fixture_with_text("TextEditor"));
+
+  auto json = parse_capture(testing::run_helper(server, {"screenshot"}));
+
+  EXPECT_GE(word_recall(words_of(kScreenLines), json["text"]), 0.9) << json["text"];
+}
+
+// The second run finds every band of the first in the private runtime
+// folder and answers the same.
+TEST(Screenshot, KeepsWhatItReadInTheRuntimeFolderForTheNextRun) {
+  XServer server;
+  auto editor = testing::start_fixture(server, fixture_with_text("TextEditor"));
+  testing::TemporaryDirectory runtime;
+  std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  const testing::EnvironmentChanges environment{{"XDG_RUNTIME_DIR", runtime.path().string()}};
+
+  auto first = parse_capture(testing::run_helper(server, {"screenshot"}, environment));
+  const auto file = runtime.path() / "velmarin-capture" / "band-cache";
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) - 1);  // damaged: read afresh
+  auto again = parse_capture(testing::run_helper(server, {"screenshot"}, environment));
+  auto cached = parse_capture(testing::run_helper(server, {"screenshot"}, environment));
+
+  EXPECT_GE(word_recall(words_of(kScreenLines), first["text"]), 0.9) << first["text"];
+  for (const auto& later : {again, cached}) {
+    EXPECT_EQ(later["text"], first["text"]);
+    EXPECT_EQ(later["confidence"], first["confidence"]);
+  }
 }
 
 TEST(Screenshot, BlankScreenGivesEmptyTextAndZeroConfidence) {
