@@ -6,6 +6,7 @@
 #include "core/stored_text.h"
 #include "jobs/payloads.h"
 #include "shell/links.h"
+#include "shell/sign_in_account.h"
 
 namespace velmarin::shell {
 namespace {
@@ -71,16 +72,13 @@ void ignore_callback(const DeepLinkContext& context, std::string_view reason, st
   context.app->notify("Sign-in ignored", std::string(advice));
 }
 
-// A callback without a state may come from any web page: the user decides,
-// seeing the account it would link.
-void ask_user_to_confirm(const DeepLinkContext& context, const LoginCallback& callback) {
-  if (!callback.email || callback.email->empty()) {
-    (void)context.sign_in->answer(false, context.now());
-    ignore_callback(context, "no state, and no e-mail address to confirm", kNotThisSignIn);
-    return;
-  }
+// The service's account, once it is the one the link names: the user is
+// asked about it, and it is what a confirmed callback stores.
+void confirm_account(const DeepLinkContext& context, LoginCallback callback, const ServiceAccount& account) {
+  callback.email = account.email;
+  if (account.name) callback.name = account.name;
   log_info("Auth", "Login callback without a state: asking the user to confirm the account");
-  context.confirm_sign_in(*callback.email, [context, callback](bool confirmed) {
+  context.confirm_sign_in(account.email, [context, callback](bool confirmed) {
     if (context.sign_in->answer(confirmed, context.now())) {
       complete_sign_in(context, callback);
     } else if (confirmed) {
@@ -89,6 +87,40 @@ void ask_user_to_confirm(const DeepLinkContext& context, const LoginCallback& ca
       log_info("Auth", "Ignored login callback: the user cancelled it");
     }
   });
+}
+
+// Runs off the main thread: asks the service whose account the token opens.
+void check_account_of_callback(const DeepLinkContext& context, const LoginCallback& callback) {
+  const std::string server_url = context.db->get_config("server_url").value_or(std::string(kDefaultServerUrl));
+  const std::string device_id = context.db->get_config("device_id").value_or("");
+  const auto account = account_of_token(server_url, device_id, callback.token);
+  if (!account) {
+    (void)context.sign_in->answer(false, context.now());
+    ignore_callback(context, "the service could not say whose account the token opens: " + account.error(),
+                    kNotThisSignIn);
+    return;
+  }
+  if (account->email != callback.email) {
+    (void)context.sign_in->answer(false, context.now());
+    ignore_callback(context, "the token opens another account than the link names", kNotThisSignIn);
+    return;
+  }
+  confirm_account(context, callback, *account);
+}
+
+// A callback without a state may come from any web page, with a stranger's
+// token beside the owner's own address: the service says whose account the
+// token opens, and the user decides, seeing that account.
+void ask_user_to_confirm(const DeepLinkContext& context, const LoginCallback& callback) {
+  if (!callback.email || callback.email->empty()) {
+    (void)context.sign_in->answer(false, context.now());
+    ignore_callback(context, "no state, and no e-mail address to confirm", kNotThisSignIn);
+    return;
+  }
+  if (!context.run_in_background([context, callback] { check_account_of_callback(context, callback); })) {
+    (void)context.sign_in->answer(false, context.now());
+    log_info("Auth", "Ignored login callback: the app is quitting");
+  }
 }
 
 void handle_login_callback(const DeepLinkContext& context, const UrlParts& url) {
