@@ -13,14 +13,18 @@ namespace velmarin::commands {
 namespace {
 
 constexpr std::int64_t kDefaultRecordPage = 50;
+// The most records one page holds. A negative limit would answer every
+// record, and records may be megabytes each; the pages ask for 100 at most.
+constexpr std::int64_t kMaxRecordPage = 500;
 constexpr std::int64_t kSearchLimit = 20;
 constexpr std::int64_t kEntityLimit = 100;
 
 Result<OrderedJson> get_records(db::Database& db, const ArgumentReader& arguments) {
   auto params = arguments.record<GetRecordsParams>("params");
   if (!params) return params.take_error();
-  return answer(
-      db.get_records(params->limit.value_or(kDefaultRecordPage), params->offset.value_or(0), params->type_filter));
+  std::int64_t limit = params->limit.value_or(kDefaultRecordPage);
+  if (limit < 0 || limit > kMaxRecordPage) limit = kMaxRecordPage;
+  return answer(db.get_records(limit, params->offset.value_or(0), params->type_filter));
 }
 
 Result<OrderedJson> get_record(db::Database& db, const ArgumentReader& arguments) {
@@ -38,7 +42,7 @@ Result<OrderedJson> create_record(db::Database& db, const ArgumentReader& argume
   if (auto sized = first_failure(
           {check_stored_text_size("The title", params->title), check_stored_text_size("The summary", params->summary),
            check_stored_text_size("The content", params->content), check_stored_text_size("The tags", params->tags),
-           check_stored_text_size("The source", params->source)});
+           check_stored_text_size("The source", params->source), check_label_size("The type", params->record_type)});
       !sized) {
     return sized.take_error();
   }

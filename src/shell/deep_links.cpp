@@ -210,7 +210,7 @@ void import_shared_note(const std::string& base_url, const std::string& token, d
   if (auto sized = first_failure(
           {check_stored_text_size("The title", note.title), check_stored_text_size("The summary", note.summary),
            check_stored_text_size("The content", note.content), check_stored_text_size("The tags", note.tags),
-           check_stored_text_size("The meta", note.meta)});
+           check_stored_text_size("The meta", note.meta), check_label_size("The type", note.record_type)});
       !sized) {
     log_error("Share Import", "Refused: " + sized.error());
     return;

@@ -135,6 +135,24 @@ TEST_F(CommandTest, GetRecordsAppliesPageAndFilter) {
   }
 }
 
+// A page never holds the whole store: a negative limit, or one above the
+// largest page, answers the largest page.
+TEST_F(CommandTest, GetRecordsAnswersAtMostTheLargestPage) {
+  RawSql(store_file())
+      .exec(
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+          "INSERT INTO records (id, type, title, created_at, updated_at) "
+          "SELECT 'r' || i, 'note', 'note ' || i, printf('2026-01-01T00:%02d:%02dZ', i / 60, i % 60), "
+          "'2026-01-01T00:00:00Z' FROM n");
+  for (const Json& limit : {Json(-1), Json(501), Json(INT64_MAX)}) {
+    EXPECT_EQ(answer("get_records", {{"params", {{"limit", limit}}}}).size(), 500u) << limit;
+  }
+  EXPECT_EQ(answer("get_records", {{"params", {{"limit", 500}}}}).size(), 500u);
+  auto last_page = answer("get_records", {{"params", {{"limit", -1}, {"offset", 550}}}});
+  ASSERT_EQ(last_page.size(), 50u);
+  EXPECT_EQ(last_page.front()["title"], "note 50");
+}
+
 TEST_F(CommandTest, SearchAnswersAtMostTwentyNewestFirst) {
   for (int i = 0; i < 25; ++i) store_record("memory " + std::to_string(i));
   store_record("Quarterly budget review");

@@ -193,6 +193,10 @@ TEST_F(DeepLinkTest, SharedNotesAreStoredUpToTheSizeLimit) {
     std::string refusal;  // empty: stored
   };
   const std::vector<Case> cases = {
+      {"type-at-limit", {{"title", "T"}, {"record_type", std::string(kMaxLabelBytes, 'n')}}, ""},
+      {"type-past",
+       {{"title", "T"}, {"record_type", std::string(kMaxLabelBytes + 1, 'n')}},
+       "The type is too large to store: 1025 bytes (at most 1 KiB, 1024 bytes)"},
       {"content-at-limit", {{"title", "T"}, {"content", at_limit}}, ""},
       {"content-past",
        {{"title", "T"}, {"content", at_limit + "c"}},
@@ -354,31 +358,30 @@ TEST_F(DeepLinkTest, TheServiceNamesTheAccountTheUserIsAskedAbout) {
 }
 
 TEST_F(DeepLinkTest, ACallbackWhoseAccountTheServiceCannotNameIsRefused) {
-  nlohmann::json answers = nlohmann::json::parse(R"([
-      {"status": 401, "json": {"error": "unknown token"}},
-      {"json": {"email": 5}},
-      {"body": "not json", "content_type": "application/json"},
-      {"json": {"email": "ada@x.y"}},
-      {"json": {"used": 0, "limit": 1000}}])");
-  answers[3]["json"]["padding"] = std::string(kAccountAnswerLimit, 'x');
+  // The service's answers in turn, each with the reason logged.
+  const std::vector<std::pair<nlohmann::json, std::string>> cases = {
+      {{{"status", 401}, {"json", {{"error", "unknown token"}}}}, "the service answered 401 Unauthorized"},
+      {{{"json", {{"email", 5}}}}, "the service's answer names no account"},
+      {{{"body", "not json"}, {"content_type", "application/json"}}, "the service's answer is not JSON"},
+      {{{"json", {{"email", "ada@x.y"}, {"padding", std::string(kAccountAnswerLimit, 'x')}}}},
+       "the service's answer is larger than 64 KiB"},
+      {{{"json", {{"used", 0}, {"limit", 1000}}}}, "the service's answer names no account"},
+  };
+  nlohmann::json answers = nlohmann::json::array();
+  for (const auto& [answer, reason] : cases) answers.push_back(answer);
   serve_accounts({{"named", {{"email", "ada@x.y"}}}},
                  nlohmann::json::array({{{"path", "/api/tray/proxy/usage"}, {"responses", answers}}}));
-  const std::string why = "out [Auth] Ignored login callback: the service could not say whose account the token opens: ";
-  const std::vector<std::string> expected = {
-      why + "the service answered 401 Unauthorized",
-      why + "the service's answer names no account",
-      why + "the service's answer is not JSON",
-      why + "the service's answer is larger than 64 KiB",
-      why + "the service's answer names no account",
-  };
+  const std::string why =
+      "out [Auth] Ignored login callback: the service could not say whose account the token opens: ";
   sign_in_->begin(now_);
-  for (const auto& line : expected) {
+  for (const auto& [answer, reason] : cases) {
     log_.clear();
     open_links({"velmarin://auth/callback?token=named&email=ada%40x.y"});
-    ASSERT_EQ(log().size(), 1u) << line;
-    EXPECT_TRUE(log()[0].starts_with(line)) << log()[0];
+    ASSERT_EQ(log().size(), 1u) << reason;
+    EXPECT_TRUE(log()[0].starts_with(why + reason)) << log()[0];
   }
-  ASSERT_TRUE(db->set_config("server_url", "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port())));
+  ASSERT_TRUE(
+      db->set_config("server_url", "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port())));
   log_.clear();
   open_links({"velmarin://auth/callback?token=named&email=ada%40x.y"});
   ASSERT_EQ(log().size(), 1u);
