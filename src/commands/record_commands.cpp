@@ -33,9 +33,8 @@ Result<OrderedJson> get_record(db::Database& db, const ArgumentReader& arguments
   return answer(db.get_record(*id));
 }
 
-// Stores the record, then queues its "enrich" and "embed" jobs. The record
-// is what the user asked for, so a job that cannot be queued does not undo
-// it: the answer is the new id either way.
+// Stores the record with its "enrich" and "embed" jobs, in one transaction:
+// a record without its embed job would never be found by meaning.
 Result<OrderedJson> create_record(db::Database& db, const ArgumentReader& arguments) {
   auto params = arguments.record<CreateRecordParams>("params");
   if (!params) return params.take_error();
@@ -54,12 +53,9 @@ Result<OrderedJson> create_record(db::Database& db, const ArgumentReader& argume
   record.content = params->content;
   record.tags = params->tags;
   record.source = params->source;
+  record.jobs = {jobs::kEnrichJob, jobs::kEmbedJob};
   auto id = db.insert_record(record);
   if (!id) return id.take_error();
-
-  const std::string payload = jobs::record_payload(*id);
-  (void)db.queue_job(jobs::kEnrichJob, payload);
-  (void)db.queue_job(jobs::kEmbedJob, payload);
   return OrderedJson(*id);
 }
 

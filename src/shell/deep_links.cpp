@@ -221,12 +221,12 @@ void import_shared_note(const std::string& base_url, const std::string& token, d
                               .content = note.content,
                               .tags = note.tags,
                               .source = "shared",
-                              .meta = note.meta});
+                              .meta = note.meta,
+                              .jobs = {jobs::kEmbedJob}});
   if (!id) {
     log_error("Share Import", "Insert failed: " + id.error());
     return;
   }
-  (void)db.queue_job(jobs::kEmbedJob, jobs::record_payload(*id));
   log_info("Share Import", "Created record " + *id + " from token " + log_excerpt(token));
   app.emit("navigate", OrderedJson{{"path", "/memories/" + *id}});
 }
