@@ -274,7 +274,12 @@ void bound_triage_result(TriageResult& result) {
   budget.fit(result.tags);
   for (std::size_t i = 0; i < result.entities.size(); ++i) {
     budget.spend(kEntityFraming);
-    if (!budget.fit(result.entities[i].kind) || !budget.fit(result.entities[i].name)) {
+    // An entity keeps its whole kind; a name may be cut.
+    if (!budget.fit(result.entities[i].kind)) {
+      result.entities.resize(i);
+      break;
+    }
+    if (!budget.fit(result.entities[i].name)) {
       result.entities.resize(result.entities[i].name.empty() ? i : i + 1);
       break;
     }

@@ -260,7 +260,12 @@ TEST_F(TriageHandlerTest, AVerdictOfAnySizeIsCutToTheBound) {
   long_meta.action_items.insert(long_meta.action_items.end(), three.begin(), three.end());
   long_meta.decisions = three;
   long_meta.key_points = three;
-  for (const Verdict& verdict : {long_title, long_meta}) {
+  Verdict long_entities;
+  long_entities.title = "Many long names";
+  long_entities.entities = {{{"kind", "person"}, {"name", "Ada"}},
+                            {{"kind", "person"}, {"name", mib}},
+                            {{"kind", "org"}, {"name", mib}}};
+  for (const Verdict& verdict : {long_title, long_meta, long_entities}) {
     log.clear();
     const std::string item = add_item("A long verdict " + std::to_string(verdict.title.size()));
     ASSERT_TRUE(triage(item, verdict));
@@ -279,6 +284,11 @@ TEST_F(TriageHandlerTest, AVerdictOfAnySizeIsCutToTheBound) {
     if (verdict.title.size() > kMaxStoredTextBytes) {
       EXPECT_GT(record->title.size(), kMaxStoredTextBytes / 2);
       EXPECT_EQ(record->title.find_first_not_of('x'), std::string::npos) << "the first bytes are kept";
+    } else if (!verdict.entities.empty()) {
+      const auto entities = db->get_record_entities(record->id);
+      ASSERT_TRUE(entities);
+      ASSERT_EQ(entities->size(), 2u) << "the third name found no room";
+      for (const auto& entity : *entities) EXPECT_LE(entity.name.size(), kMaxStoredTextBytes);
     } else {
       EXPECT_EQ(record->title, verdict.title);
       EXPECT_EQ(record->summary, verdict.summary);
