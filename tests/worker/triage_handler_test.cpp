@@ -262,9 +262,8 @@ TEST_F(TriageHandlerTest, AVerdictOfAnySizeIsCutToTheBound) {
   long_meta.key_points = three;
   Verdict long_entities;
   long_entities.title = "Many long names";
-  long_entities.entities = {{{"kind", "person"}, {"name", "Ada"}},
-                            {{"kind", "person"}, {"name", mib}},
-                            {{"kind", "org"}, {"name", mib}}};
+  long_entities.entities = {
+      {{"kind", "person"}, {"name", "Ada"}}, {{"kind", "person"}, {"name", mib}}, {{"kind", "org"}, {"name", mib}}};
   for (const Verdict& verdict : {long_title, long_meta, long_entities}) {
     log.clear();
     const std::string item = add_item("A long verdict " + std::to_string(verdict.title.size()));
