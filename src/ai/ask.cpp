@@ -1,6 +1,7 @@
 #include "ai/ask.h"
 
 #include "ai/generation.h"
+#include "core/stored_text.h"
 #include "db/database.h"
 
 namespace velmarin::ai {
@@ -52,9 +53,11 @@ Result<AskAiResponse> ask_ai(db::Database& db, std::string_view question, const 
 
   auto answer = run_ask(client, question, memories);
   if (!answer) return answer.take_error();
-  auto message = db.insert_chat_message(*thread, "assistant", *answer);
+  // The page is answered with what is kept.
+  std::string kept(cut_and_log_stored_text("Ask", "an answer", *answer));
+  auto message = db.insert_chat_message(*thread, "assistant", kept);
   if (!message) return message.take_error();
-  return AskAiResponse{*thread, *message, std::move(*answer), sources_of(memories)};
+  return AskAiResponse{*thread, *message, std::move(kept), sources_of(memories)};
 }
 
 }  // namespace velmarin::ai

@@ -5,6 +5,7 @@
 #include "ai/streaming.h"
 #include "core/app_handle.h"
 #include "core/log.h"
+#include "core/stored_text.h"
 #include "core/unicode.h"
 #include "db/database.h"
 
@@ -137,7 +138,9 @@ Result<AskAiStreamResult> ask_ai_stream(db::Database& db, AppHandle& app, std::s
   if (!reading) return reading.take_error();
   if (reading->read_error) log_error("AI Stream", "Error: " + *reading->read_error);
 
-  auto message = db.insert_chat_message(*thread, "assistant", answer);
+  // The page has seen every piece; the store keeps the answer's bounded start.
+  auto message =
+      db.insert_chat_message(*thread, "assistant", cut_and_log_stored_text("AI Stream", "an answer", answer));
   if (!message) return message.take_error();
   emit_chunk(app, done_event(*thread, "", sources));
   return AskAiStreamResult{*thread, *message};

@@ -5,6 +5,7 @@
 
 #include "ai/generation.h"
 #include "ai/record_reader.h"
+#include "core/stored_text.h"
 #include "core/unicode.h"
 
 namespace velmarin::ai {
@@ -252,6 +253,41 @@ Json normalize_triage_output(Json value) {
   return value;
 }
 
+void bound_triage_result(TriageResult& result) {
+  // Room for what a stored form adds around the verdict (a merge's record id).
+  constexpr std::size_t kVerdictBytes = kMaxStoredTextBytes - 256;
+  // The keys, brackets, flag and numbers of the verdict's JSON form.
+  constexpr std::size_t kVerdictFraming = 256;
+  constexpr std::size_t kEntityFraming = 20;
+  for (auto& entity : result.entities) {
+    entity.kind = std::string(cut_and_log_stored_text("Worker", "an entity's kind", entity.kind, kLabelBound));
+  }
+  const std::size_t before = to_compact(to_json(result)).size();
+  if (before <= kVerdictBytes) return;
+
+  StoredTextBudget budget(kVerdictBytes);
+  budget.spend(kVerdictFraming);
+  for (std::string* text : {&result.record_type, &result.title, &result.summary, &result.why_kept_or_dropped}) {
+    budget.fit(*text);
+  }
+  if (result.due_date) budget.fit(*result.due_date);
+  budget.fit(result.tags);
+  for (std::size_t i = 0; i < result.entities.size(); ++i) {
+    budget.spend(kEntityFraming);
+    // An entity keeps its whole kind; a name may be cut.
+    if (!budget.fit(result.entities[i].kind)) {
+      result.entities.resize(i);
+      break;
+    }
+    if (!budget.fit(result.entities[i].name)) {
+      result.entities.resize(result.entities[i].name.empty() ? i : i + 1);
+      break;
+    }
+  }
+  for (auto* list : {&result.action_items, &result.decisions, &result.key_points}) budget.fit(*list);
+  log_stored_text_cut("Worker", "the model's triage verdict", before, to_compact(to_json(result)).size());
+}
+
 Result<TriageResult> run_triage(const AiClient& client, std::string_view content,
                                 const std::optional<std::string>& metadata, SystemTime now) {
   const std::string prompt = build_triage_prompt(content, metadata, now);
@@ -268,6 +304,7 @@ Result<TriageResult> run_triage(const AiClient& client, std::string_view content
   if (!result) {
     return fail("Failed to deserialize triage result: " + result.error() + " — json: " + to_compact(repaired));
   }
+  bound_triage_result(*result);
   return result;
 }
 

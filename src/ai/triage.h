@@ -57,7 +57,12 @@ std::string build_triage_prompt(std::string_view content, const std::optional<st
 // forms onto the ones the system knows. A non-object is returned unchanged.
 Json normalize_triage_output(Json value);
 
-// Prompt, one "triage" JSON request, repair, typed reading.
+// Cuts a verdict so that its JSON form, and so every text the store keeps
+// of it (a record's fields, tags and meta, the verdict with its raw item),
+// fits one stored text; logs the cut. The model may write any amount.
+void bound_triage_result(TriageResult& result);
+
+// Prompt, one "triage" JSON request, repair, typed reading, bound.
 Result<TriageResult> run_triage(const AiClient& client, std::string_view content,
                                 const std::optional<std::string>& metadata, SystemTime now);
 

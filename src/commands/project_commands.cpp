@@ -13,8 +13,9 @@ constexpr std::string_view kDefaultProjectColor = "#6366f1";
 
 template <class Params>
 Result<void> check_project_texts(const Params& params) {
-  return first_failure(
-      {check_stored_text_size("The name", params.name), check_stored_text_size("The description", params.description)});
+  return first_failure({check_stored_text_size("The name", params.name),
+                        check_stored_text_size("The description", params.description),
+                        check_label_size("The colour", params.color)});
 }
 
 Result<OrderedJson> get_projects(db::Database& db, const ArgumentReader&) { return answer(db.get_projects()); }

@@ -13,14 +13,18 @@ namespace velmarin::commands {
 namespace {
 
 constexpr std::int64_t kDefaultRecordPage = 50;
+// The most records one page holds. A negative limit would answer every
+// record, and records may be megabytes each; the pages ask for 100 at most.
+constexpr std::int64_t kMaxRecordPage = 500;
 constexpr std::int64_t kSearchLimit = 20;
 constexpr std::int64_t kEntityLimit = 100;
 
 Result<OrderedJson> get_records(db::Database& db, const ArgumentReader& arguments) {
   auto params = arguments.record<GetRecordsParams>("params");
   if (!params) return params.take_error();
-  return answer(
-      db.get_records(params->limit.value_or(kDefaultRecordPage), params->offset.value_or(0), params->type_filter));
+  std::int64_t limit = params->limit.value_or(kDefaultRecordPage);
+  if (limit < 0 || limit > kMaxRecordPage) limit = kMaxRecordPage;
+  return answer(db.get_records(limit, params->offset.value_or(0), params->type_filter));
 }
 
 Result<OrderedJson> get_record(db::Database& db, const ArgumentReader& arguments) {
@@ -29,16 +33,15 @@ Result<OrderedJson> get_record(db::Database& db, const ArgumentReader& arguments
   return answer(db.get_record(*id));
 }
 
-// Stores the record, then queues its "enrich" and "embed" jobs. The record
-// is what the user asked for, so a job that cannot be queued does not undo
-// it: the answer is the new id either way.
+// Stores the record with its "enrich" and "embed" jobs, in one transaction:
+// a record without its embed job would never be found by meaning.
 Result<OrderedJson> create_record(db::Database& db, const ArgumentReader& arguments) {
   auto params = arguments.record<CreateRecordParams>("params");
   if (!params) return params.take_error();
   if (auto sized = first_failure(
           {check_stored_text_size("The title", params->title), check_stored_text_size("The summary", params->summary),
            check_stored_text_size("The content", params->content), check_stored_text_size("The tags", params->tags),
-           check_stored_text_size("The source", params->source)});
+           check_stored_text_size("The source", params->source), check_label_size("The type", params->record_type)});
       !sized) {
     return sized.take_error();
   }
@@ -50,12 +53,9 @@ Result<OrderedJson> create_record(db::Database& db, const ArgumentReader& argume
   record.content = params->content;
   record.tags = params->tags;
   record.source = params->source;
+  record.jobs = {jobs::kEnrichJob, jobs::kEmbedJob};
   auto id = db.insert_record(record);
   if (!id) return id.take_error();
-
-  const std::string payload = jobs::record_payload(*id);
-  (void)db.queue_job(jobs::kEnrichJob, payload);
-  (void)db.queue_job(jobs::kEmbedJob, payload);
   return OrderedJson(*id);
 }
 

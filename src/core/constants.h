@@ -34,7 +34,7 @@ inline constexpr std::string_view kAccountTokenPrefix = "vlm_";
 // or one chat message may bring into the store: 1 MiB. What the user hands
 // over (commands, the text service, a saved selection, a shared note) is
 // refused above it; what the program captures by itself (screen, clipboard,
-// writing) is cut to it.
+// writing) or a model writes (verdicts, answers, links) is cut to it.
 inline constexpr std::size_t kMaxStoredTextBytes = 1024 * 1024;
 inline constexpr std::string_view kMaxStoredTextName = "1 MiB";
 
@@ -45,6 +45,13 @@ inline constexpr std::string_view kMaxStoredTextName = "1 MiB";
 // a capture would refuse real boards.
 inline constexpr std::size_t kMaxBoardStateBytes = 16 * 1024 * 1024;
 inline constexpr std::string_view kMaxBoardStateName = "16 MiB";
+
+// The most a label may bring into the store: a record's type, a link's
+// kind, a project's colour, an entity's kind. Labels are short words that
+// every listing repeats, so a long one would swell each answer that shows
+// it: 1 KiB, far above any real one.
+inline constexpr std::size_t kMaxLabelBytes = 1024;
+inline constexpr std::string_view kMaxLabelName = "1 KiB";
 
 // Environment overrides that point outside services at local fakes.
 inline constexpr const char* kGroqUrlVariable = "VELMARIN_GROQ_URL";

@@ -28,6 +28,9 @@
 namespace velmarin::db {
 
 // The fields of a record to create; absent values are stored as NULL.
+// `jobs` are queued with the record, in this order and in its transaction,
+// each with the payload that names it ({"record_id": id}): a crash or a
+// failed write never leaves the record without them.
 struct NewRecord {
   std::string record_type{};
   std::string title{};
@@ -38,6 +41,7 @@ struct NewRecord {
   std::optional<std::string> source{};
   std::optional<std::string> meta{};
   std::optional<std::string> raw_item_id{};
+  std::vector<std::string_view> jobs{};
 };
 
 inline constexpr std::chrono::hours kChatThreadRetention{24 * 30};
@@ -105,6 +109,10 @@ class Database {
 
   // Records.
   Result<std::string> insert_record(const NewRecord& record);
+  // Records with neither an embedding nor an embed job naming them, oldest
+  // first: records of a store written before a record and its embed job
+  // were one transaction.
+  Result<std::vector<std::string>> get_record_ids_without_embed_job();
   Result<std::vector<Record>> get_records(std::int64_t limit, std::int64_t offset, const OptionalText& type_filter);
   Result<Record> get_record(Text id);
   Result<void> update_record(Text id, const OptionalText& title, const OptionalText& summary,

@@ -1,4 +1,5 @@
 #include "core/constants.h"
+#include "core/json.h"
 #include "core/unicode.h"
 #include "core/uuid.h"
 #include "db/database.h"
@@ -63,16 +64,38 @@ Result<Record> read_record(const Statement& row, int first) {
 Result<std::string> Database::insert_record(const NewRecord& record) {
   const std::string id = new_uuid_v4();
   const std::string now = now_text();
+  const std::string payload = to_compact(Json{{"record_id", id}});
   std::lock_guard lock(mutex_);
-  auto inserted = run(connection_.get(),
-                      "INSERT INTO records (id, type, title, summary, content, confidence, tags, source, meta, "
-                      "raw_item_id, created_by, created_at, updated_at) "
-                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'agent', ?11, ?11)",
-                      id, record.record_type, record.title, record.summary, record.content, record.confidence,
-                      record.tags, record.source, record.meta, record.raw_item_id, now);
-  if (!inserted) return inserted.take_error();
+  sqlite3* connection = connection_.get();
+  auto written = in_transaction(connection, [&]() -> Result<void> {
+    auto inserted = run(connection,
+                        "INSERT INTO records (id, type, title, summary, content, confidence, tags, source, meta, "
+                        "raw_item_id, created_by, created_at, updated_at) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 'agent', ?11, ?11)",
+                        id, record.record_type, record.title, record.summary, record.content, record.confidence,
+                        record.tags, record.source, record.meta, record.raw_item_id, now);
+    if (!inserted) return inserted;
+    CaptureWriter writer(*this, connection);
+    for (const std::string_view job_type : record.jobs) {
+      if (auto queued = writer.queue_job(job_type, payload); !queued) return queued.take_error();
+    }
+    return ok();
+  });
+  if (!written) return written.take_error();
   tally_record_written(id);
   return id;
+}
+
+Result<std::vector<std::string>> Database::get_record_ids_without_embed_job() {
+  std::lock_guard lock(mutex_);
+  // A payload that is not JSON names no record, and must not fail the
+  // statement.
+  return query_rows<std::string>(
+      connection_.get(),
+      "SELECT id FROM records WHERE id NOT IN (SELECT record_id FROM embeddings) AND id NOT IN ("
+      "SELECT named FROM (SELECT CASE WHEN json_valid(payload) THEN json_extract(payload, '$.record_id') END "
+      "AS named FROM job_queue WHERE job_type = 'embed') WHERE named IS NOT NULL) ORDER BY created_at ASC",
+      UnreadableRow::skip, [](const Statement& row) -> Result<std::string> { return row.text(0); });
 }
 
 Result<std::vector<Record>> Database::get_records(std::int64_t limit, std::int64_t offset,

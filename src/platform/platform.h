@@ -30,10 +30,14 @@ std::string platform_get_active_app_name();
 // The CLIPBOARD selection's text; none when nobody owns it, it holds no text
 // or only empty text, its owner does not answer in time, or the owner marks
 // it as a password (password managers offer "x-kde-passwordManagerHint").
+// Of a longer text only the first kMaxStoredTextBytes are read, all that a
+// capture keeps: the capture loop reads the clipboard every few seconds,
+// and a huge text left on it must not cost a whole transfer each time.
 std::optional<std::string> platform_read_clipboard();
 
 // The PRIMARY selection (the text currently selected anywhere), with the
-// same rules as the clipboard.
+// same rules as the clipboard, read whole: saving a selection refuses a
+// text beyond the bound rather than keep its start.
 std::optional<std::string> platform_read_primary_selection();
 
 // --- The helper programs the desktop runs ---

@@ -6,6 +6,7 @@
 #include "core/stored_text.h"
 #include "jobs/payloads.h"
 #include "shell/links.h"
+#include "shell/sign_in_account.h"
 
 namespace velmarin::shell {
 namespace {
@@ -71,16 +72,13 @@ void ignore_callback(const DeepLinkContext& context, std::string_view reason, st
   context.app->notify("Sign-in ignored", std::string(advice));
 }
 
-// A callback without a state may come from any web page: the user decides,
-// seeing the account it would link.
-void ask_user_to_confirm(const DeepLinkContext& context, const LoginCallback& callback) {
-  if (!callback.email || callback.email->empty()) {
-    (void)context.sign_in->answer(false, context.now());
-    ignore_callback(context, "no state, and no e-mail address to confirm", kNotThisSignIn);
-    return;
-  }
+// The service's account, once it is the one the link names: the user is
+// asked about it, and it is what a confirmed callback stores.
+void confirm_account(const DeepLinkContext& context, LoginCallback callback, const ServiceAccount& account) {
+  callback.email = account.email;
+  if (account.name) callback.name = account.name;
   log_info("Auth", "Login callback without a state: asking the user to confirm the account");
-  context.confirm_sign_in(*callback.email, [context, callback](bool confirmed) {
+  context.confirm_sign_in(account.email, [context, callback](bool confirmed) {
     if (context.sign_in->answer(confirmed, context.now())) {
       complete_sign_in(context, callback);
     } else if (confirmed) {
@@ -89,6 +87,40 @@ void ask_user_to_confirm(const DeepLinkContext& context, const LoginCallback& ca
       log_info("Auth", "Ignored login callback: the user cancelled it");
     }
   });
+}
+
+// Runs off the main thread: asks the service whose account the token opens.
+void check_account_of_callback(const DeepLinkContext& context, const LoginCallback& callback) {
+  const std::string server_url = context.db->get_config("server_url").value_or(std::string(kDefaultServerUrl));
+  const std::string device_id = context.db->get_config("device_id").value_or("");
+  const auto account = account_of_token(server_url, device_id, callback.token);
+  if (!account) {
+    (void)context.sign_in->answer(false, context.now());
+    ignore_callback(context, "the service could not say whose account the token opens: " + account.error(),
+                    kNotThisSignIn);
+    return;
+  }
+  if (account->email != callback.email) {
+    (void)context.sign_in->answer(false, context.now());
+    ignore_callback(context, "the token opens another account than the link names", kNotThisSignIn);
+    return;
+  }
+  confirm_account(context, callback, *account);
+}
+
+// A callback without a state may come from any web page, with a stranger's
+// token beside the owner's own address: the service says whose account the
+// token opens, and the user decides, seeing that account.
+void ask_user_to_confirm(const DeepLinkContext& context, const LoginCallback& callback) {
+  if (!callback.email || callback.email->empty()) {
+    (void)context.sign_in->answer(false, context.now());
+    ignore_callback(context, "no state, and no e-mail address to confirm", kNotThisSignIn);
+    return;
+  }
+  if (!context.run_in_background([context, callback] { check_account_of_callback(context, callback); })) {
+    (void)context.sign_in->answer(false, context.now());
+    log_info("Auth", "Ignored login callback: the app is quitting");
+  }
 }
 
 void handle_login_callback(const DeepLinkContext& context, const UrlParts& url) {
@@ -178,7 +210,7 @@ void import_shared_note(const std::string& base_url, const std::string& token, d
   if (auto sized = first_failure(
           {check_stored_text_size("The title", note.title), check_stored_text_size("The summary", note.summary),
            check_stored_text_size("The content", note.content), check_stored_text_size("The tags", note.tags),
-           check_stored_text_size("The meta", note.meta)});
+           check_stored_text_size("The meta", note.meta), check_label_size("The type", note.record_type)});
       !sized) {
     log_error("Share Import", "Refused: " + sized.error());
     return;
@@ -189,12 +221,12 @@ void import_shared_note(const std::string& base_url, const std::string& token, d
                               .content = note.content,
                               .tags = note.tags,
                               .source = "shared",
-                              .meta = note.meta});
+                              .meta = note.meta,
+                              .jobs = {jobs::kEmbedJob}});
   if (!id) {
     log_error("Share Import", "Insert failed: " + id.error());
     return;
   }
-  (void)db.queue_job(jobs::kEmbedJob, jobs::record_payload(*id));
   log_info("Share Import", "Created record " + *id + " from token " + log_excerpt(token));
   app.emit("navigate", OrderedJson{{"path", "/memories/" + *id}});
 }

@@ -2,8 +2,9 @@
 // velmarin:// links handed to the desktop: shared notes (velmarin://share/
 // <token>) are fetched from the service and stored as memories; login
 // callbacks (velmarin://auth/callback?token=...) store the account token,
-// but only for a sign-in started from this app, and only once the user has
-// confirmed the account when the callback carries no state.
+// but only for a sign-in started from this app, and only once the service
+// has named the token's account and the user has confirmed it when the
+// callback carries no state.
 
 #include <chrono>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "core/app_handle.h"
 #include "core/json.h"
+#include "core/task_pool.h"
 #include "db/database.h"
 #include "shell/share_imports.h"
 #include "shell/sign_in.h"
@@ -41,6 +43,12 @@ struct DeepLinkContext {
   // Asks the user about a login callback without a state; by default the
   // shell's dialog (sign_in_dialog.h).
   SignInConfirmation confirm_sign_in = ask_to_confirm_sign_in;
+  // Runs the question to the service about such a callback's token away
+  // from the main thread; false when it is refused. The shared pool; tests
+  // may run it in place.
+  std::function<bool(std::function<void()>)> run_in_background = [](std::function<void()> work) {
+    return shared_pool().post(std::move(work));
+  };
 };
 
 // The listener of "deep-link://new-url": `payload` is a JSON list of URL

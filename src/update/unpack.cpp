@@ -103,10 +103,11 @@ std::string_view kind_of(mode_t type) {
 
 // What the entries so far have put into the folder: the regular files by
 // their names in the package (the only things a hard link may point at),
-// and the bytes declared.
+// the bytes declared and the entries.
 struct Unpacked {
   std::set<std::string, std::less<>> files;
   std::uint64_t total_bytes = 0;
+  std::uint64_t entries = 0;
 };
 
 Result<void> check_hard_link(const std::string& name, const char* hardlink, Unpacked& unpacked) {
@@ -122,7 +123,8 @@ Result<void> check_hard_link(const std::string& name, const char* hardlink, Unpa
   return {};
 }
 
-Result<void> check_size(const std::string& name, archive_entry* entry, const UnpackLimits& limits, Unpacked& unpacked) {
+Result<void> check_limits(const std::string& name, archive_entry* entry, const UnpackLimits& limits,
+                          Unpacked& unpacked) {
   const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
   const auto size = static_cast<std::uint64_t>(std::max<la_int64_t>(declared, 0));
   if (size > limits.max_file_bytes) {
@@ -131,6 +133,9 @@ Result<void> check_size(const std::string& name, archive_entry* entry, const Unp
   unpacked.total_bytes += size;
   if (unpacked.total_bytes > limits.max_total_bytes) {
     return fail("the package unpacks to more than " + size_text(limits.max_total_bytes));
+  }
+  if (++unpacked.entries > limits.max_entries) {
+    return fail("the package holds more than " + std::to_string(limits.max_entries) + " entries");
   }
   return {};
 }
@@ -161,7 +166,7 @@ Result<bool> place_entry(archive_entry* entry, const fs::path& destination, cons
     return fail("the package entry \"" + name + "\" is " + std::string(kind_of(type)) +
                 ": an installation holds only files, folders and links");
   }
-  if (auto sized = check_size(name, entry, limits, unpacked); !sized) return sized.take_error();
+  if (auto sized = check_limits(name, entry, limits, unpacked); !sized) return sized.take_error();
   if (type == AE_IFREG || archive_entry_hardlink(entry)) unpacked.files.insert(placed);
   archive_entry_copy_pathname(entry, joined(destination, *path).c_str());
   return true;

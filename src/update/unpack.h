@@ -6,7 +6,8 @@
 // of entry (device nodes, FIFOs, sockets) refuses the whole package, as do
 // an entry that is absolute or climbs with "..", a symbolic link pointing
 // outside the folder, a hard link to anything but a file the package
-// unpacked before it, and a file or package larger than the limits. The
+// unpacked before it, and a file, package or count of entries beyond the
+// limits. The
 // caller then removes the folder, so nothing of such a package is ever
 // installed. libarchive's secure extraction guards the writes themselves
 // (no "..", no writing through a symbolic link). Ownership and set-id bits
@@ -19,12 +20,14 @@
 
 namespace velmarin::update {
 
-// Far above a real package (about 35 MB unpacked), so they stop only a
-// package made to fill the disk. A file's size is the size it declares, so a sparse file counts
-// with its holes.
+// Far above a real package (about 35 MB unpacked in a few dozen entries),
+// so they stop only a package made to fill the disk, or its folders with
+// millions of empty files. A file's size is the size it declares, so a
+// sparse file counts with its holes.
 struct UnpackLimits {
   std::uint64_t max_file_bytes = std::uint64_t{512} << 20;
   std::uint64_t max_total_bytes = std::uint64_t{1} << 30;
+  std::uint64_t max_entries = 10000;
 };
 
 // Unpacks `package` into `destination`, an empty folder that exists.

@@ -53,6 +53,18 @@ Result<void> run_triage_on_item(db::Database& db, std::string_view raw_item_id) 
   return ok();
 }
 
+Result<std::int64_t> queue_missing_embed_jobs(db::Database& db) {
+  auto records = db.get_record_ids_without_embed_job();
+  if (!records) return records.take_error();
+  std::int64_t queued = 0;
+  for (const auto& id : *records) {
+    auto added = db.queue_job_unless_waiting(jobs::kEmbedJob, jobs::record_payload(id));
+    if (!added) return added.take_error();
+    if (added->has_value()) ++queued;
+  }
+  return queued;
+}
+
 Result<std::int64_t> queue_jobs_of_unhandled_captures(db::Database& db) {
   auto items = db.get_pending_raw_items_without_job();
   if (!items) return items.take_error();

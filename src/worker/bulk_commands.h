@@ -38,6 +38,11 @@ Result<std::int64_t> run_rebuild_embeddings(db::Database& db);
 // transaction; the worker runs it at start. Returns the number queued.
 Result<std::int64_t> queue_jobs_of_unhandled_captures(db::Database& db);
 
+// Queues an "embed" job for each record with neither an embedding nor an
+// embed job. For stores written before a record and its embed job were one
+// transaction; the worker runs it at start. Returns the number queued.
+Result<std::int64_t> queue_missing_embed_jobs(db::Database& db);
+
 // A meeting recording whose transcript has not arrived: its content is
 // still the placeholder.
 bool awaits_transcript(const db::RawItem& item);

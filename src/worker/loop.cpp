@@ -146,6 +146,11 @@ void run_worker_loop(std::shared_ptr<db::Database> db, AppHandle& app, ai::Provi
   } else if (*queued > 0) {
     log_info("Worker", "Queued the missing jobs of " + std::to_string(*queued) + " pending captures");
   }
+  if (auto queued = queue_missing_embed_jobs(*db); !queued) {
+    log_error("Worker", "Failed to queue the missing embed jobs: " + queued.error());
+  } else if (*queued > 0) {
+    log_info("Worker", "Queued the missing embed jobs of " + std::to_string(*queued) + " records");
+  }
 
   while (!stop.stop_requested()) {
     if (!ai::is_available(client)) {

@@ -16,6 +16,7 @@
 #include "ai/triage.h"
 #include "core/json.h"
 #include "core/log.h"
+#include "core/stored_text.h"
 #include "core/unicode.h"
 #include "jobs/payloads.h"
 #include "worker/classification.h"
@@ -83,7 +84,14 @@ std::string enriched_tags(const db::Record& record, const std::vector<std::strin
     tags.push_back(tag);
     lowered.push_back(std::move(lower));
   }
-  return to_compact(Json(tags));
+  // The stored tags and the model's each fit the bound; together they may not.
+  const std::string merged = to_compact(Json(tags));
+  if (merged.size() <= kMaxStoredTextBytes) return merged;
+  StoredTextBudget budget(kMaxStoredTextBytes - 2);  // the brackets
+  budget.fit(tags);
+  std::string kept = to_compact(Json(tags));
+  log_stored_text_cut("Worker", "the tags of record " + record.id, merged.size(), kept.size());
+  return kept;
 }
 
 // The shortest text that reads back as the same double, its exponent
@@ -197,7 +205,9 @@ Result<void> handle_link(const JobContext& context, std::string_view payload) {
       const bool is_candidate = std::any_of(candidates.begin(), candidates.end(),
                                             [&](const ai::LinkingCandidate& c) { return c.id == link.target_id; });
       if (!is_candidate) continue;
-      if (db.insert_record_link(*record_id, link.target_id, link.kind, link.weight, link.explanation)) ++stored;
+      const std::string_view kind = cut_and_log_stored_text("Worker", "a link's kind", link.kind, kLabelBound);
+      const std::string_view explanation = cut_and_log_stored_text("Worker", "a link's explanation", link.explanation);
+      if (db.insert_record_link(*record_id, link.target_id, kind, link.weight, std::string(explanation))) ++stored;
     }
     log_info("Worker", "Linked: " + log_excerpt(record->title) + " \u2192 " + std::to_string(stored) + " links");
     return ok();

@@ -106,8 +106,9 @@ Result<bool> finish_earlier_run(const JobContext& context, const db::RawItem& it
   const std::string payload = jobs::record_payload(record_id);
   auto queued = db.has_job(jobs::kEmbedJob, payload);
   if (!queued) return queued.take_error();
-  // The steps after the record run in order, so a missing one means every
-  // later one is missing too.
+  // A record is written with its embed job; one without it comes from a
+  // store written before the two were one transaction, where the steps
+  // after the record ran in order, so every later one is missing too.
   bool stopped_early = !*queued;
   if (stopped_early) {
     if (auto job = db.queue_job(jobs::kEmbedJob, payload); !job) return job.take_error();
@@ -152,7 +153,8 @@ Result<void> create_record(const JobContext& context, const db::RawItem& item, c
                                      .tags = tags_text(verdict.tags),
                                      .source = item.source_type,
                                      .meta = meta_text(verdict),
-                                     .raw_item_id = item.id});
+                                     .raw_item_id = item.id,
+                                     .jobs = {jobs::kEmbedJob}});
   if (!record_id) return record_id.take_error();
   const std::string& id = *record_id;
 
@@ -162,8 +164,6 @@ Result<void> create_record(const JobContext& context, const db::RawItem& item, c
     static_cast<void>(db.add_record_to_project(*project, id, "auto"));
     log_info("Worker", "Auto-assigned to project: " + log_excerpt(*project));
   }
-
-  if (auto job = db.queue_job(jobs::kEmbedJob, jobs::record_payload(id)); !job) return job.take_error();
 
   if (auto notification = notification_for(verdict)) {
     static_cast<void>(

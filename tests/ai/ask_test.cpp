@@ -210,6 +210,25 @@ TEST_F(Questions, AskAiStreamSendsPiecesThenOneDoneEvent) {
   EXPECT_EQ(body["messages"][1], json::parse(R"({"role":"user","content":"zebra budget?"})"));
 }
 
+// The model may answer at any length; the store keeps an answer's first
+// 1 MiB, and a one-piece answer is what was kept.
+TEST_F(Questions, AnswersOfAnyLengthAreStoredCutToTheBound) {
+  const std::string piece(kMaxStoredTextBytes, 'z');
+  fake.set_script({{"routes",
+                    {route("/api/tray/proxy/triage", {{"content", piece + piece + piece}}),
+                     route("/api/tray/proxy/chat-stream", {{"pieces", {piece, piece, piece}}})}}});
+  auto whole = ask_ai(store.db(), "zebra?", std::nullopt);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(whole->content, piece);
+  EXPECT_EQ(messages(whole->thread_id).back().content, piece);
+
+  RecordingAppHandle app;
+  auto streamed = ask_ai_stream(store.db(), app, "zebra?", std::nullopt);
+  ASSERT_TRUE(streamed) << streamed.error();
+  EXPECT_EQ(messages(streamed->thread_id).back().content, piece);
+  EXPECT_EQ(chunk_events(app).size(), 4u) << "the page saw every piece";
+}
+
 TEST_F(Questions, AskAiStreamHistoryAndOllamaLines) {
   store.set_config("ai_provider", "ollama");
   store.set_config("ollama_url", fake.url());

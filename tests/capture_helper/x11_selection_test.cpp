@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 
 #include "support/x_server.h"
 #include "x11/selection.h"
@@ -9,14 +10,9 @@ namespace velmarin::x11 {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::fixture_text;
 using testing::FixtureWindows;
 using testing::XServer;
-
-std::string letters(std::size_t size) {
-  std::string text;
-  for (std::size_t k = 0; k < size; ++k) text.push_back(static_cast<char>('a' + k % 26));
-  return text;
-}
 
 struct SelectionCase {
   std::string name;
@@ -25,6 +21,8 @@ struct SelectionCase {
   SelectionOutcome outcome;
   std::optional<std::string> text;
   bool hint = false;
+  std::size_t max_bytes = std::numeric_limits<std::size_t>::max();
+  bool cut = false;
 };
 
 void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
@@ -37,7 +35,7 @@ TEST_P(X11Selection, ReadsWhatTheOwnerOffers) {
   std::optional<FixtureWindows> owner;
   if (!c.fixture.empty()) owner.emplace(testing::start_fixture(server, c.fixture));
 
-  SelectionText result = read_selection_text(server.display(), c.selection, 3s);
+  SelectionText result = read_selection_text(server.display(), c.selection, 3s, c.max_bytes);
 
   EXPECT_EQ(result.outcome, c.outcome);
   ASSERT_EQ(result.text.has_value(), c.text.has_value());
@@ -46,6 +44,7 @@ TEST_P(X11Selection, ReadsWhatTheOwnerOffers) {
     EXPECT_TRUE(*result.text == *c.text);
   }
   EXPECT_EQ(result.password_manager_hint, c.hint);
+  EXPECT_EQ(result.cut, c.cut);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,7 +78,39 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--windows", "0", "--own", "CLIPBOARD", "--text-size", "300000"},
                       Selection::clipboard,
                       SelectionOutcome::text,
-                      letters(300000)},
+                      fixture_text(300000)},
+        SelectionCase{"large_text_read_up_to_the_bound",
+                      {"--windows", "0", "--own", "CLIPBOARD", "--text-size", "300000"},
+                      Selection::clipboard,
+                      SelectionOutcome::text,
+                      fixture_text(100000),
+                      false,
+                      100000,
+                      true},
+        SelectionCase{"text_at_the_bound",
+                      {"--windows", "0", "--own", "CLIPBOARD", "--text-size", "100000"},
+                      Selection::clipboard,
+                      SelectionOutcome::text,
+                      fixture_text(100000),
+                      false,
+                      100000,
+                      false},
+        SelectionCase{"cut_between_characters",
+                      {"--windows", "0", "--own", "CLIPBOARD", "--text", "ab\u00E9\u00E9"},
+                      Selection::clipboard,
+                      SelectionOutcome::text,
+                      "ab\xC3\xA9",
+                      false,
+                      5,
+                      true},
+        SelectionCase{"latin1_cut_after_conversion",
+                      {"--windows", "0", "--own", "CLIPBOARD", "--latin1", "--text", "caf\xC3\xA9s"},
+                      Selection::clipboard,
+                      SelectionOutcome::text,
+                      "caf",
+                      false,
+                      4,
+                      true},
         SelectionCase{"password_manager_hint",
                       {"--windows", "0", "--own", "CLIPBOARD", "--password-hint", "--text", "hunter2"},
                       Selection::clipboard,

@@ -34,36 +34,22 @@ TEST_F(CommandTest, CreateRecordStoresTheRecordThenQueuesEnrichAndEmbed) {
   EXPECT_EQ(queued, (std::vector<std::pair<std::string, std::string>>{{"enrich", payload}, {"embed", payload}}));
 }
 
-// The record is what the user asked for: a job that cannot be queued is
-// dropped without undoing it, while a refused insert queues nothing and
+// A record and its jobs are written together or not at all: a record
+// without its embed job would never be found by meaning. A refused write
 // reaches the page with the store's own text.
 TEST_F(CommandTest, CreateRecordFailuresOfTheInsertAndOfTheQueue) {
-  struct Case {
-    std::string trigger;
-    std::optional<std::string> error;
-    std::vector<std::string> jobs;
-  };
   const std::string refuse = " BEGIN SELECT RAISE(ABORT, 'store is read-only'); END";
-  for (const Case& c :
-       {Case{"BEFORE INSERT ON records" + refuse, "store is read-only", {}},
-        Case{"BEFORE INSERT ON job_queue" + refuse, std::nullopt, {}},
-        Case{"BEFORE INSERT ON job_queue WHEN NEW.job_type = 'enrich'" + refuse, std::nullopt, {"embed"}}}) {
+  for (const std::string& trigger : {"BEFORE INSERT ON records" + refuse, "BEFORE INSERT ON job_queue" + refuse,
+                                     "BEFORE INSERT ON job_queue WHEN NEW.job_type = 'embed'" + refuse}) {
     RawSql store(store_file());
-    store.exec("DELETE FROM job_queue");
     store.exec("DROP TRIGGER IF EXISTS refuse");
-    store.exec("CREATE TRIGGER refuse " + c.trigger);
+    store.exec("CREATE TRIGGER refuse " + trigger);
 
-    auto created = call("create_record", {{"params", {{"title", "Kept"}}}});
-    if (c.error) {
-      ASSERT_FALSE(created) << c.trigger;
-      EXPECT_EQ(created.error(), *c.error);
-    } else {
-      ASSERT_TRUE(created) << c.trigger << ": " << created.error();
-      EXPECT_EQ(answer("get_record", {{"id", *created}})["title"], "Kept");
-    }
-    std::vector<std::string> jobs;
-    for (const auto& job : answer("get_recent_jobs", {{"limit", 10}})) jobs.push_back(job["job_type"]);
-    EXPECT_EQ(jobs, c.jobs) << c.trigger;
+    auto created = call("create_record", {{"params", {{"title", "Refused"}}}});
+    ASSERT_FALSE(created) << trigger;
+    EXPECT_EQ(created.error(), "store is read-only");
+    EXPECT_EQ(store.count("SELECT COUNT(*) FROM records"), 0) << trigger;
+    EXPECT_EQ(store.count("SELECT COUNT(*) FROM job_queue"), 0) << trigger;
   }
 }
 
@@ -133,6 +119,24 @@ TEST_F(CommandTest, GetRecordsAppliesPageAndFilter) {
     EXPECT_EQ(records.front()["title"], c.first) << c.params.dump();
     EXPECT_EQ(records.back()["title"], c.last) << c.params.dump();
   }
+}
+
+// A page never holds the whole store: a negative limit, or one above the
+// largest page, answers the largest page.
+TEST_F(CommandTest, GetRecordsAnswersAtMostTheLargestPage) {
+  RawSql(store_file())
+      .exec(
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+          "INSERT INTO records (id, type, title, created_at, updated_at) "
+          "SELECT 'r' || i, 'note', 'note ' || i, printf('2026-01-01T00:%02d:%02dZ', i / 60, i % 60), "
+          "'2026-01-01T00:00:00Z' FROM n");
+  for (const Json& limit : {Json(-1), Json(501), Json(INT64_MAX)}) {
+    EXPECT_EQ(answer("get_records", {{"params", {{"limit", limit}}}}).size(), 500u) << limit;
+  }
+  EXPECT_EQ(answer("get_records", {{"params", {{"limit", 500}}}}).size(), 500u);
+  auto last_page = answer("get_records", {{"params", {{"limit", -1}, {"offset", 550}}}});
+  ASSERT_EQ(last_page.size(), 50u);
+  EXPECT_EQ(last_page.front()["title"], "note 50");
 }
 
 TEST_F(CommandTest, SearchAnswersAtMostTwentyNewestFirst) {

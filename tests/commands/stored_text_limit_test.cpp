@@ -6,10 +6,21 @@
 
 #include "command_fixture.h"
 #include "core/constants.h"
+#include "core/stored_text.h"
 #include "support/loopback_listener.h"
 
 namespace velmarin::commands::testing {
 namespace {
+
+// A command that brings one text into the store, and where it lands.
+struct Entry {
+  std::string command;
+  std::function<Json(const std::string&)> arguments;
+  std::string what;
+  // Where the text lands: a table and its column.
+  std::string table;
+  std::string column;
+};
 
 class StoredTextLimitTest : public CommandTest {
  protected:
@@ -20,6 +31,31 @@ class StoredTextLimitTest : public CommandTest {
     ASSERT_TRUE(
         db->set_config("server_url", "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port())));
   }
+
+  // Each entry stores a text of exactly the bound and refuses one byte more,
+  // leaving the store as it was.
+  void expect_bound(const std::vector<Entry>& entries, TextBound bound) {
+    const std::string at_limit(bound.bytes, 'a');
+    const std::string past = at_limit + "b";
+    const auto bytes = static_cast<std::int64_t>(bound.bytes);
+    for (const Entry& entry : entries) {
+      const std::string label = entry.command + " " + entry.what;
+      const std::string holding =
+          "SELECT COUNT(*) FROM " + entry.table + " WHERE length(CAST(" + entry.column + " AS BLOB)) = ?1";
+      const std::int64_t before = raw->count(holding, bytes);
+
+      ASSERT_TRUE(call(entry.command, entry.arguments(at_limit))) << label;
+      EXPECT_EQ(raw->count(holding, bytes), before + 1) << label;
+
+      const std::int64_t rows_at_limit = raw->count("SELECT COUNT(*) FROM " + entry.table);
+      EXPECT_EQ(error(entry.command, entry.arguments(past)),
+                entry.what + " is too large to store: " + std::to_string(bound.bytes + 1) + " bytes (at most " +
+                    std::string(bound.name) + ", " + std::to_string(bound.bytes) + " bytes)")
+          << label;
+      EXPECT_EQ(raw->count("SELECT COUNT(*) FROM " + entry.table), rows_at_limit) << label;
+      EXPECT_EQ(raw->count(holding, bytes + 1), 0) << label;
+    }
+  }
 };
 
 TEST_F(StoredTextLimitTest, EachCommandStoresTheLimitAndRefusesOneBytePast) {
@@ -28,14 +64,6 @@ TEST_F(StoredTextLimitTest, EachCommandStoresTheLimitAndRefusesOneBytePast) {
   const std::string project = answer("create_project", {{"params", {{"name", "a project"}}}});
   const std::string raw_item = answer("capture_text", {{"text", "an item"}, {"source", "diru-zuridu"}});
 
-  struct Entry {
-    std::string command;
-    std::function<Json(const std::string&)> arguments;
-    std::string what;
-    // Where the text lands: a table and its column.
-    std::string table;
-    std::string column;
-  };
   const std::vector<Entry> entries = {
       {"capture_text",
        [](const std::string& t) {
@@ -123,24 +151,29 @@ TEST_F(StoredTextLimitTest, EachCommandStoresTheLimitAndRefusesOneBytePast) {
        },
        "The value of groq_api_key", "app_config", "value"},
   };
-  const std::string at_limit(kMaxStoredTextBytes, 'a');
-  const std::string past = at_limit + "b";
-  for (const Entry& entry : entries) {
-    const std::string label = entry.command + " " + entry.what;
-    const std::string holding =
-        "SELECT COUNT(*) FROM " + entry.table + " WHERE length(CAST(" + entry.column + " AS BLOB)) = ?1";
-    const std::int64_t before = raw->count(holding, static_cast<std::int64_t>(kMaxStoredTextBytes));
+  expect_bound(entries, kStoredTextBound);
+}
 
-    ASSERT_TRUE(call(entry.command, entry.arguments(at_limit))) << label;
-    EXPECT_EQ(raw->count(holding, static_cast<std::int64_t>(kMaxStoredTextBytes)), before + 1) << label;
-
-    const std::int64_t rows_at_limit = raw->count("SELECT COUNT(*) FROM " + entry.table);
-    EXPECT_EQ(error(entry.command, entry.arguments(past)),
-              entry.what + " is too large to store: 1048577 bytes (at most 1 MiB, 1048576 bytes)")
-        << label;
-    EXPECT_EQ(raw->count("SELECT COUNT(*) FROM " + entry.table), rows_at_limit) << label;
-    EXPECT_EQ(raw->count(holding, static_cast<std::int64_t>(kMaxStoredTextBytes + 1)), 0) << label;
-  }
+// A record's type and a project's colour are repeated in every listing
+// that shows them, so they have a short bound of their own.
+TEST_F(StoredTextLimitTest, LabelsAreStoredUpToTheirBoundAndRefusedOneBytePast) {
+  const std::string project = answer("create_project", {{"params", {{"name", "a project"}}}});
+  expect_bound({{"create_record",
+                 [](const std::string& t) {
+                   return Json{{"params", {{"title", "t"}, {"record_type", t}}}};
+                 },
+                 "The type", "records", "type"},
+                {"create_project",
+                 [](const std::string& t) {
+                   return Json{{"params", {{"name", "p"}, {"color", t}}}};
+                 },
+                 "The colour", "projects", "color"},
+                {"update_project",
+                 [&](const std::string& t) {
+                   return Json{{"params", {{"id", project}, {"name", "p"}, {"color", t}}}};
+                 },
+                 "The colour", "projects", "color"}},
+               kLabelBound);
 }
 
 // A board carries its pictures and every card's text in one saved state,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/stored_text.h"
 #include "core/time.h"
 #include "core/unicode.h"
 #include "core/uuid.h"
@@ -73,6 +74,41 @@ TEST(Unicode, CutsOnlyAtCharacterBoundaries) {
   for (const auto& c : cases) EXPECT_EQ(unicode::cut_at_char_boundary(text, c.limit), c.expected) << c.limit;
   EXPECT_EQ(unicode::first_chars(text, 2), "aé");
   EXPECT_EQ(unicode::char_count(text), 4u);
+}
+
+// Texts share a budget by their JSON form: quotes, escapes and a separator
+// each; the text the budget runs out in is cut at a character boundary,
+// and in a list the ones after it are dropped.
+TEST(StoredTextBudget, KeepsTextsWhileTheirJsonFormFits) {
+  const struct {
+    std::size_t budget;
+    std::vector<std::string> texts, kept;
+  } cases[] = {
+      {12, {"ab", "cd", "ef"}, {"ab", "cd"}},       // "ef" finds room for its quotes only
+      {14, {"ab", "cd", "ef"}, {"ab", "cd", "e"}},  // and here for one byte of it
+      {15, {"ab", "cd", "ef"}, {"ab", "cd", "ef"}},
+      {6, {"aé中"}, {"aé"}},  // no half characters
+      {5, {"aé"}, {"a"}},
+      {7, {"\"\"\"", "x"}, {"\"\""}},  // an escaped quote costs two bytes
+      {9, {"\x01", "x"}, {"\x01"}},    // a control character six
+      {2, {"a"}, {}},
+      {20, {"", "a"}, {"", "a"}},  // an empty text is kept as it was
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> texts = c.texts;
+    StoredTextBudget budget(c.budget);
+    budget.fit(texts);
+    EXPECT_EQ(texts, c.kept) << c.budget << " " << c.texts.front();
+    EXPECT_LE(to_compact(Json(texts)).size(), c.budget + 2) << "within the budget but for the brackets";
+  }
+  StoredTextBudget budget(10);
+  budget.spend(5);
+  std::string text = "abcdef";
+  EXPECT_FALSE(budget.fit(text));
+  EXPECT_EQ(text, "ab");
+  budget.spend(99);
+  std::string empty;
+  EXPECT_FALSE(budget.fit(empty)) << "a spent budget has no room even for an empty text";
 }
 
 TEST(Unicode, LossyDecodingReplacesEachBadSequence) {

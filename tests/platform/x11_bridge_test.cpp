@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/constants.h"
 #include "platform/platform.h"
 #include "support/eventually.h"
 #include "support/processes.h"
@@ -20,6 +21,7 @@ namespace velmarin::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using velmarin::testing::fixture_text;
 using velmarin::testing::ScopedEnvironment;
 using velmarin::testing::XServer;
 
@@ -57,6 +59,7 @@ TEST(X11Bridge, SelectionsAsTheCaptureSourcesSeeThem) {
     bool primary;
     std::optional<std::string> expected;
   };
+  const std::string longer = std::to_string(kMaxStoredTextBytes + 50000);
   const std::vector<Case> cases = {
       {"clipboard text", {"--own", "CLIPBOARD", "--text", "copied words \u00E9"}, false, "copied words \u00E9"},
       {"primary text", {"--own", "PRIMARY", "--text", "selected words"}, true, "selected words"},
@@ -65,6 +68,10 @@ TEST(X11Bridge, SelectionsAsTheCaptureSourcesSeeThem) {
       {"image only", {"--own", "CLIPBOARD", "--image"}, false, std::nullopt},
       {"marked password", {"--own", "CLIPBOARD", "--password-hint", "--text", "hunter2 secret"}, false, std::nullopt},
       {"no owner", {}, false, std::nullopt},
+      // The capture loop reads the clipboard every few seconds: of a long
+      // text only what a capture keeps; a selection the user saves, whole.
+      {"long clipboard", {"--own", "CLIPBOARD", "--text-size", longer}, false, fixture_text(kMaxStoredTextBytes)},
+      {"long primary", {"--own", "PRIMARY", "--text-size", longer}, true, fixture_text(kMaxStoredTextBytes + 50000)},
   };
   for (const Case& c : cases) {
     XServer server;

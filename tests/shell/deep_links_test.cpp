@@ -1,5 +1,6 @@
-// Deep links against a real store and a fake service on loopback: shared
-// notes, the guards of the share import, and login callbacks.
+// Deep links against a real store and fake services on loopback: shared
+// notes, the guards of the share import, and login callbacks with the
+// service naming each token's account.
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -11,8 +12,10 @@
 #include "core/constants.h"
 #include "core/log.h"
 #include "db/database.h"
+#include "fakes/fake_provider.h"
 #include "shell/deep_links.h"
 #include "shell/desktop_handle.h"
+#include "shell/sign_in_account.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/loopback_listener.h"
@@ -79,7 +82,19 @@ class DeepLinkTest : public velmarin::testing::StoreTest {
                 .confirm_sign_in =
                     [this](const std::string& email, std::function<void(bool)> answer) {
                       questions_.push_back({email, std::move(answer)});
+                    },
+                .run_in_background =
+                    [](std::function<void()> work) {
+                      work();
+                      return true;
                     }};
+  }
+
+  // The service, naming the account of each token in `accounts`
+  // ({token: {"email", "name"}}); other tokens get an answer naming none.
+  void serve_accounts(const nlohmann::json& accounts, nlohmann::json routes = nlohmann::json::array()) {
+    service_.emplace(nlohmann::json{{"accounts", accounts}, {"routes", std::move(routes)}});
+    ASSERT_TRUE(db->set_config("server_url", service_->url()));
   }
 
   void open_links(std::vector<std::string> urls) {
@@ -99,6 +114,7 @@ class DeepLinkTest : public velmarin::testing::StoreTest {
     std::function<void(bool)> answer;
   };
   std::vector<Question> questions_;
+  std::optional<velmarin::testing::FakeProvider> service_;
   DeepLinkContext context_;
   LogCapture log_;
 };
@@ -177,6 +193,10 @@ TEST_F(DeepLinkTest, SharedNotesAreStoredUpToTheSizeLimit) {
     std::string refusal;  // empty: stored
   };
   const std::vector<Case> cases = {
+      {"type-at-limit", {{"title", "T"}, {"record_type", std::string(kMaxLabelBytes, 'n')}}, ""},
+      {"type-past",
+       {{"title", "T"}, {"record_type", std::string(kMaxLabelBytes + 1, 'n')}},
+       "The type is too large to store: 1025 bytes (at most 1 KiB, 1024 bytes)"},
       {"content-at-limit", {{"title", "T"}, {"content", at_limit}}, ""},
       {"content-past",
        {{"title", "T"}, {"content", at_limit + "c"}},
@@ -251,6 +271,7 @@ TEST_F(DeepLinkTest, LoginCallbacksOfAPendingSignIn) {
 }
 
 TEST_F(DeepLinkTest, ACallbackWithoutAStateWaitsForTheUsersAnswer) {
+  serve_accounts({{"t4", {{"email", "ada@x.y"}}}, {"t5", {{"email", "eve@x.y"}}}});
   const std::string state = sign_in_->begin(now_);
   ASSERT_TRUE(db->set_config("user_name", "kept"));
   open_links({"velmarin://auth/callback?token=t4&email=ada%40x.y", "velmarin://auth/callback?token=t5&email=eve%40x.y",
@@ -274,6 +295,7 @@ TEST_F(DeepLinkTest, ACallbackWithoutAStateWaitsForTheUsersAnswer) {
 }
 
 TEST_F(DeepLinkTest, CancellingTheQuestionKeepsTheSignInForItsOwnCallback) {
+  serve_accounts({{"forged", {{"email", "eve@x.y"}}}, {"slow", {{"email", "ada@x.y"}}}});
   const std::string state = sign_in_->begin(now_);
   open_links({"velmarin://auth/callback?token=forged&email=eve%40x.y"});
   ASSERT_EQ(questions_.size(), 1u);
@@ -300,6 +322,73 @@ TEST_F(DeepLinkTest, CancellingTheQuestionKeepsTheSignInForItsOwnCallback) {
   EXPECT_EQ(questions_.size(), 2u);
   EXPECT_EQ(db->get_config("auth_token"), "mine");
   EXPECT_EQ(log().back(), "out [Auth] Ignored login callback: no state, and no e-mail address to confirm");
+}
+
+// A page may open a callback with a stranger's token and the owner's own
+// address while the owner's sign-in is pending: the service names the
+// token's account, and a callback naming another is refused unasked.
+TEST_F(DeepLinkTest, TheServiceNamesTheAccountTheUserIsAskedAbout) {
+  serve_accounts({{"stranger-token", {{"email", "eve@x.y"}, {"name", "Eve"}}},
+                  {"owner-token", {{"email", "ada@x.y"}, {"name", "Ada Lovelace"}}}});
+  ASSERT_TRUE(db->set_config("device_id", "device-1"));
+  sign_in_->begin(now_);
+  open_links({"velmarin://auth/callback?token=stranger-token&email=ada%40x.y&name=Ada"});
+  EXPECT_TRUE(questions_.empty()) << "the user is not asked about a forged account";
+  EXPECT_FALSE(db->get_config("auth_token"));
+  EXPECT_EQ(log().back(), "out [Auth] Ignored login callback: the token opens another account than the link names");
+  ASSERT_EQ(app_->notifications().size(), 1u);
+  EXPECT_EQ(app_->notifications()[0].payload["body"], "The link did not belong to the sign-in started from Velmarin.");
+  const auto asked = service_->requests();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].path, "/api/tray/proxy/usage");
+  EXPECT_EQ(asked[0].header("Authorization"), "Bearer stranger-token");
+  EXPECT_EQ(asked[0].header("X-Device-Id"), "device-1");
+
+  // The owner's own callback still links, with the service's name for the
+  // account rather than the link's.
+  open_links({"velmarin://auth/callback?token=owner-token&email=ada%40x.y&name=Someone"});
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(questions_[0].email, "ada@x.y");
+  questions_[0].answer(true);
+  EXPECT_EQ(db->get_config("auth_token"), "owner-token");
+  EXPECT_EQ(db->get_config("user_email"), "ada@x.y");
+  EXPECT_EQ(db->get_config("user_name"), "Ada Lovelace");
+  EXPECT_EQ(app_->events("auth-complete").back().payload,
+            OrderedJson({{"email", "ada@x.y"}, {"name", "Ada Lovelace"}}));
+}
+
+TEST_F(DeepLinkTest, ACallbackWhoseAccountTheServiceCannotNameIsRefused) {
+  // The service's answers in turn, each with the reason logged.
+  const std::vector<std::pair<nlohmann::json, std::string>> cases = {
+      {{{"status", 401}, {"json", {{"error", "unknown token"}}}}, "the service answered 401 Unauthorized"},
+      {{{"json", {{"email", 5}}}}, "the service's answer names no account"},
+      {{{"body", "not json"}, {"content_type", "application/json"}}, "the service's answer is not JSON"},
+      {{{"json", {{"email", "ada@x.y"}, {"padding", std::string(kAccountAnswerLimit, 'x')}}}},
+       "the service's answer is larger than 64 KiB"},
+      {{{"json", {{"used", 0}, {"limit", 1000}}}}, "the service's answer names no account"},
+  };
+  nlohmann::json answers = nlohmann::json::array();
+  for (const auto& [answer, reason] : cases) answers.push_back(answer);
+  serve_accounts({{"named", {{"email", "ada@x.y"}}}},
+                 nlohmann::json::array({{{"path", "/api/tray/proxy/usage"}, {"responses", answers}}}));
+  const std::string why =
+      "out [Auth] Ignored login callback: the service could not say whose account the token opens: ";
+  sign_in_->begin(now_);
+  for (const auto& [answer, reason] : cases) {
+    log_.clear();
+    open_links({"velmarin://auth/callback?token=named&email=ada%40x.y"});
+    ASSERT_EQ(log().size(), 1u) << reason;
+    EXPECT_TRUE(log()[0].starts_with(why + reason)) << log()[0];
+  }
+  ASSERT_TRUE(
+      db->set_config("server_url", "http://127.0.0.1:" + std::to_string(velmarin::testing::closed_loopback_port())));
+  log_.clear();
+  open_links({"velmarin://auth/callback?token=named&email=ada%40x.y"});
+  ASSERT_EQ(log().size(), 1u);
+  EXPECT_TRUE(log()[0].starts_with(why + "the service could not be asked: ")) << log()[0];
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_FALSE(db->get_config("auth_token"));
+  EXPECT_TRUE(app_->events("auth-complete").empty());
 }
 
 TEST_F(DeepLinkTest, LinksLongerThanTheLimitAreRefusedUnread) {

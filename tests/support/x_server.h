@@ -51,4 +51,12 @@ struct FixtureWindows {
 // Starts the X11 fixture with `arguments` and waits for its "ready" line.
 FixtureWindows start_fixture(const XServer& server, const std::vector<std::string>& arguments);
 
+// The text the fixture offers for "--text-size N": letters a to z, over and
+// over.
+inline std::string fixture_text(std::size_t size) {
+  std::string text;
+  for (std::size_t k = 0; k < size; ++k) text.push_back(static_cast<char>('a' + k % 26));
+  return text;
+}
+
 }  // namespace velmarin::testing

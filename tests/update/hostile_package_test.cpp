@@ -81,6 +81,10 @@ TEST_F(UpdaterTest, HostilePackagesAreRefusedAndNothingEscapes) {
       {"sparse file over the limit",
        {kProgram, sparse_entry("data/hole", 10 * kGiB)},
        "Install error: the package entry \"data/hole\" is larger than 512 MiB"},
+      {"entries over the count",
+       {kProgram, file_entry("lib/a", ""), file_entry("lib/b", ""), symlink_entry("lib/c", "a")},
+       "Install error: the package holds more than 3 entries",
+       {.max_entries = 3}},
       {"sparse files over the total",
        {kProgram, sparse_entry("data/a", kGiB / 2), sparse_entry("data/b", kGiB / 2)},
        "Install error: the package unpacks to more than 1024 MiB"},
@@ -105,7 +109,8 @@ TEST_F(UpdaterTest, HostilePackagesAreRefusedAndNothingEscapes) {
 // unpacked with its hole.
 TEST_F(UpdaterTest, PackagesAtTheLimitsInstall) {
   auto at_limits = settings();
-  at_limits.unpack_limits = {.max_file_bytes = 64 << 10, .max_total_bytes = (64 << 10) * 2 + kProgram.data.size()};
+  at_limits.unpack_limits = {
+      .max_file_bytes = 64 << 10, .max_total_bytes = (64 << 10) * 2 + kProgram.data.size(), .max_entries = 4};
   offer("0.2.0", {kProgram, file_entry("lib/big", std::string(64 << 10, 'x')), sparse_entry("lib/hole", 64 << 10),
                   hardlink_entry("lib/big-again", "lib/big")});
   auto installed = install_update(at_limits);

@@ -341,10 +341,11 @@ TEST_F(WorkerLoopTest, AStoreErrorIsReportedAndPausesTenSeconds) {
   thread.request_stop();
   thread.join();
   const auto errors = log.lines_starting("[Worker] ", LogStream::err);
-  ASSERT_EQ(errors.size(), 3u);
+  ASSERT_EQ(errors.size(), 4u);
   EXPECT_THAT(errors[0], StartsWith("[Worker] Failed to reset stuck jobs: "));
   EXPECT_THAT(errors[1], StartsWith("[Worker] Failed to queue the jobs of pending captures: "));
-  EXPECT_THAT(errors[2], StartsWith("[Worker] Error processing job: Failed to get next job: "));
+  EXPECT_THAT(errors[2], StartsWith("[Worker] Failed to queue the missing embed jobs: "));
+  EXPECT_THAT(errors[3], StartsWith("[Worker] Error processing job: Failed to get next job: "));
 }
 
 // A store written before a capture and its job were one transaction may
@@ -391,6 +392,43 @@ TEST_F(WorkerLoopTest, TheStartQueuesTheJobsThatPendingCapturesLack) {
   EXPECT_EQ(jobs_of("triage").size(), 2u);
   EXPECT_EQ(jobs_of("transcribe").size(), 1u);
   EXPECT_EQ(log.lines_starting("[Worker] Queued ").size(), 1u);
+}
+
+// A store written before a record and its embed job were one transaction
+// may hold records that a crash left without one: the start queues it, for
+// the records that have neither an embedding nor any embed job.
+TEST_F(WorkerLoopTest, TheStartQueuesTheEmbedJobsThatRecordsLack) {
+  const auto add = [&](const std::string& title) {
+    auto id = db->insert_record({.record_type = "note", .title = title});
+    EXPECT_TRUE(id) << id.error();
+    return id.value_or("");
+  };
+  const std::string bare = add("left without a job");
+  const std::string embedded = add("embedded");
+  ASSERT_TRUE(db->insert_embedding(embedded, "[1,0]", "nomic-embed-text-v1.5"));
+  const std::string given_up = add("its job failed");
+  auto failed = db->queue_job("embed", record_payload(given_up));
+  ASSERT_TRUE(failed);
+  raw->exec("UPDATE job_queue SET status = 'failed', attempts = 3 WHERE id = ?1", *failed);
+  ASSERT_TRUE(db->queue_job("embed", "not json"));
+  respond("/api/tray/proxy/usage", {{"status", 503}});  // no job is taken meanwhile
+
+  for (std::size_t run = 0; run < 2; ++run) {
+    start(server_settings());
+    EXPECT_EQ(pause(2 * run + 1), 5s);
+    clock.advance(5s);
+    EXPECT_EQ(pause(2 * run + 2), 30s);
+    thread.request_stop();
+    thread.join();
+  }
+  std::vector<std::string> payloads;
+  for (const auto& job : jobs_of("embed")) payloads.push_back(job.payload);
+  std::sort(payloads.begin(), payloads.end());
+  std::vector<std::string> expected = {record_payload(bare), record_payload(given_up), "not json"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(payloads, expected) << "one job for the bare record, once";
+  EXPECT_THAT(log.lines_starting("[Worker] Queued "),
+              ElementsAre("[Worker] Queued the missing embed jobs of 1 records"));
 }
 
 TEST_F(WorkerLoopTest, StopsPromptlyInAnyPause) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ai/retrieval.h"
+#include "core/constants.h"
 #include "core/similarity.h"
 #include "core/task_pool.h"
 #include "db/vector_text.h"
@@ -439,6 +440,58 @@ TEST_F(RecordHandlersTest, EnrichRules) {
     EXPECT_THAT(log.lines_starting("[Worker] "), ElementsAre("[Worker] Enriched: Enrich me \u2014 1 entities, " +
                                                              std::to_string(c.verdict_tags.size()) + " tags"));
   }
+}
+
+// The model may write any amount: a link's kind is cut to the bound of a
+// label and its explanation to the bound of a text; tags merged with the
+// stored ones are kept up to the bound. Each cut is logged.
+TEST_F(RecordHandlersTest, TheModelsTextsAreCutToTheirBounds) {
+  const std::string source = add_embedded("Source", {1, 0});
+  const std::string target = add_embedded("Target", at_cosine(0.9));
+  const std::string long_kind(2 * kMaxLabelBytes, 'k');
+  const std::string long_explanation(3 * kMaxStoredTextBytes, 'e');
+  answer(
+      "link",
+      nlohmann::json{
+          {"links", {{{"target_id", target}, {"kind", long_kind}, {"weight", 0.9}, {"explanation", long_explanation}}}}}
+          .dump());
+  ASSERT_TRUE(link(source));
+  const auto stored = links_from(source);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].kind, long_kind.substr(0, kMaxLabelBytes));
+  EXPECT_EQ(stored[0].explanation, long_explanation.substr(0, kMaxStoredTextBytes));
+  EXPECT_THAT(log.lines_starting("[Worker] Cut "),
+              ElementsAre("[Worker] Cut a link's kind of 2048 bytes to 1024 bytes (the 1 KiB bound)",
+                          "[Worker] Cut a link's explanation of 3145728 bytes to 1048576 bytes (the 1 MiB bound)"));
+
+  const std::string held(kMaxStoredTextBytes * 3 / 4, 'h');
+  const std::string added(kMaxStoredTextBytes * 3 / 4, 'a');
+  auto id = db->insert_record({.record_type = "note",
+                               .title = "Tagged",
+                               .content = "the content",
+                               .tags = nlohmann::json::array({held}).dump()});
+  ASSERT_TRUE(id);
+  reset_script();
+  answer("triage", nlohmann::json{{"should_store", true},
+                                  {"record_type", "note"},
+                                  {"title", "T"},
+                                  {"summary", "s"},
+                                  {"tags", {added}},
+                                  {"entities", nlohmann::json::array()},
+                                  {"confidence", 0.5},
+                                  {"why_kept_or_dropped", ""}}
+                       .dump());
+  log.clear();
+  ASSERT_TRUE(handle_enrich(context(), record_payload(*id)));
+  const auto tags = db->get_record(*id)->tags.value_or("");
+  EXPECT_LE(tags.size(), kMaxStoredTextBytes);
+  const auto kept = parse_json(tags);
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->size(), 2u);
+  EXPECT_EQ((*kept)[0], held) << "the stored tags come first";
+  EXPECT_TRUE((*kept)[1].get<std::string>().starts_with("aaa"));
+  EXPECT_THAT(log.lines_starting("[Worker] Cut "),
+              ElementsAre(StartsWith("[Worker] Cut the tags of record " + *id + " of 1572871 bytes to ")));
 }
 
 TEST_F(RecordHandlersTest, EnrichJudgesContentThenSummaryThenTitle) {

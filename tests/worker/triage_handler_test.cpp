@@ -246,6 +246,59 @@ TEST_F(TriageHandlerTest, MetaHoldsOnlyTheListsThatAreNotEmpty) {
   }
 }
 
+// The model may write any amount: every text the store keeps of its verdict
+// (the record's fields, tags and meta, the verdict with the raw item) stays
+// within the bound, cut at a character boundary, and the cut is logged.
+TEST_F(TriageHandlerTest, AVerdictOfAnySizeIsCutToTheBound) {
+  const std::string mib(kMaxStoredTextBytes, 'x');
+  const std::vector<std::string> three = {mib, mib, mib};
+  Verdict long_title;
+  long_title.title = mib + mib + "\u00E9" + mib;
+  Verdict long_meta;
+  long_meta.tags = {"kept"};
+  long_meta.action_items = {"first"};
+  long_meta.action_items.insert(long_meta.action_items.end(), three.begin(), three.end());
+  long_meta.decisions = three;
+  long_meta.key_points = three;
+  Verdict long_entities;
+  long_entities.title = "Many long names";
+  long_entities.entities = {
+      {{"kind", "person"}, {"name", "Ada"}}, {{"kind", "person"}, {"name", mib}}, {{"kind", "org"}, {"name", mib}}};
+  for (const Verdict& verdict : {long_title, long_meta, long_entities}) {
+    log.clear();
+    const std::string item = add_item("A long verdict " + std::to_string(verdict.title.size()));
+    ASSERT_TRUE(triage(item, verdict));
+    const auto record = db->get_record(*record_of(item));
+    ASSERT_TRUE(record);
+    EXPECT_LE(record->title.size(), kMaxStoredTextBytes);
+    EXPECT_LE(record->summary.value_or("").size(), kMaxStoredTextBytes);
+    ASSERT_TRUE(record->tags);
+    for (const auto& json : {record->tags, record->meta, db->get_raw_item_by_id(item)->triage_result}) {
+      if (!json) continue;  // a verdict without lists has no meta
+      EXPECT_LE(json->size(), kMaxStoredTextBytes);
+      EXPECT_TRUE(parse_json(*json)) << "what is kept still reads as JSON";
+    }
+    EXPECT_THAT(log.lines_starting("[Worker] Cut "),
+                ElementsAre(::testing::StartsWith("[Worker] Cut the model's triage verdict of ")));
+    if (verdict.title.size() > kMaxStoredTextBytes) {
+      EXPECT_GT(record->title.size(), kMaxStoredTextBytes / 2);
+      EXPECT_EQ(record->title.find_first_not_of('x'), std::string::npos) << "the first bytes are kept";
+    } else if (!verdict.entities.empty()) {
+      const auto entities = db->get_record_entities(record->id);
+      ASSERT_TRUE(entities);
+      ASSERT_EQ(entities->size(), 2u) << "the third name found no room";
+      for (const auto& entity : *entities) EXPECT_LE(entity.name.size(), kMaxStoredTextBytes);
+    } else {
+      EXPECT_EQ(record->title, verdict.title);
+      EXPECT_EQ(record->summary, verdict.summary);
+      ASSERT_TRUE(record->meta);
+      const Json meta = *parse_json(*record->meta);
+      EXPECT_EQ(meta["action_items"][0], "first");
+      EXPECT_EQ(record->tags, R"(["kept"])");
+    }
+  }
+}
+
 TEST_F(TriageHandlerTest, ADroppedItemIsIgnoredWithItsVerdict) {
   Verdict verdict;
   verdict.should_store = false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/constants.h"
 #include "core/log.h"
 #include "platform/linux/screen_watch.h"
 #include "platform/platform.h"
@@ -17,10 +18,11 @@ namespace {
 
 // Text of a selection as the capture sources may use it: none for no
 // owner, no text, empty text, no answer in time, or a marked password.
-std::optional<std::string> usable_selection_text(x11::Selection which) {
+std::optional<std::string> usable_selection_text(x11::Selection which,
+                                                 std::size_t max_bytes = std::numeric_limits<std::size_t>::max()) {
   x11::DisplayPtr display = x11::open_display();
   if (!display) return std::nullopt;
-  x11::SelectionText read = x11::read_selection_text(display.get(), which);
+  x11::SelectionText read = x11::read_selection_text(display.get(), which, x11::kDefaultSelectionTimeLimit, max_bytes);
   if (read.outcome != x11::SelectionOutcome::text || !read.text || read.text->empty()) return std::nullopt;
   if (read.password_manager_hint) return std::nullopt;
   return std::move(read.text);
@@ -59,7 +61,9 @@ std::string platform_get_active_app_name() {
   return name.empty() ? std::string(x11::kUnknownApplication) : name;
 }
 
-std::optional<std::string> platform_read_clipboard() { return usable_selection_text(x11::Selection::clipboard); }
+std::optional<std::string> platform_read_clipboard() {
+  return usable_selection_text(x11::Selection::clipboard, kMaxStoredTextBytes);
+}
 
 std::optional<std::string> platform_read_primary_selection() { return usable_selection_text(x11::Selection::primary); }
 

@@ -58,6 +58,10 @@ Script:
   ]}
   The first route that matches answers. A request no route matches gets the
   built-in answer of its endpoint (below), or 404.
+  "accounts": {"<token>": {"email": "...", "name": "..."}}
+                         whose account each token is: the built-in usage
+                         answer to a request carrying "Authorization:
+                         Bearer <token>" names it
 
 RESPONSE (every key optional):
   "status": 200
@@ -92,7 +96,9 @@ Formats by endpoint:
                                      last with "done": true)
 
 Built-in answers (no route matched):
-  GET  /api/tray/proxy/usage         {"used":0,"limit":1000}
+  GET  /api/tray/proxy/usage         {"used":0,"limit":1000}, with "email" and
+                                     "name" of the bearer token's account when
+                                     the script lists it
   POST /api/tray/proxy/chat-stream   pieces "Hello", " from the fake provider."
   POST /api/tray/proxy/transcribe    {"text":"Fake transcript.","duration":1.0}
   GET  /api/tray/proxy/share/<token> a shared note {"title","summary","content",
@@ -250,6 +256,14 @@ class Script {
     return std::nullopt;
   }
 
+  // The account the script lists for `token`, if any.
+  std::optional<Json> account_of(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    const auto found = accounts_.find(token);
+    if (found == accounts_.end()) return std::nullopt;
+    return *found;
+  }
+
  private:
   void reload_if_changed(std::string& error) {
     if (path_.empty()) return;
@@ -263,11 +277,13 @@ class Script {
     stamp_ = stamp;
     load_error_.clear();
     routes_.clear();
+    accounts_ = Json::object();
     std::ifstream file(path_);
     std::stringstream text;
     text << file.rdbuf();
     try {
       const Json script = Json::parse(text.str());
+      accounts_ = script.value("accounts", Json::object());
       for (const auto& item : script.value("routes", Json::array())) {
         Route route;
         route.method = item.value("method", "");
@@ -294,6 +310,7 @@ class Script {
   FileStamp stamp_;
   std::string load_error_;
   std::vector<Route> routes_;
+  Json accounts_ = Json::object();
 };
 
 // ---- the request log ----------------------------------------------------------
@@ -520,13 +537,25 @@ class FakeProvider {
   }
 
  private:
+  // The usage answer, naming the account of the request's bearer token
+  // when the script lists one.
+  Json usage_answer(const httplib::Request& request) const {
+    Json usage{{"used", 0}, {"limit", 1000}};
+    const std::string authorization = request.get_header_value("Authorization");
+    constexpr std::string_view kBearer = "Bearer ";
+    if (authorization.starts_with(kBearer)) {
+      if (const auto account = script_.account_of(authorization.substr(kBearer.size()))) usage.update(*account);
+    }
+    return usage;
+  }
+
   std::optional<Json> builtin_answer(const httplib::Request& request) const {
     const std::string& path = request.path;
     const Family family = family_of(request);
     const bool stream = wants_stream(request, family);
     const std::string chat_answer = wants_json(request, family) ? "{}" : "Hello from the fake provider.";
     if (request.method == "GET") {
-      if (path == "/api/tray/proxy/usage") return Json{{"json", {{"used", 0}, {"limit", 1000}}}};
+      if (path == "/api/tray/proxy/usage") return Json{{"json", usage_answer(request)}};
       if (path.starts_with("/api/tray/proxy/share/")) {
         return Json{{"json",
                      {{"title", "Shared note"},
