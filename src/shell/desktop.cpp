@@ -204,6 +204,8 @@ int Desktop::run(int argc, char** argv, const StartOptions& options) {
   auto lock = InstanceLock::take(InstanceLock::file_in(*store));
   if (auto* error = std::get_if<Error>(&lock)) fatal("Failed to open local database: " + error->message);
   if (auto* holder = std::get_if<LockHolder>(&lock)) return hand_over_or_explain(*holder, options);
+  // Nothing runs that a quit could end.
+  if (options.action == "quit") return 0;
   instance_lock_.emplace(std::move(std::get<InstanceLock>(lock)));
 
   // Setup runs inside registration (the first instance's start-up), so the
@@ -541,6 +543,10 @@ int run_desktop(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr, "%s\n%s\n", options.error().c_str(), start_usage().c_str());
     return kUsageStatus;
+  }
+  if (options->help || options->version) {
+    std::printf("%s\n", (options->help ? start_usage() : version_text()).c_str());
+    return 0;
   }
   // Without a display a second start still hands its links over; GTK
   // reports the missing display in the start-up of a first one.

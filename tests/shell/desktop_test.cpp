@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/constants.h"
 #include "db/database.h"
 #include "session_bus.h"
 #include "support/fixtures.h"
@@ -526,8 +527,8 @@ TEST_F(DesktopTest, TheStartScriptRegistersTheLinkHandlerAndStartsTheTray) {
   EXPECT_EQ(entry_text.find("NoDisplay"), std::string::npos) << entry_text;
   for (const std::string line :
        {"Icon=app.velmarin.desktop", "StartupWMClass=app.velmarin.desktop", "StartupNotify=true", "Categories=Utility;",
-        "Actions=open;quick-capture;save-selection;ask-ai;toggle-meeting;", "[Desktop Action toggle-meeting]",
-        "Name=Start/Stop Meeting"}) {
+        "Actions=open;quick-capture;save-selection;ask-ai;toggle-meeting;quit;", "[Desktop Action toggle-meeting]",
+        "Name=Start/Stop Meeting", "[Desktop Action quit]", "Name=Quit Velmarin"}) {
     EXPECT_NE(entry_text.find("\n" + line + "\n"), std::string::npos) << line << "\n" << entry_text;
   }
   // The handler of velmarin:// links as the desktop's own tools find it.
@@ -1015,6 +1016,45 @@ TEST_F(DesktopTest, TheEndOfTheSessionSavesTheRecordingAndExits) {
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
   EXPECT_TRUE(session.logged("UnregisterClient")) << session.log();
   expect_recording_saved();
+}
+
+// Where no tray host shows the icon (GNOME without an extension), the app
+// started for the login ends from its entry's menu or the command line,
+// through the same orderly exit as the tray's Quit.
+TEST_F(DesktopTest, WhereNoTrayShowsTheIconTheEntryAndTheCommandLineQuit) {
+  WithoutTrayHost no_tray(watcher_);
+  const auto registered = velmarin::testing::run_program(
+      {fs::path(VELMARIN_START_SCRIPT).parent_path() / "register-link-handler", desktop_program()}, environment());
+  ASSERT_EQ(registered.exit_status, 0) << registered.err;
+  const std::string entry_file = sandbox() / ".local/share/applications/app.velmarin.desktop.desktop";
+  auto env = environment();
+  env["XDG_DATA_DIRS"] = (sandbox() / "data-dirs").string() + ":/usr/share";
+  const std::vector<std::string> entry_quit = {"/usr/bin/python3", VELMARIN_LAUNCH_ENTRY, entry_file, "quit"};
+  const std::vector<std::string> command_quit = {desktop_program(), "--action", "quit"};
+  for (const auto& quit : {entry_quit, command_quit}) {
+    SCOPED_TRACE(quit.back());
+    Child desktop = start_logged({desktop_program(), "--minimized"}, env, log_file());
+    ASSERT_TRUE(pump_bus_until([&] { return name_has_owner("app.velmarin.desktop"); }, kStartLimit)) << log();
+    ASSERT_TRUE(wait_for_log("[Init] Screen Recording permission granted")) << log();
+    const auto asked = velmarin::testing::run_program(quit, environment());
+    EXPECT_EQ(asked.exit_status, 0) << asked.err;
+    EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
+  }
+  // With nothing running, a quit starts nothing.
+  const auto alone = velmarin::testing::run_program(command_quit, environment());
+  EXPECT_EQ(alone.exit_status, 0) << alone.err;
+  EXPECT_FALSE(name_has_owner("app.velmarin.desktop"));
+}
+
+TEST_F(DesktopTest, HelpAndVersionAnswerAndStartNothing) {
+  const auto help = velmarin::testing::run_program({desktop_program(), "--help"}, environment());
+  EXPECT_EQ(help.exit_status, 0) << help.err;
+  EXPECT_TRUE(help.out.starts_with("usage: velmarin-desktop [--minimized] [--action NAME]")) << help.out;
+  EXPECT_NE(help.out.find("toggle-meeting, quit\n"), std::string::npos) << help.out;
+  const auto version = velmarin::testing::run_program({desktop_program(), "--version"}, environment());
+  EXPECT_EQ(version.exit_status, 0) << version.err;
+  EXPECT_EQ(version.out, "velmarin-desktop " + std::string(kVersion) + "\n");
+  EXPECT_FALSE(name_has_owner("app.velmarin.desktop"));
 }
 
 }  // namespace

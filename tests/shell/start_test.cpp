@@ -18,17 +18,22 @@ TEST(StartOptions, ReadsTheCommandLine) {
     bool minimized;
     std::optional<std::string> action;
     std::vector<std::string> links;
+    bool help = false;
+    bool version = false;
   };
   const Case cases[] = {
       {{}, false, std::nullopt, {}},
       {{"--minimized"}, true, std::nullopt, {}},
       {{"--action", "quick-capture"}, false, "quick-capture", {}},
       {{"--action=toggle-meeting", "--minimized"}, true, "toggle-meeting", {}},
+      {{"--action", "quit"}, false, "quit", {}},
       {{"velmarin://share/a", "velmarin://auth/callback?token=t"},
        false,
        std::nullopt,
        {"velmarin://share/a", "velmarin://auth/callback?token=t"}},
       {{"--minimized", "velmarin://share/a"}, true, std::nullopt, {"velmarin://share/a"}},
+      {{"--help"}, false, std::nullopt, {}, true},
+      {{"--version"}, false, std::nullopt, {}, false, true},
   };
   for (const auto& c : cases) {
     const auto options = parse_start_options(c.arguments);
@@ -36,6 +41,8 @@ TEST(StartOptions, ReadsTheCommandLine) {
     EXPECT_EQ(options->minimized, c.minimized);
     EXPECT_EQ(options->action, c.action);
     EXPECT_EQ(options->links, c.links);
+    EXPECT_EQ(options->help, c.help);
+    EXPECT_EQ(options->version, c.version);
   }
 }
 
@@ -46,7 +53,7 @@ TEST(StartOptions, RefusesWhatItCannotDo) {
   };
   const Case cases[] = {
       {{"--action"}, "--action needs the name of an action"},
-      {{"--action", "quit"}, "Unknown action \"quit\""},
+      {{"--action", "settings"}, "Unknown action \"settings\""},
       {{"--action="}, "Unknown action \"\""},
       {{"--action", "ask-ai", "--action", "open"}, "Only one --action at a time"},
       {{"--verbose"}, "Unknown option --verbose"},
@@ -57,16 +64,15 @@ TEST(StartOptions, RefusesWhatItCannotDo) {
     ASSERT_FALSE(options) << c.arguments.front();
     EXPECT_EQ(options.error(), c.error);
   }
-  EXPECT_NE(start_usage().find("open, quick-capture, save-selection, ask-ai, toggle-meeting"), std::string::npos);
+  EXPECT_NE(start_usage().find("open, quick-capture, save-selection, ask-ai, toggle-meeting, quit"), std::string::npos);
 }
 
 TEST(StartOptions, EveryActionRunsATrayEntry) {
-  for (const std::string tray_id : {"open_main", "capture", "save_selection", "ask", "meeting"}) {
+  for (const std::string tray_id : {"open_main", "capture", "save_selection", "ask", "meeting", "quit"}) {
     const auto* action = find_desktop_action_for_tray(tray_id);
     ASSERT_TRUE(action) << tray_id;
     EXPECT_EQ(find_desktop_action(action->name), action);
   }
-  EXPECT_FALSE(find_desktop_action_for_tray("quit"));
   EXPECT_FALSE(find_desktop_action("settings"));
 }
 
