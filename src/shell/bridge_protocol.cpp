@@ -12,6 +12,12 @@ std::string ascii_json(const J& value) {
 
 }  // namespace
 
+Result<std::string> text_argument(const Json& args, std::string_view key) {
+  const auto found = args.find(std::string(key));
+  if (found == args.end() || !found->is_string()) return fail("Missing text argument " + std::string(key));
+  return found->get<std::string>();
+}
+
 Result<BridgeCall> read_bridge_message(std::string_view text) {
   if (text.size() > kMaxMessageBytes) return fail(std::string(kMalformedMessage));
   auto parsed = parse_json(text);

@@ -33,6 +33,9 @@ struct BridgeCall {
   Json args = Json::object();
 };
 
+// A call's text argument `key`; fails when it is missing or no text.
+Result<std::string> text_argument(const Json& args, std::string_view key);
+
 // Reads a posted message; fails with kMalformedMessage when it is not a JSON
 // object with an `id` and a text `cmd`, or is larger than kMaxMessageBytes.
 Result<BridgeCall> read_bridge_message(std::string_view text);

@@ -89,6 +89,16 @@ std::string session_bus_address() {
   return text;
 }
 
+// How long the windows' process outlives its last window:
+// VELMARIN_WINDOWS_LINGER_MS in tests, which watch it end.
+std::chrono::milliseconds windows_linger() {
+  const char* set = g_getenv("VELMARIN_WINDOWS_LINGER_MS");
+  if (!set || !*set) return kWindowsLinger;
+  char* end = nullptr;
+  const long long value = std::strtoll(set, &end, 10);
+  return *end == '\0' && value >= 0 ? std::chrono::milliseconds(value) : kWindowsLinger;
+}
+
 // Another process runs this store: it gets this start's request, or the
 // user learns why nothing happens.
 int hand_over_or_explain(const LockHolder& holder, const StartOptions& options) {
@@ -105,7 +115,7 @@ class Desktop {
   explicit Desktop(std::filesystem::path windows_program)
       : app_(adopt(gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE))),
         handle_(std::make_shared<DesktopHandle>(main_thread_side())),
-        windows_(std::move(windows_program), window_host_services()) {}
+        windows_(std::move(windows_program), window_host_services(), windows_linger()) {}
 
   int run(int argc, char** argv, const StartOptions& options);
 

@@ -41,6 +41,7 @@ class WindowsProcess {
     windows_.set_theme_source([this] { return theme_; });
     windows_.on_destroyed([this](const std::string& label) {
       if (label == kMainLabel) platform::hide_from_dock();
+      if (windows_.all().empty()) hand_over_clipboard();
       report();
     });
   }
@@ -89,6 +90,20 @@ class WindowsProcess {
 
   void send(const OrderedJson& message) {
     if (channel_) channel_->send(message);
+  }
+
+  // Text copied in a page with the keys or the menu belongs to this
+  // process, and an X selection dies with its owner: the desktop, which
+  // lives all session, takes it over while this process still runs.
+  void hand_over_clipboard() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !gdk_selection_owner_get_for_display(display, GDK_SELECTION_CLIPBOARD)) return;
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        [](GtkClipboard*, const gchar* text, gpointer self) {
+          if (text) static_cast<WindowsProcess*>(self)->send({{"copy_text", text}});
+        },
+        this);
   }
 
   void report() { send({{"windows", windows_.all().size()}, {"handled", handled_}}); }

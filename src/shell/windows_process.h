@@ -14,6 +14,9 @@
 //   {"call": the page's message as posted, "window": window id}
 //   {"relaunch": true}, {"open_login_page": true}
 //   {"windows": open windows, "handled": open requests handled so far}
+//   {"copy_text": text}             the clipboard text this process owns as
+//                                   its last window closes, for the desktop
+//                                   to own from then on
 //
 // The process ends when the desktop closes its end.
 

@@ -31,6 +31,7 @@
 #include "support/processes.h"
 #include "support/pulse_server.h"
 #include "support/x_server.h"
+#include "x11/selection.h"
 
 namespace velmarin::shell {
 namespace {
@@ -566,13 +567,19 @@ TEST_F(DesktopTest, TheInstalledCopyRunsFromItsLink) {
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
 }
 
+// The desktop in `folder`, with `windows_program` beside it as its windows'
+// program.
+fs::path desktop_with_windows_in(const fs::path& folder, const fs::path& windows_program) {
+  fs::create_directories(folder);
+  fs::copy_file(VELMARIN_DESKTOP_PATH, folder / "velmarin-desktop");
+  fs::copy_file(windows_program, folder / "velmarin-windows");
+  return folder / "velmarin-desktop";
+}
+
 // The desktop in `folder`, with the windows' program whose main window asks
 // for a relaunch beside it.
 fs::path relaunching_desktop_in(const fs::path& folder) {
-  fs::create_directories(folder);
-  fs::copy_file(VELMARIN_DESKTOP_PATH, folder / "velmarin-desktop");
-  fs::copy_file(RELAUNCHING_WINDOWS_PATH, folder / "velmarin-windows");
-  return folder / "velmarin-desktop";
+  return desktop_with_windows_in(folder, RELAUNCHING_WINDOWS_PATH);
 }
 
 // A relaunch asked for by a page: the orderly exit, then the installed
@@ -612,6 +619,49 @@ TEST_F(DesktopTest, ACopyThatIsNotInstalledRelaunchesItself) {
   // A tray host is there, so only the relaunch's request shows the window.
   EXPECT_TRUE(window_shown("Velmarin")) << log();
   TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
+  EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
+}
+
+// What the user copies in a window stays on the clipboard once the windows'
+// process has ended, on a session without a clipboard manager: copied
+// through the bridge ("Copy", "Share Link") or with the keys.
+TEST_F(DesktopTest, TextCopiedInAWindowOutlivesTheWindowsProcess) {
+  const fs::path program = desktop_with_windows_in(sandbox() / "build", COPYING_WINDOWS_PATH);
+  auto env = environment();
+  env["VELMARIN_WINDOWS_LINGER_MS"] = "100";
+  Child desktop = start_logged({program.string()}, env, log_file());
+  ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop.pid()); }, kStartLimit)) << log();
+  const TrayItem item = watcher_->items().front();
+  // The clipboard as another program reads it.
+  const auto clipboard = [&] {
+    return x11::read_selection_text(server_->display(), x11::Selection::clipboard, kStartLimit).text.value_or("");
+  };
+  const auto closed_and_ended = [&](Window window) {
+    close_window(window);
+    return pump_bus_until([&] { return windows_processes(desktop.pid()).empty(); }, kStartLimit);
+  };
+
+  TrayWatcher::click(item, entry("Open Velmarin  Super+Shift+O"));
+  ASSERT_TRUE(window_shown("Velmarin")) << log();
+  ASSERT_TRUE(pump_bus_until([&] { return clipboard() == "copied through the bridge"; }, kStartLimit)) << log();
+  ASSERT_TRUE(closed_and_ended(window_id("Velmarin"))) << log();
+  EXPECT_EQ(clipboard(), "copied through the bridge");
+
+  TrayWatcher::click(item, entry("Quick Capture"));
+  ASSERT_TRUE(window_shown("Quick Capture")) << log();
+  const Window capture = window_id("Quick Capture");
+  ASSERT_TRUE(pump_bus_until([&] { return is_active(capture) && painted(capture); }, kStartLimit)) << log();
+  ASSERT_TRUE(pump_bus_until(
+      [&] {
+        keys({"key", "ctrl+c"});
+        return clipboard() == "copied with the keys";
+      },
+      kStartLimit))
+      << log();
+  ASSERT_TRUE(closed_and_ended(capture)) << log();
+  EXPECT_EQ(clipboard(), "copied with the keys");
+
+  TrayWatcher::click(item, entry("Quit Velmarin"));
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
 }
 
