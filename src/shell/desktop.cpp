@@ -211,7 +211,7 @@ int Desktop::run(int argc, char** argv, const StartOptions& options) {
   auto store = store_directory();
   if (!store) fatal("Failed to open local database: " + store.error());
   if (auto made = ensure_private_directory(*store); !made) fatal("Failed to open local database: " + made.error());
-  auto lock = InstanceLock::take(InstanceLock::file_in(*store));
+  auto lock = InstanceLock::take_or_wait(InstanceLock::file_in(*store), kHandoverWait);
   if (auto* error = std::get_if<Error>(&lock)) fatal("Failed to open local database: " + error->message);
   if (auto* holder = std::get_if<LockHolder>(&lock)) return hand_over_or_explain(*holder, options);
   // Nothing runs that a quit could end.

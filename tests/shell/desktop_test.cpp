@@ -854,6 +854,40 @@ TEST_F(DesktopTest, AStartOnAnotherBusOrNoneHandsItsRequestToTheStoresProcess) {
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
 }
 
+// A double click on the launcher: two starts at once. One runs the store,
+// the other hands its link to it, however close together they come.
+TEST_F(DesktopTest, TwoStartsAtOnceMakeOneRunningApp) {
+  constexpr int kRounds = 30;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    // As for a new store's first start: no earlier note to find.
+    fs::remove(sandbox() / ".velmarin/desktop.lock");
+    const std::vector<std::string> argv = {desktop_program(), "velmarin://auth/callback?token=t" + std::to_string(round)};
+    auto first = std::make_unique<Child>(start_logged(argv, environment(), log_file()));
+    auto second = std::make_unique<Child>(start_logged(argv, environment(), log_file()));
+    // The start that handed over ends; the one left runs the store.
+    std::unique_ptr<Child> running;
+    ASSERT_TRUE(pump_bus_until(
+        [&] {
+          for (auto* start : {&first, &second}) {
+            if (!(*start)->running()) {
+              EXPECT_EQ((*start)->wait(0ms), 0) << log();
+              running = std::move(*start == first ? second : first);
+              return true;
+            }
+          }
+          return false;
+        },
+        kStartLimit))
+        << log();
+    ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(running->pid()); }, kStartLimit)) << log();
+    running->signal(SIGTERM);
+    EXPECT_EQ(running->wait(kStartLimit), 0) << log();
+    watcher_->forget_items();
+  }
+  EXPECT_EQ(log().find("cannot reach it"), std::string::npos) << log();
+}
+
 // The store is held by a process this start cannot reach: it says so and
 // ends without touching the store.
 TEST_F(DesktopTest, AStoreHeldByAnUnreachableProcessEndsTheStart) {

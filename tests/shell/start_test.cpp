@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <future>
+
 #include "shell/instance_lock.h"
 #include "shell/start_options.h"
 #include "support/fixtures.h"
@@ -136,6 +139,42 @@ TEST_F(InstanceLockTest, OneHolderAtATimeWhoNotesItsBus) {
 
   first = LockHolder{};  // the holder ends
   EXPECT_TRUE(std::holds_alternative<InstanceLock>(InstanceLock::take(file)));
+}
+
+// A start that finds the lock taken before its holder has noted itself (two
+// starts at once) waits for the note, or takes the lock when the holder
+// ends first; a half-written note or one an earlier holder left counts as
+// none.
+TEST_F(InstanceLockTest, AStartWaitsForTheHoldersNote) {
+  const auto file = InstanceLock::file_in(sandbox());
+  std::ofstream(file) << "4242\nunix:path=/gone\n";
+  auto holder = InstanceLock::take(file);
+  ASSERT_TRUE(std::holds_alternative<InstanceLock>(holder));
+  EXPECT_FALSE(read_lock_holder(file).pid) << "the earlier holder's note is gone";
+  std::ofstream(file) << std::to_string(::getpid()) + "\nunix:path=/run/us";
+  EXPECT_FALSE(read_lock_holder(file).pid) << "half a note is none";
+
+  auto waiting = std::async(std::launch::async, [&] { return InstanceLock::take_or_wait(file, std::chrono::hours(1)); });
+  ASSERT_TRUE(std::get<InstanceLock>(holder).note_holder("unix:path=/run/user/1000/bus"));
+  auto found = waiting.get();
+  ASSERT_TRUE(std::holds_alternative<LockHolder>(found));
+  EXPECT_EQ(std::get<LockHolder>(found).pid, ::getpid());
+  EXPECT_EQ(std::get<LockHolder>(found).bus_address, "unix:path=/run/user/1000/bus");
+
+  // The holder ends before it notes anything: the waiting start runs the store.
+  holder = LockHolder{};
+  auto next = InstanceLock::take(file);
+  ASSERT_TRUE(std::holds_alternative<InstanceLock>(next));
+  waiting = std::async(std::launch::async, [&] { return InstanceLock::take_or_wait(file, std::chrono::hours(1)); });
+  next = LockHolder{};
+  EXPECT_TRUE(std::holds_alternative<InstanceLock>(waiting.get()));
+
+  // Nobody notes anything: the wait ends with what the file says.
+  auto silent = InstanceLock::take(file);
+  ASSERT_TRUE(std::holds_alternative<InstanceLock>(silent));
+  auto gave_up = InstanceLock::take_or_wait(file, std::chrono::milliseconds(50));
+  ASSERT_TRUE(std::holds_alternative<LockHolder>(gave_up));
+  EXPECT_FALSE(std::get<LockHolder>(gave_up).pid);
 }
 
 TEST_F(InstanceLockTest, AFileThatCannotBeOpenedIsAnError) {
