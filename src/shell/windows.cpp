@@ -6,49 +6,43 @@
 
 #include "platform/platform.h"
 #include "shell/icons.h"
+#include "shell/startup_notification.h"
 #include "shell/window_corners.h"
 
 namespace velmarin::shell {
 namespace {
 
-// The launch time a startup notification id carries ("..._TIME<time>").
-std::optional<guint32> launch_time(std::string_view startup_id) {
-  const auto at = startup_id.rfind("_TIME");
-  if (at == std::string_view::npos) return std::nullopt;
-  const std::string digits(startup_id.substr(at + 5));
-  char* end = nullptr;
-  const unsigned long time = std::strtoul(digits.c_str(), &end, 10);
-  if (digits.empty() || *end != '\0' || time == 0 || time > G_MAXUINT32) return std::nullopt;
-  return static_cast<guint32>(time);
-}
-
 // The time a request without one of its own is presented with. Without
 // it GTK would take the last user event it saw, older than the user's work
 // in other programs, and window managers that prevent focus stealing
 // (GNOME's, KDE's) would open the window behind: a tray menu's choice
-// arrives over D-Bus with no time, a launcher's start with none either.
-// A launch brings its startup id (GtkApplication hands it to the display
-// for the start it forwards): the window takes it, which ends the
-// launcher's busy feedback, and its launch time. Everything else gets the
-// X server's time now: the user asked this very moment.
-guint32 time_of_request(GdkWindow* native) {
-  GdkDisplay* display = gdk_window_get_display(native);
-  if (const char* launch = gdk_x11_display_get_startup_notification_id(display); launch && *launch) {
-    const std::string id = launch;
-    // One launch opens one window; later requests are not that launch's.
-    gdk_x11_display_set_startup_notification_id(display, nullptr);
-    gdk_window_set_startup_id(native, id.c_str());
-    if (const auto time = launch_time(id)) return *time;
-  }
+// arrives over D-Bus with no time. A launch brings its own (its startup
+// id's); everything else gets the X server's time now: the user asked
+// this very moment.
+guint32 server_time_now(GdkWindow* native) {
   gdk_window_set_events(native, static_cast<GdkEventMask>(gdk_window_get_events(native) | GDK_PROPERTY_CHANGE_MASK));
   return gdk_x11_get_server_time(native);
 }
 
-void present(GtkWindow* window, guint32 time) {
+// `startup_id`: the launch this request is, if any. Its window takes the
+// id, which ends the launcher's busy feedback as GTK maps the window (at
+// once for one already shown), and its launch time.
+void present(GtkWindow* window, guint32 time, const std::string& startup_id) {
+  if (!startup_id.empty()) {
+    gtk_window_set_startup_id(window, startup_id.c_str());
+    if (time == GDK_CURRENT_TIME) time = launch_time(startup_id).value_or(GDK_CURRENT_TIME);
+  }
   gtk_widget_realize(GTK_WIDGET(window));
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
   const bool x11 = native && GDK_IS_X11_WINDOW(native);
-  if (x11 && time == GDK_CURRENT_TIME) time = time_of_request(native);
+  if (x11 && !startup_id.empty()) {
+    // GDK maps a window with the display's latest user time where that is
+    // later than the window's own: the launch's time becomes the display's.
+    GdkDisplay* display = gdk_window_get_display(native);
+    gdk_x11_display_set_startup_notification_id(display, startup_id.c_str());
+    gdk_x11_display_set_startup_notification_id(display, nullptr);
+  }
+  if (x11 && time == GDK_CURRENT_TIME) time = server_time_now(native);
   // A new window is mapped with the time as its _NET_WM_USER_TIME, which
   // the window manager weighs when it decides on the focus.
   if (x11 && !gtk_widget_get_visible(GTK_WIDGET(window))) gdk_x11_window_set_user_time(native, time);
@@ -178,18 +172,20 @@ void Windows::handle_composited_changed(GdkScreen*, gpointer data) {
 
 void Windows::raise(OpenWindow& window) {
   gtk_window_set_keep_above(window.window, TRUE);
-  present(window.window, take_user_time());
+  present_asked(window.window);
 }
+
+void Windows::present_asked(GtkWindow* window) { present(window, take_user_time(), take_startup_id()); }
 
 void Windows::create_main_window() {
   platform::activate_velmarin_app();
   platform::show_in_dock();
   if (auto* open = find(kMainLabel)) {
-    present(open->window, take_user_time());
+    present_asked(open->window);
     return;
   }
   auto& built = build(main_window_layout(), std::nullopt);
-  present(built.window, take_user_time());
+  present_asked(built.window);
 }
 
 void Windows::create_window(const WindowLayout& layout) {
@@ -213,7 +209,7 @@ void Windows::create_meeting_result_window(const std::string& url) {
   const Point position = meeting_result_position(primary_monitor());
   platform::activate_velmarin_app();
   auto& summary = build(meeting_result_layout(url), position);
-  present(summary.window, take_user_time());
+  present_asked(summary.window);
 }
 
 void Windows::open_meeting_indicator() {

@@ -1,6 +1,5 @@
 #include "shell/windows_process.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "shell/display.h"
 #include "shell/gobject.h"
 #include "shell/host_channel.h"
+#include "shell/startup_notification.h"
 #include "shell/web_views.h"
 #include "shell/windows.h"
 
@@ -129,11 +129,7 @@ class WindowsProcess {
     const std::string url = text_field(message, "url");
     theme_ = theme_named(text_field(message, "theme"));
     windows_.set_user_time(static_cast<guint32>(count_field(message, "user_time")));
-    const std::string startup_id = text_field(message, "startup_id");
-    GdkDisplay* display = gdk_display_get_default();
-    if (!startup_id.empty() && display && GDK_IS_X11_DISPLAY(display)) {
-      gdk_x11_display_set_startup_notification_id(display, startup_id.c_str());
-    }
+    windows_.set_startup_id(text_field(message, "startup_id"));
     if (label == kMainLabel) {
       windows_.create_main_window();
     } else if (label == kAmbientLabel) {
@@ -147,6 +143,8 @@ class WindowsProcess {
     } else {
       log_error("Windows", "No window is called " + label);
     }
+    // A launch whose window could not be opened: its launcher waits no longer.
+    end_startup_sequence(windows_.take_startup_id());
     ++handled_;
     report();
   }

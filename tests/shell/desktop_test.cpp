@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -177,6 +178,103 @@ class ShortcutsPortal : public MockService {
          "/org/freedesktop/portal/desktop", "--method", "org.freedesktop.DBus.Mock.Press", id},
         {});
   }
+};
+
+// The startup notification messages (_NET_STARTUP_INFO) sent on an X
+// server, as a launcher's busy feedback listens for them: "new:" when a
+// launch begins, "remove:" when the launched program has handled it. Each
+// comes from a window of its sender, whose X client tells who sent it.
+class StartupMessages {
+ public:
+  explicit StartupMessages(const std::string& display_name) : x_(XOpenDisplay(display_name.c_str())) {
+    if (!x_) throw std::runtime_error("cannot open " + display_name);
+    begin_ = XInternAtom(x_, "_NET_STARTUP_INFO_BEGIN", False);
+    more_ = XInternAtom(x_, "_NET_STARTUP_INFO", False);
+    XSelectInput(x_, DefaultRootWindow(x_), PropertyChangeMask);
+    XSync(x_, False);
+  }
+  ~StartupMessages() { XCloseDisplay(x_); }
+  StartupMessages(const StartupMessages&) = delete;
+  StartupMessages& operator=(const StartupMessages&) = delete;
+
+  // The ids of the messages of `kind` ("new", "remove") so far, in order.
+  std::vector<std::string> ids(const std::string& kind) {
+    std::vector<std::string> found;
+    for (const auto& message : of_kind(kind)) found.push_back(message.id);
+    return found;
+  }
+  // The X client that ended the launch `id`; none while it has not ended.
+  std::optional<XID> ended_by(const std::string& id) {
+    for (const auto& message : of_kind("remove")) {
+      if (message.id == id) return client_of(message.sender);
+    }
+    return std::nullopt;
+  }
+  // The X client that made `window`: Xvfb gives each of its (by default
+  // 256) clients a block of 2^21 resource ids.
+  static XID client_of(Window window) { return window >> 21; }
+  bool ended(const std::string& id) { return ended_by(id).has_value(); }
+
+ private:
+  struct Message {
+    std::string kind;
+    std::string id;
+    Window sender = 0;
+  };
+
+  std::vector<Message> of_kind(const std::string& kind) {
+    read();
+    std::vector<Message> found;
+    for (const auto& message : messages_) {
+      if (message.kind == kind) found.push_back(message);
+    }
+    return found;
+  }
+
+  // A message's value: up to a blank, or quoted with backslash escapes.
+  static std::string value_at(const std::string& text, std::size_t at) {
+    std::string value;
+    const bool quoted = at < text.size() && text[at] == '"';
+    for (std::size_t i = at + (quoted ? 1 : 0); i < text.size(); ++i) {
+      const char c = text[i];
+      if (quoted ? c == '"' : c == ' ') break;
+      if (c == '\\' && i + 1 < text.size()) {
+        value += text[++i];
+      } else {
+        value += c;
+      }
+    }
+    return value;
+  }
+
+  // A message comes in pieces of 20 bytes, from one window, up to a NUL.
+  void read() {
+    while (XPending(x_)) {
+      XEvent event;
+      XNextEvent(x_, &event);
+      if (event.type != ClientMessage || event.xclient.format != 8) continue;
+      const Atom type = event.xclient.message_type;
+      if (type != begin_ && type != more_) continue;
+      const Window sender = event.xclient.window;
+      std::string& text = partial_[sender];
+      if (type == begin_) text.clear();
+      const std::string piece(event.xclient.data.b, 20);
+      const auto end = piece.find('\0');
+      text += piece.substr(0, end);
+      if (end == std::string::npos) continue;
+      const std::string whole = std::exchange(text, "");
+      const auto colon = whole.find(':');
+      const auto id_at = whole.find(" ID=");
+      if (colon == std::string::npos || id_at == std::string::npos) continue;
+      messages_.push_back({whole.substr(0, colon), value_at(whole, id_at + 4), sender});
+    }
+  }
+
+  Display* x_;
+  Atom begin_ = 0;
+  Atom more_ = 0;
+  std::map<Window, std::string> partial_;
+  std::vector<Message> messages_;
 };
 
 class DesktopTest : public velmarin::testing::SandboxedTest {
@@ -819,6 +917,68 @@ TEST_F(DesktopTest, TheEntrysActionsRunInTheRunningApp) {
   for (const auto& [action, title] : cases) EXPECT_EQ(std::count(titles.begin(), titles.end(), title), 1) << title;
   desktop->signal(SIGTERM);
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+}
+
+// Launches from the menu or the dash. The window a launch opens takes its
+// startup id, which ends the launcher's busy feedback; a launch that opens
+// no window (the first start into the tray, a link) ends it all the same,
+// and its id goes to no later window. A Wayland launcher's activation
+// token serves as the id.
+TEST_F(DesktopTest, EveryLaunchEndsItsStartupFeedback) {
+  StartupMessages startup(server_->name());
+  const auto registered = velmarin::testing::run_program(
+      {fs::path(VELMARIN_START_SCRIPT).parent_path() / "register-link-handler", desktop_program()}, environment());
+  ASSERT_EQ(registered.exit_status, 0) << registered.err;
+  const std::string entry_file = sandbox() / ".local/share/applications/app.velmarin.desktop.desktop";
+  // Launches the entry (with an action or a link) and answers the launch's id.
+  const auto launch = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {"/usr/bin/python3", VELMARIN_LAUNCH_ENTRY, entry_file};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    const std::size_t before = startup.ids("new").size();
+    Child launcher = start_logged(argv, environment(), log_file());
+    EXPECT_EQ(launcher.wait(kStartLimit), 0) << log();
+    std::vector<std::string> ids;
+    EXPECT_TRUE(pump_bus_until([&] { return (ids = startup.ids("new")).size() > before; })) << log();
+    return ids.size() > before ? ids.back() : std::string("no launch");
+  };
+  // The X client that shows the window: a launch its window took ends
+  // from there.
+  const auto process_of = [&](const std::string& title) -> std::optional<XID> {
+    return StartupMessages::client_of(window_id(title));
+  };
+
+  const std::string first = launch({});
+  ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+  EXPECT_TRUE(pump_bus_until([&] { return startup.ended(first); }, kStartLimit)) << "the first start, in the tray";
+
+  const std::string again = launch({});
+  ASSERT_TRUE(window_shown("Velmarin")) << log();
+  EXPECT_TRUE(pump_bus_until([&] { return startup.ended(again); }, kStartLimit)) << log();
+  EXPECT_EQ(startup.ended_by(again), process_of("Velmarin")) << "the window took the launch";
+
+  const std::string link = launch({"velmarin://auth/callback?token=from-the-menu"});
+  EXPECT_TRUE(pump_bus_until([&] { return startup.ended(link); }, kStartLimit)) << log();
+
+  const std::string ask = launch({"ask-ai"});
+  ASSERT_TRUE(window_shown("Ask AI")) << log();
+  EXPECT_TRUE(pump_bus_until([&] { return startup.ended(ask); }, kStartLimit)) << log();
+  EXPECT_EQ(startup.ended_by(ask), process_of("Ask AI"));
+
+  // A window asked for later is no launch's.
+  TrayWatcher::click(watcher_->items().front(), entry("Settings"));
+  ASSERT_TRUE(window_shown("Settings")) << log();
+  EXPECT_EQ(xprop(window_id("Settings"), "_NET_STARTUP_ID"), "_NET_STARTUP_ID:  not found.\n");
+
+  auto with_token = environment();
+  with_token["XDG_ACTIVATION_TOKEN"] = "wayland-launcher-token";
+  with_token["DESKTOP_STARTUP_ID"] = std::nullopt;
+  Child tokened = start_logged({desktop_program()}, with_token, log_file());
+  EXPECT_EQ(tokened.wait(kStartLimit), 0) << log();
+  EXPECT_TRUE(pump_bus_until([&] { return startup.ended("wayland-launcher-token"); }, kStartLimit)) << log();
+  EXPECT_EQ(startup.ended_by("wayland-launcher-token"), process_of("Velmarin"));
+
+  TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
+  EXPECT_TRUE(pump_bus_until([&] { return !name_has_owner("app.velmarin.desktop"); }, kStartLimit)) << log();
 }
 
 // One process per store: a start given another session bus, or none at
