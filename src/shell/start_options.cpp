@@ -1,6 +1,7 @@
 #include "shell/start_options.h"
 
 #include "core/constants.h"
+#include "shell/deep_links.h"
 
 namespace velmarin::shell {
 
@@ -64,6 +65,12 @@ Result<StartOptions> parse_start_options(const std::vector<std::string>& argumen
     } else if (argument.starts_with("-")) {
       return fail("Unknown option " + std::string(argument));
     } else {
+      // Refused here, before it travels: the running app would read a
+      // huge one whole on its main thread only to refuse it there.
+      if (argument.size() > kDeepLinkLimit) {
+        return fail("A link of " + std::to_string(argument.size()) + " bytes is longer than the limit of " +
+                    std::to_string(kDeepLinkLimit));
+      }
       options.links.emplace_back(argument);
       continue;
     }

@@ -35,8 +35,9 @@ struct StartOptions {
 };
 
 // Reads the arguments after the program's name: "--minimized",
-// "--action NAME" (or "--action=NAME"), "--help", "--version" and links. An unknown option or
-// action fails with the text the user sees.
+// "--action NAME" (or "--action=NAME"), "--help", "--version" and links.
+// An unknown option or action, or a link longer than deep links may be,
+// fails with the text the user sees.
 Result<StartOptions> parse_start_options(const std::vector<std::string>& arguments);
 
 // The command line's usage text.

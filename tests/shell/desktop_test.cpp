@@ -802,6 +802,13 @@ TEST_F(DesktopTest, SecondStartHandsOverItsLinks) {
   const auto records = store_->get_records(10, 0, std::nullopt).value_or({});
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].title, "Shared tok1");
+
+  // A link longer than links may be never reaches the running app.
+  const auto huge = velmarin::testing::run_program(
+      {desktop_program(), "velmarin://share/" + std::string(100000, 'x')}, environment());
+  EXPECT_EQ(huge.exit_status, 2);
+  EXPECT_NE(huge.err.find("A link of 100017 bytes is longer than the limit of 8192"), std::string::npos) << huge.err;
+  EXPECT_EQ(log().find("Refused a link"), std::string::npos) << log();
   desktop->signal(SIGTERM);
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
 }

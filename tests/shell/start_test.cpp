@@ -35,6 +35,7 @@ TEST(StartOptions, ReadsTheCommandLine) {
        std::nullopt,
        {"velmarin://share/a", "velmarin://auth/callback?token=t"}},
       {{"--minimized", "velmarin://share/a"}, true, std::nullopt, {"velmarin://share/a"}},
+      {{"velmarin://share/" + std::string(8175, 'x')}, false, std::nullopt, {"velmarin://share/" + std::string(8175, 'x')}},
       {{"--help"}, false, std::nullopt, {}, true},
       {{"--version"}, false, std::nullopt, {}, false, true},
   };
@@ -61,6 +62,8 @@ TEST(StartOptions, RefusesWhatItCannotDo) {
       {{"--action", "ask-ai", "--action", "open"}, "Only one --action at a time"},
       {{"--verbose"}, "Unknown option --verbose"},
       {{"-x"}, "Unknown option -x"},
+      {{"velmarin://share/a", "velmarin://share/" + std::string(8176, 'x')},
+       "A link of 8193 bytes is longer than the limit of 8192"},
   };
   for (const auto& c : cases) {
     const auto options = parse_start_options(c.arguments);
