@@ -440,7 +440,7 @@ ShortcutHandler Desktop::shortcut_handler() {
 // stay the way everywhere else, and where the portal refuses.
 void Desktop::register_shortcuts() {
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()));
-  if (wayland_session() && portal_offers_global_shortcuts(bus)) {
+  if (platform::wayland_session() && portal_offers_global_shortcuts(bus)) {
     portal_shortcuts_ = std::make_unique<PortalShortcuts>(
         bus, global_shortcuts(), shortcut_handler(),
         [](const std::vector<std::string>& triggers) {
