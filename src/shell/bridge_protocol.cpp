@@ -76,11 +76,13 @@ std::string receive_script(const OrderedJson& message) {
   return "window.__velmarinReceive(" + ascii_json(message) + ");";
 }
 
-std::string window_identity_script(std::string_view label, std::string_view theme, std::string_view corners) {
+std::string window_identity_script(std::string_view label, std::string_view theme, std::string_view corners,
+                                   std::string_view background) {
   OrderedJson identity = OrderedJson::object();
   identity["label"] = std::string(label);
   identity["theme"] = std::string(theme);
   if (!corners.empty()) identity["corners"] = std::string(corners);
+  if (!background.empty()) identity["background"] = std::string(background);
   return "window.__VELMARIN__ = " + ascii_json(identity) + ";";
 }
 

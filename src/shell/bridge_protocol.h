@@ -53,7 +53,9 @@ std::string receive_script(const OrderedJson& message);
 
 // The document-start script of a window:
 // `window.__VELMARIN__ = {"label": ..., "theme": "light" or "dark"}`, with
-// "corners": `corners` when that is not empty.
-std::string window_identity_script(std::string_view label, std::string_view theme, std::string_view corners = {});
+// "corners": `corners` and "background": the colour its page shows while it
+// loads, each when not empty.
+std::string window_identity_script(std::string_view label, std::string_view theme, std::string_view corners = {},
+                                   std::string_view background = {});
 
 }  // namespace velmarin::shell

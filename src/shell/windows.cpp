@@ -52,25 +52,29 @@ void present(GtkWindow* window, guint32 time, const std::string& startup_id) {
   gtk_window_present_with_time(window, time);
 }
 
-// The window's own background, seen before its view first paints: the
-// theme's, or none in a see-through window. The styles go to the screen once.
-void paint_in_theme(GtkWindow* window, Theme theme, PanelCorners corners) {
-  static const bool styled = [] {
-    auto provider = adopt(gtk_css_provider_new());
-    std::string css = "window.velmarin-see-through { background-color: transparent; }\n";
-    for (const Theme each : {Theme::light, Theme::dark}) {
-      css += "window.velmarin-" + std::string(theme_name(each)) +
-             " { background-color: " + std::string(page_background(each)) + "; }\n";
-    }
-    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider.get()),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    return true;
-  }();
-  (void)styled;
-  const std::string style =
-      corners == PanelCorners::rounded ? "velmarin-see-through" : "velmarin-" + std::string(theme_name(theme));
-  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window)), style.c_str());
+// Without a compositing manager the X server fills a newly mapped window
+// with its own background at once, while GTK and the view paint a moment
+// later: until then it would show whatever lay behind it.
+void fill_native_background(GtkWidget* widget, gpointer colour) {
+  GdkWindow* native = gtk_widget_get_window(widget);
+  GdkRGBA background{};
+  gdk_rgba_parse(&background, static_cast<const char*>(colour));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (native) gdk_window_set_background_rgba(native, &background);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// The window's own background, seen before its view first paints: its
+// first-frame colour, or none in a see-through window; the X window's too.
+void paint_first_frames(GtkWindow* window, std::string_view colour, PanelCorners corners) {
+  const std::string fill = corners == PanelCorners::rounded ? "transparent" : std::string(colour);
+  auto provider = adopt(gtk_css_provider_new());
+  const std::string css = "window { background-color: " + fill + "; }";
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_signal_connect_data(window, "realize", G_CALLBACK(fill_native_background), g_strdup(fill.c_str()),
+                        [](gpointer data, GClosure*) { g_free(data); }, G_CONNECT_AFTER);
 }
 
 std::optional<Monitor> monitor_of(GdkMonitor* monitor) {
@@ -108,7 +112,7 @@ OpenWindow& Windows::build(const WindowLayout& layout, std::optional<Point> posi
     corners = make_see_through(window);
     follow_compositing(gtk_widget_get_screen(GTK_WIDGET(window)));
   }
-  paint_in_theme(window, theme, corners);
+  paint_first_frames(window, first_frame_colour(layout.label, theme), corners);
   if (application_) gtk_application_add_window(application_, window);
   gtk_window_set_title(window, layout.title.c_str());
   gtk_window_set_decorated(window, layout.decorated);
@@ -166,7 +170,9 @@ void Windows::handle_composited_changed(GdkScreen*, gpointer data) {
   auto* self = static_cast<Windows*>(data);
   const Theme theme = self->theme_source_();
   for (auto& [label, open] : self->windows_) {
-    if (!gtk_window_get_decorated(open.window)) show_corners(open.view, theme, corners_now(open.window));
+    if (!gtk_window_get_decorated(open.window)) {
+      show_corners(open.view, first_frame_colour(label, theme), corners_now(open.window));
+    }
   }
 }
 
