@@ -32,6 +32,7 @@
 #include "support/processes.h"
 #include "support/pulse_server.h"
 #include "support/x_server.h"
+#include "x11/display.h"
 #include "x11/selection.h"
 
 namespace velmarin::shell {
@@ -396,15 +397,18 @@ class DesktopTest : public velmarin::testing::SandboxedTest {
   }
   // Whether the window shows more than one colour: its page is on screen.
   bool painted(Window window) {
-    Display* x = server_->display();
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(x, window, &attributes)) return false;
-    XImage* image = XGetImage(x, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!XGetWindowAttributes(server_->display(), window, &attributes)) return false;
+    return varied(window, attributes.width, attributes.height);
+  }
+  // Whether the window's top left `width` x `height` shows more than one colour.
+  bool varied(Window window, int width, int height) {
+    XImage* image = XGetImage(server_->display(), window, 0, 0, width, height, AllPlanes, ZPixmap);
     if (!image) return false;
     bool varied = false;
     const unsigned long first = XGetPixel(image, 0, 0);
-    for (int y = 0; y < attributes.height && !varied; ++y) {
-      for (int x_at = 0; x_at < attributes.width && !varied; ++x_at) varied = XGetPixel(image, x_at, y) != first;
+    for (int y = 0; y < height && !varied; ++y) {
+      for (int x_at = 0; x_at < width && !varied; ++x_at) varied = XGetPixel(image, x_at, y) != first;
     }
     XDestroyImage(image);
     return varied;
@@ -1306,6 +1310,73 @@ TEST_F(DesktopTest, HelpAndVersionAnswerAndStartNothing) {
   EXPECT_EQ(version.exit_status, 0) << version.err;
   EXPECT_EQ(version.out, "velmarin-desktop " + std::string(kVersion) + "\n");
   EXPECT_FALSE(name_has_owner("app.velmarin.desktop"));
+}
+
+// Takes the window manager away for one test and brings it back after.
+class WithoutWindowManager {
+ public:
+  WithoutWindowManager(velmarin::testing::Child*& manager, const velmarin::testing::XServer& server)
+      : manager_(manager), server_(server) {
+    delete manager_;
+    manager_ = nullptr;
+  }
+  ~WithoutWindowManager() { manager_ = new velmarin::testing::Child(velmarin::testing::start_window_manager(server_)); }
+  WithoutWindowManager(const WithoutWindowManager&) = delete;
+  WithoutWindowManager& operator=(const WithoutWindowManager&) = delete;
+
+ private:
+  velmarin::testing::Child*& manager_;
+  const velmarin::testing::XServer& server_;
+};
+
+// Without a window manager (and so without a compositing manager) the X
+// server shows a new window at once, before GTK and the page paint it: the
+// windows still show their own colour from their first frame, never what
+// lay behind them. In the dark theme: Settings its white panel, the main
+// window the theme's background.
+TEST_F(DesktopTest, WithoutAWindowManagerWindowsShowTheirOwnColourFromTheFirstFrame) {
+  ASSERT_TRUE(store_->set_config("theme", "dark"));
+  WithoutWindowManager no_manager(window_manager_, *server_);
+  auto desktop = start_in_tray();
+  const TrayItem item = watcher_->items().front();
+  struct Case {
+    std::string entry;
+    std::string title;
+    bool dark;
+  };
+  for (const Case& c : {Case{"Settings", "Settings", false}, Case{"Open Velmarin  Super+Shift+O", "Velmarin", true}}) {
+    SCOPED_TRACE(c.title);
+    TrayWatcher::click(item, entry(c.entry));
+    Window window = 0;
+    ASSERT_TRUE(pump_bus_until([&] { return (window = window_id(c.title)) != 0; }, kStartLimit)) << log();
+    std::vector<unsigned long> wrong;
+    int frames_shown = 0;
+    ASSERT_TRUE(pump_bus_until(
+        [&] {
+          // A window may go as its page replaces it: its errors end nothing.
+          velmarin::x11::ErrorTrap trap(server_->display());
+          XWindowAttributes attributes{};
+          if (!XGetWindowAttributes(server_->display(), window, &attributes) || attributes.map_state != IsViewable) {
+            return false;
+          }
+          // Down the left edge of the top left corner, which stays on a
+          // small screen.
+          const int width = std::min(attributes.width, 400), height = std::min(attributes.height, 300);
+          for (const int y : {8, height / 2, height - 8}) {
+            if (dark_at(window, 8, y) != c.dark) wrong.push_back(y);
+          }
+          // Until the page is on screen (its top left corner shows more
+          // than one colour; the main window reaches past a small screen's
+          // edge), and a while after.
+          if (frames_shown > 0 || varied(window, width, height)) ++frames_shown;
+          return frames_shown > 30;
+        },
+        kStartLimit))
+        << log();
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong samples, the first at y " << wrong.front();
+  }
+  TrayWatcher::click(item, entry("Quit Velmarin"));
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
 }
 
 }  // namespace
