@@ -534,8 +534,9 @@ TEST_F(DesktopTest, TheWindowsComeAndGoWithAProcessOfTheirOwn) {
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(xprop(window_id("Settings"), "_NET_WM_PID"),
             "_NET_WM_PID(CARDINAL) = " + std::to_string(windows[0]) + "\n");
-  // The window opens in the stored theme, which the desktop hands over.
-  EXPECT_TRUE(pump_bus_until([&] { return dark_at(window_id("Settings"), 20, 20); }, kStartLimit));
+  // Its view keeps its white panel in the stored dark theme, from the
+  // first frame on.
+  EXPECT_FALSE(dark_at(window_id("Settings"), 20, 20));
   const std::string mapped = read_file("/proc/" + std::to_string(desktop->pid()) + "/maps");
   EXPECT_EQ(mapped.find("libwebkit2gtk"), std::string::npos);
   EXPECT_EQ(mapped.find("libLLVM"), std::string::npos);
