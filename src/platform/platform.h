@@ -72,6 +72,12 @@ Result<OrderedJson> platform_capture_screen_ocr();
 
 // --- Permissions and settings ---
 
+// Whether this is a Wayland session: XDG_SESSION_TYPE says "wayland", or a
+// Wayland display is given. The one rule for everything that differs there
+// (the screen, seen through XWayland, shows only X clients; key grabs see
+// keys only while an X window has the focus).
+bool wayland_session();
+
 // Screen reading works on an X11 display (there is nothing to grant) and
 // not on a Wayland session, also not through XWayland, which shows only the
 // X clients' windows.

@@ -8,12 +8,6 @@
 namespace velmarin::shell {
 namespace {
 
-Result<std::string> text_argument(const Json& args, std::string_view key) {
-  const auto found = args.find(std::string(key));
-  if (found == args.end() || !found->is_string()) return fail("Missing text argument " + std::string(key));
-  return found->get<std::string>();
-}
-
 void start_drag(GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkSeat* seat = gdk_display_get_default_seat(display);
@@ -23,10 +17,6 @@ void start_drag(GtkWindow* window) {
   gint y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
-}
-
-void copy_text(const std::string& text) {
-  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
 }
 
 }  // namespace
@@ -58,8 +48,9 @@ void Bridge::receive(WebKitWebView* view, const std::string& text) {
       return;
     }
   }
-  // The command layer's calls, and the shell calls that wait on the
-  // service: the desktop answers them.
+  // The command layer's calls, the shell calls that wait on the service,
+  // and copying (the clipboard's text must outlive this process): the
+  // desktop answers them.
   services_.answer(window->id, text);
 }
 
@@ -123,12 +114,6 @@ std::optional<Result<OrderedJson>> Bridge::run_shell_call(OpenWindow& window, st
   }
   if (name == "open_login_page") {
     services_.open_login_page();
-    return OrderedJson(nullptr);
-  }
-  if (name == "copy_text") {
-    auto text = text_argument(args, "text");
-    if (!text) return text.take_error();
-    copy_text(*text);
     return OrderedJson(nullptr);
   }
   if (name == "page_ready") {

@@ -13,6 +13,12 @@ std::string ascii_json(const J& value) {
 
 }  // namespace
 
+Result<std::string> text_argument(const Json& args, std::string_view key) {
+  const auto found = args.find(std::string(key));
+  if (found == args.end() || !found->is_string()) return fail("Missing text argument " + std::string(key));
+  return found->get<std::string>();
+}
+
 Result<BridgeCall> read_bridge_message(std::string_view text) {
   if (text.size() > kMaxMessageBytes) return fail(std::string(kMalformedMessage));
   auto parsed = parse_json(text);
@@ -91,11 +97,13 @@ std::string receive_script(const OrderedJson& message) {
   return "window.__velmarinReceive(" + ascii_json(message) + ");";
 }
 
-std::string window_identity_script(std::string_view label, std::string_view theme, std::string_view corners) {
+std::string window_identity_script(std::string_view label, std::string_view theme, std::string_view corners,
+                                   std::string_view background) {
   OrderedJson identity = OrderedJson::object();
   identity["label"] = std::string(label);
   identity["theme"] = std::string(theme);
   if (!corners.empty()) identity["corners"] = std::string(corners);
+  if (!background.empty()) identity["background"] = std::string(background);
   return "window.__VELMARIN__ = " + ascii_json(identity) + ";";
 }
 

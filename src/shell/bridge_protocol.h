@@ -37,6 +37,9 @@ struct BridgeCall {
   Json args = Json::object();
 };
 
+// A call's text argument `key`; fails when it is missing or no text.
+Result<std::string> text_argument(const Json& args, std::string_view key);
+
 // Reads a posted message; fails with kMalformedMessage when it is not a JSON
 // object with an `id` and a text `cmd`, or is larger than kMaxMessageBytes.
 Result<BridgeCall> read_bridge_message(std::string_view text);
@@ -62,7 +65,9 @@ std::string receive_script(const OrderedJson& message);
 
 // The document-start script of a window:
 // `window.__VELMARIN__ = {"label": ..., "theme": "light" or "dark"}`, with
-// "corners": `corners` when that is not empty.
-std::string window_identity_script(std::string_view label, std::string_view theme, std::string_view corners = {});
+// "corners": `corners` and "background": the colour its page shows while it
+// loads, each when not empty.
+std::string window_identity_script(std::string_view label, std::string_view theme, std::string_view corners = {},
+                                   std::string_view background = {});
 
 }  // namespace velmarin::shell

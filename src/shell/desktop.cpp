@@ -38,6 +38,7 @@
 #include "shell/portal_shortcuts.h"
 #include "shell/shortcuts.h"
 #include "shell/start_options.h"
+#include "shell/startup_notification.h"
 #include "shell/system_handler.h"
 #include "shell/text_service.h"
 #include "shell/tray.h"
@@ -89,10 +90,34 @@ std::string session_bus_address() {
   return text;
 }
 
+// The startup id of the launch whose request GtkApplication is about to
+// hand over: it puts the id the request carries on the display. Taken off
+// it, so that no later window of this process takes it.
+std::string take_startup_id() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return "";
+  const char* id = gdk_x11_display_get_startup_notification_id(display);
+  std::string taken = id ? id : "";
+  if (!taken.empty()) gdk_x11_display_set_startup_notification_id(display, nullptr);
+  return taken;
+}
+
+// How long the windows' process outlives its last window:
+// VELMARIN_WINDOWS_LINGER_MS in tests, which watch it end.
+std::chrono::milliseconds windows_linger() {
+  const char* set = g_getenv("VELMARIN_WINDOWS_LINGER_MS");
+  if (!set || !*set) return kWindowsLinger;
+  char* end = nullptr;
+  const long long value = std::strtoll(set, &end, 10);
+  return *end == '\0' && value >= 0 ? std::chrono::milliseconds(value) : kWindowsLinger;
+}
+
 // Another process runs this store: it gets this start's request, or the
-// user learns why nothing happens.
-int hand_over_or_explain(const LockHolder& holder, const StartOptions& options) {
-  auto handed = hand_over(holder, options);
+// user learns why nothing happens. A launch that asks nothing of it, or
+// cannot reach it, ends its launcher's feedback here.
+int hand_over_or_explain(const LockHolder& holder, const StartOptions& options, const LaunchIds& launch) {
+  auto handed = hand_over(holder, options, launch);
+  if (!handed || !asks_running_app(options)) end_startup_sequence(launch.startup_id);
   if (handed) return 0;
   const std::string process = holder.pid ? " (process " + std::to_string(*holder.pid) + ")" : "";
   std::fprintf(stderr, "Velmarin is already running for this store%s, and this start cannot reach it: %s\n",
@@ -105,9 +130,9 @@ class Desktop {
   explicit Desktop(Result<std::filesystem::path> windows_program)
       : app_(adopt(gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE))),
         handle_(std::make_shared<DesktopHandle>(main_thread_side())),
-        windows_(std::move(windows_program), window_host_services()) {}
+        windows_(std::move(windows_program), window_host_services(), windows_linger()) {}
 
-  int run(int argc, char** argv, const StartOptions& options);
+  int run(int argc, char** argv, const StartOptions& options, LaunchIds launch);
 
  private:
   MainThreadSide main_thread_side();
@@ -120,6 +145,7 @@ class Desktop {
   void add_actions();
   static void on_desktop_action(GSimpleAction* action, GVariant*, gpointer self);
   static void on_open_links(GSimpleAction*, GVariant* parameter, gpointer self);
+  void handle_launch(std::string startup_id, const std::function<void()>& request);
   void start(const StartOptions& options, bool first_start);
   static gboolean on_stop_signal(gpointer self);
 
@@ -149,6 +175,10 @@ class Desktop {
   // The time of the user's key press or click that asks for the next
   // window, once.
   guint32 user_time_ = GDK_CURRENT_TIME;
+  // This process's own launch, until its request is handled; then the
+  // launch whose request is being handled, until a window takes its id.
+  std::string first_launch_id_;
+  std::string launch_id_;
   Notifier notifier_;
   std::optional<Tray> tray_;
   std::unique_ptr<Shortcuts> shortcuts_;
@@ -188,7 +218,7 @@ WindowHostServices Desktop::window_host_services() {
   };
 }
 
-int Desktop::run(int argc, char** argv, const StartOptions& options) {
+int Desktop::run(int argc, char** argv, const StartOptions& options, LaunchIds launch) {
   g_signal_connect(app_.get(), "startup", G_CALLBACK(on_startup), this);
   g_signal_connect(app_.get(), "command-line", G_CALLBACK(on_command_line), this);
   g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
@@ -203,9 +233,15 @@ int Desktop::run(int argc, char** argv, const StartOptions& options) {
   auto store = store_directory();
   if (!store) fatal("Failed to open local database: " + store.error());
   if (auto made = ensure_private_directory(*store); !made) fatal("Failed to open local database: " + made.error());
-  auto lock = InstanceLock::take(InstanceLock::file_in(*store));
+  auto lock = InstanceLock::take_or_wait(InstanceLock::file_in(*store), kHandoverWait);
   if (auto* error = std::get_if<Error>(&lock)) fatal("Failed to open local database: " + error->message);
-  if (auto* holder = std::get_if<LockHolder>(&lock)) return hand_over_or_explain(*holder, options);
+  if (auto* holder = std::get_if<LockHolder>(&lock)) return hand_over_or_explain(*holder, options, launch);
+  // Nothing runs that a quit could end.
+  if (options.action == "quit") {
+    end_startup_sequence(launch.startup_id);
+    return 0;
+  }
+  first_launch_id_ = std::move(launch.startup_id);
   instance_lock_.emplace(std::move(std::get<InstanceLock>(lock)));
 
   // Setup runs inside registration (the first instance's start-up), so the
@@ -259,11 +295,17 @@ int Desktop::on_command_line(GApplication*, GApplicationCommandLine* command_lin
     g_application_command_line_printerr(command_line, "%s\n%s\n", options.error().c_str(), start_usage().c_str());
     return kUsageStatus;
   }
-  static_cast<Desktop*>(self)->start(*options, !g_application_command_line_get_is_remote(command_line));
+  auto* desktop = static_cast<Desktop*>(self);
+  const bool first_start = !g_application_command_line_get_is_remote(command_line);
+  desktop->handle_launch(first_start ? std::exchange(desktop->first_launch_id_, "") : take_startup_id(),
+                         [&] { desktop->start(*options, first_start); });
   return 0;
 }
 
-void Desktop::on_activate(GApplication*, gpointer self) { static_cast<Desktop*>(self)->start({}, false); }
+void Desktop::on_activate(GApplication*, gpointer self) {
+  auto* desktop = static_cast<Desktop*>(self);
+  desktop->handle_launch(take_startup_id(), [desktop] { desktop->start({}, false); });
+}
 
 // The desktop actions, as the entry's actions, the command line's --action
 // and a start handed over from another session bus ask for them.
@@ -282,8 +324,9 @@ void Desktop::add_actions() {
 }
 
 void Desktop::on_desktop_action(GSimpleAction* action, GVariant*, gpointer self) {
-  const auto* tray_id = static_cast<const char*>(g_object_get_data(G_OBJECT(action), "velmarin-tray-id"));
-  static_cast<Desktop*>(self)->on_tray_menu_event(tray_id);
+  const std::string tray_id = static_cast<const char*>(g_object_get_data(G_OBJECT(action), "velmarin-tray-id"));
+  auto* desktop = static_cast<Desktop*>(self);
+  desktop->handle_launch(take_startup_id(), [&] { desktop->on_tray_menu_event(tray_id); });
 }
 
 void Desktop::on_open_links(GSimpleAction*, GVariant* parameter, gpointer self) {
@@ -291,7 +334,16 @@ void Desktop::on_open_links(GSimpleAction*, GVariant* parameter, gpointer self) 
   const gchar** links = g_variant_get_strv(parameter, nullptr);
   for (const gchar** link = links; link && *link; ++link) options.links.emplace_back(*link);
   g_free(links);
-  static_cast<Desktop*>(self)->start(options, false);
+  auto* desktop = static_cast<Desktop*>(self);
+  desktop->handle_launch(take_startup_id(), [&] { desktop->start(options, false); });
+}
+
+// A window the request opens takes the launch's id; otherwise the
+// launcher's feedback ends here. No later request gets the id.
+void Desktop::handle_launch(std::string startup_id, const std::function<void()>& request) {
+  launch_id_ = std::move(startup_id);
+  request();
+  end_startup_sequence(std::exchange(launch_id_, ""));
 }
 
 void Desktop::start(const StartOptions& options, bool first_start) {
@@ -390,7 +442,7 @@ ShortcutHandler Desktop::shortcut_handler() {
 // stay the way everywhere else, and where the portal refuses.
 void Desktop::register_shortcuts() {
   GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()));
-  if (wayland_session() && portal_offers_global_shortcuts(bus)) {
+  if (platform::wayland_session() && portal_offers_global_shortcuts(bus)) {
     portal_shortcuts_ = std::make_unique<PortalShortcuts>(
         bus, global_shortcuts(), shortcut_handler(),
         [](const std::vector<std::string>& triggers) {
@@ -500,22 +552,14 @@ commands::ShutdownReport Desktop::orderly_exit() {
   return commands::shut_down(running_application());
 }
 
-// A launcher's startup id, which GtkApplication hands to the display for
-// the start it forwards: the window it opens takes it, once.
-std::string take_startup_id() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return "";
-  const char* id = gdk_x11_display_get_startup_notification_id(display);
-  std::string taken = id ? id : "";
-  if (!taken.empty()) gdk_x11_display_set_startup_notification_id(display, nullptr);
-  return taken;
-}
-
 void Desktop::open_window(const WindowRequest& request) {
   const WindowContext context{.theme = theme_named(db_ ? db_->get_config("theme").value_or("") : ""),
                               .user_time = std::exchange(user_time_, GDK_CURRENT_TIME),
-                              .startup_id = take_startup_id()};
-  if (auto opened = windows_.open(request, context); !opened) window_failed(opened.error());
+                              .startup_id = std::exchange(launch_id_, "")};
+  if (auto opened = windows_.open(request, context); !opened) {
+    end_startup_sequence(context.startup_id);
+    window_failed(opened.error());
+  }
 }
 
 void Desktop::window_failed(const std::string& reason) {
@@ -544,10 +588,17 @@ void Desktop::open_login_page() {
 }  // namespace
 
 int run_desktop(int argc, char** argv) {
+  // Before GTK opens the display, which would take the startup id for its
+  // first window.
+  LaunchIds launch = take_launch_ids();
   auto options = parse_start_options(arguments_after_program(argc, argv));
   if (!options) {
     std::fprintf(stderr, "%s\n%s\n", options.error().c_str(), start_usage().c_str());
     return kUsageStatus;
+  }
+  if (options->help || options->version) {
+    std::printf("%s\n", (options->help ? start_usage() : version_text()).c_str());
+    return 0;
   }
   // Without a display a second start still hands its links over; GTK
   // reports the missing display in the start-up of a first one.
@@ -557,7 +608,7 @@ int run_desktop(int argc, char** argv) {
   auto windows_program = find_windows_program();
   if (!windows_program) log_error("Init", windows_program.error());
   Desktop desktop(std::move(windows_program));
-  return desktop.run(argc, argv, *options);
+  return desktop.run(argc, argv, *options, std::move(launch));
 }
 
 }  // namespace velmarin::shell

@@ -21,12 +21,6 @@ bool open_display_without_gl() {
   const std::string id(kAppIdentifier);
   g_set_prgname(id.c_str());
   g_set_application_name("Velmarin");
-  // A Wayland launcher's token serves as the X11 startup id under
-  // XWayland; GDK takes the id from here (and clears it for our children).
-  if (const char* token = g_getenv("XDG_ACTIVATION_TOKEN"); token && *token && !g_getenv("DESKTOP_STARTUP_ID")) {
-    g_setenv("DESKTOP_STARTUP_ID", token, TRUE);
-  }
-  g_unsetenv("XDG_ACTIVATION_TOKEN");
   gdk_set_allowed_backends("x11");
   const bool own_choice = g_getenv("GDK_GL") != nullptr;
   if (!own_choice) g_setenv("GDK_GL", "disable", TRUE);

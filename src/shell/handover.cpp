@@ -23,24 +23,24 @@ std::string object_path() {
   return path;
 }
 
-GVariant* platform_data() {
+GVariant* platform_data(const LaunchIds& launch) {
   GVariantBuilder data;
   g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
-  if (const char* id = g_getenv("DESKTOP_STARTUP_ID")) {
-    g_variant_builder_add(&data, "{sv}", "desktop-startup-id", g_variant_new_string(id));
+  if (!launch.startup_id.empty()) {
+    g_variant_builder_add(&data, "{sv}", "desktop-startup-id", g_variant_new_string(launch.startup_id.c_str()));
   }
-  if (const char* token = g_getenv("XDG_ACTIVATION_TOKEN")) {
-    g_variant_builder_add(&data, "{sv}", "activation-token", g_variant_new_string(token));
+  if (!launch.activation_token.empty()) {
+    g_variant_builder_add(&data, "{sv}", "activation-token", g_variant_new_string(launch.activation_token.c_str()));
   }
   return g_variant_builder_end(&data);
 }
 
 // The method and its parameters for `options`; no method when the start
 // asks for nothing (the login entry's start of an app that already runs).
-std::pair<const char*, GVariant*> request_for(const StartOptions& options) {
+std::pair<const char*, GVariant*> request_for(const StartOptions& options, const LaunchIds& launch) {
   if (options.action) {
     return {"ActivateAction", g_variant_new("(s@av@a{sv})", options.action->c_str(),
-                                            g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0), platform_data())};
+                                            g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0), platform_data(launch))};
   }
   if (!options.links.empty()) {
     GVariantBuilder links;
@@ -49,10 +49,10 @@ std::pair<const char*, GVariant*> request_for(const StartOptions& options) {
     GVariant* parameter = g_variant_new_variant(g_variant_builder_end(&links));
     return {"ActivateAction",
             g_variant_new("(s@av@a{sv})", kOpenLinksAction, g_variant_new_array(G_VARIANT_TYPE_VARIANT, &parameter, 1),
-                          platform_data())};
+                          platform_data(launch))};
   }
-  if (options.minimized) return {nullptr, nullptr};
-  return {"Activate", g_variant_new("(@a{sv})", platform_data())};
+  if (!asks_running_app(options)) return {nullptr, nullptr};
+  return {"Activate", g_variant_new("(@a{sv})", platform_data(launch))};
 }
 
 // Waits until the app owns its name on `bus`, up to kHandoverWait.
@@ -85,8 +85,12 @@ bool wait_for_owner(GDBusConnection* bus) {
 
 }  // namespace
 
-Result<void> hand_over(const LockHolder& holder, const StartOptions& options) {
-  const auto [method, parameters] = request_for(options);
+bool asks_running_app(const StartOptions& options) {
+  return options.action || !options.links.empty() || !options.minimized;
+}
+
+Result<void> hand_over(const LockHolder& holder, const StartOptions& options, const LaunchIds& launch) {
+  const auto [method, parameters] = request_for(options, launch);
   if (!method) return {};
   if (holder.bus_address.empty()) {
     g_variant_unref(g_variant_ref_sink(parameters));

@@ -9,6 +9,7 @@
 #include "core/result.h"
 #include "shell/instance_lock.h"
 #include "shell/start_options.h"
+#include "shell/startup_notification.h"
 
 namespace velmarin::shell {
 
@@ -19,9 +20,13 @@ inline constexpr const char* kOpenLinksAction = "open-links";
 // bus a moment before it owns its name there.
 inline constexpr std::chrono::seconds kHandoverWait{15};
 
-// Passes `options` to the app on the holder's bus. The launcher's startup
+// Whether a start with `options` asks the running app for anything: the
+// login entry's start of an app that already runs does not.
+bool asks_running_app(const StartOptions& options);
+
+// Passes `options` to the app on the holder's bus. The launch's startup
 // notification id and activation token go along, so the window the app
-// opens may take the focus.
-Result<void> hand_over(const LockHolder& holder, const StartOptions& options);
+// opens may take the focus and the launcher's feedback ends.
+Result<void> hand_over(const LockHolder& holder, const StartOptions& options, const LaunchIds& launch);
 
 }  // namespace velmarin::shell

@@ -40,9 +40,10 @@ std::string_view app_icon_png(int size) { return embedded_icon("/" + std::to_str
 std::string_view symbolic_icon_svg() { return embedded_icon("/symbolic.svg"); }
 
 void use_app_icon_for_windows() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  GList* current = gtk_window_get_default_icon_list();
+  const bool set = current != nullptr;
+  g_list_free(current);
+  if (set) return;
   // Each size travels with every window as 4 bytes a pixel; 256 would add a
   // quarter of a megabyte to each for docks that scale from 128 well enough.
   GList* images = nullptr;

@@ -26,7 +26,7 @@ Result<GObjectPtr<GdkPixbuf>> decode_png(std::string_view png);
 // Makes the icon every window's own (the window manager's _NET_WM_ICON):
 // the desktop shell's default window icon, in several sizes so that title
 // bars, task switchers and docks each find a sharp one. Main thread only;
-// later calls do nothing.
+// does nothing while a default icon is set.
 void use_app_icon_for_windows();
 
 // Whether a session's tray draws symbolic icons in its panel's own text

@@ -8,6 +8,7 @@
 // The lock belongs to the open file, which is closed on exec: a relaunch
 // takes it anew.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,7 +18,8 @@
 
 namespace velmarin::shell {
 
-// What the holder noted; empty fields while it has noted nothing yet.
+// What the holder noted; empty fields while it has noted nothing yet (or
+// has not finished writing its note).
 struct LockHolder {
   std::optional<long> pid;
   std::string bus_address;
@@ -32,11 +34,19 @@ class InstanceLock {
   // system's error when the file cannot be opened or locked.
   static std::variant<InstanceLock, LockHolder, Error> take(const std::filesystem::path& file);
 
+  // As `take`, but a holder that has not noted itself yet is waited for,
+  // up to `wait`: two starts a moment apart (a double click on the
+  // launcher) find the lock taken before its holder has written its note.
+  // A holder that ends meanwhile leaves the lock to this start.
+  static std::variant<InstanceLock, LockHolder, Error> take_or_wait(const std::filesystem::path& file,
+                                                                    std::chrono::milliseconds wait);
+
   InstanceLock(InstanceLock&& other) noexcept;
   InstanceLock& operator=(InstanceLock&& other) noexcept;
   ~InstanceLock();
 
-  // Notes this process and the bus it serves (empty: none).
+  // Notes this process and the bus it serves (empty: none), in one write:
+  // a reader sees the whole note or none.
   Result<void> note_holder(const std::string& bus_address);
 
  private:

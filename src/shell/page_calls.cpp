@@ -6,6 +6,8 @@
 #include "core/task_pool.h"
 #include "share/share_calls.h"
 #include "shell/bridge_protocol.h"
+#include "shell/clipboard.h"
+#include "shell/main_thread.h"
 
 namespace velmarin::shell {
 namespace {
@@ -34,6 +36,15 @@ void run_service_call(const BridgeCall& call, ServiceCall body, const commands::
   if (!queued) reply(fail(std::string(commands::kShuttingDown)));
 }
 
+// The desktop owns what a page copies, so that it outlives the windows'
+// process.
+Result<OrderedJson> copy_text(const Json& args) {
+  auto text = text_argument(args, "text");
+  if (!text) return text.take_error();
+  run_on_main([text = std::move(*text)] { own_clipboard_text(text); });
+  return OrderedJson(nullptr);
+}
+
 }  // namespace
 
 void answer_page_call(Json message, const commands::CommandContext& context,
@@ -49,6 +60,10 @@ void answer_page_call(Json message, const commands::CommandContext& context,
   auto reply = [deliver = std::move(deliver), id = call->id](Result<OrderedJson> answer) {
     deliver(answer ? success_reply(id, std::move(*answer)) : error_reply(id, answer.error()));
   };
+  if (call->command == "shell:copy_text") {
+    reply(copy_text(call->args));
+    return;
+  }
   if (ServiceCall service = service_call(call->command)) {
     run_service_call(*call, service, context, std::move(reply));
     return;

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop's answers to the pages' calls that the windows do not answer
-// themselves: the command layer's calls, and the shell calls that wait on
-// the service (the share calls, which run on the shared pool for as long as
-// the HTTP client's time limit).
+// themselves: the command layer's calls, copying text (the desktop owns the
+// clipboard, see clipboard.h), and the shell calls that wait on the service
+// (the share calls, which run on the shared pool for as long as the HTTP
+// client's time limit).
 
 #include <functional>
 #include <string>

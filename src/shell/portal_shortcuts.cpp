@@ -41,11 +41,6 @@ std::string id_of(const ShortcutKey& shortcut) {
 
 }  // namespace
 
-bool wayland_session() {
-  const char* type = g_getenv("XDG_SESSION_TYPE");
-  return (type && g_strcmp0(type, "wayland") == 0) || g_getenv("WAYLAND_DISPLAY");
-}
-
 bool portal_offers_global_shortcuts(GDBusConnection* bus) {
   if (!bus) return false;
   GVariant* reply =

@@ -17,8 +17,6 @@
 
 namespace velmarin::shell {
 
-// Whether this is a Wayland session, where X grabs do not see the keys.
-bool wayland_session();
 
 // Whether the session's desktop portal offers GlobalShortcuts.
 bool portal_offers_global_shortcuts(GDBusConnection* bus);

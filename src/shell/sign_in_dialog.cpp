@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "shell/icons.h"
 #include "shell/main_thread.h"
 
 namespace velmarin::shell {
@@ -25,6 +26,8 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 }
 
 void show_dialog(const std::string& email, Answer answer) {
+  // The desktop's only window: it carries the app's icon like the windows'.
+  use_app_icon_for_windows();
   // The address is shown as plain text: "%s" keeps it from being read as
   // a format, and message dialogs take no markup unless asked to.
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,

@@ -1,5 +1,8 @@
 #include "shell/start_options.h"
 
+#include "core/constants.h"
+#include "shell/deep_links.h"
+
 namespace velmarin::shell {
 
 const std::vector<DesktopAction>& desktop_actions() {
@@ -9,6 +12,9 @@ const std::vector<DesktopAction>& desktop_actions() {
       {"save-selection", "Save Selection", "save_selection"},
       {"ask-ai", "Ask AI", "ask"},
       {"toggle-meeting", "Start/Stop Meeting", "meeting"},
+      // Where no tray shows the icon (GNOME without an extension), the
+      // entry's menu and the command line are the only ways to end the app.
+      {"quit", "Quit Velmarin", "quit"},
   };
   return actions;
 }
@@ -31,9 +37,12 @@ std::string start_usage() {
   std::string names;
   for (const auto& action : desktop_actions()) names += (names.empty() ? "" : ", ") + action.name;
   return "usage: velmarin-desktop [--minimized] [--action NAME] [velmarin://LINK...]\n"
+         "       velmarin-desktop --help | --version\n"
          "  NAME is one of: " +
          names;
 }
+
+std::string version_text() { return "velmarin-desktop " + std::string(kVersion); }
 
 Result<StartOptions> parse_start_options(const std::vector<std::string>& arguments) {
   StartOptions options;
@@ -41,6 +50,10 @@ Result<StartOptions> parse_start_options(const std::vector<std::string>& argumen
     const std::string_view argument = arguments[i];
     if (argument == "--minimized") {
       options.minimized = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "--version") {
+      (argument == "--help" ? options.help : options.version) = true;
       continue;
     }
     std::optional<std::string> action;
@@ -52,6 +65,12 @@ Result<StartOptions> parse_start_options(const std::vector<std::string>& argumen
     } else if (argument.starts_with("-")) {
       return fail("Unknown option " + std::string(argument));
     } else {
+      // Refused here, before it travels: the running app would read a
+      // huge one whole on its main thread only to refuse it there.
+      if (argument.size() > kDeepLinkLimit) {
+        return fail("A link of " + std::to_string(argument.size()) + " bytes is longer than the limit of " +
+                    std::to_string(kDeepLinkLimit));
+      }
       options.links.emplace_back(argument);
       continue;
     }

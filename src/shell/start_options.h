@@ -28,17 +28,23 @@ const DesktopAction* find_desktop_action_for_tray(std::string_view tray_id);
 
 struct StartOptions {
   bool minimized = false;             // the login entry's start: the tray only
+  bool help = false;                  // "--help": the usage text, and nothing starts
+  bool version = false;               // "--version": the version, and nothing starts
   std::optional<std::string> action;  // a name of desktop_actions()
   std::vector<std::string> links;     // everything else: velmarin:// links
 };
 
 // Reads the arguments after the program's name: "--minimized",
-// "--action NAME" (or "--action=NAME") and links. An unknown option or
-// action fails with the text the user sees.
+// "--action NAME" (or "--action=NAME"), "--help", "--version" and links.
+// An unknown option or action, or a link longer than deep links may be,
+// fails with the text the user sees.
 Result<StartOptions> parse_start_options(const std::vector<std::string>& arguments);
 
 // The command line's usage text.
 std::string start_usage();
+
+// What "--version" prints.
+std::string version_text();
 
 // Whether a start that asks for no action and hands no links opens the
 // main window. A second start is the user launching the app again: it

@@ -214,7 +214,9 @@ void WebViews::on_download_started(WebKitWebContext*, WebKitDownload* download, 
 WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bool takes_focus, Theme theme,
                                 PanelCorners corners) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string identity = window_identity_script(label, theme_name(theme), corners_name(corners));
+  const std::string_view colour = first_frame_colour(label, theme);
+  const std::string identity = window_identity_script(label, theme_name(theme), corners_name(corners),
+                                                      corners == PanelCorners::rounded ? "transparent" : colour);
   WebKitUserScript* script = webkit_user_script_new(identity.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
@@ -243,7 +245,7 @@ WebKitWebView* WebViews::create(std::string_view label, std::string_view url, bo
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   if (!takes_focus) gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
-  set_view_background(view, theme, corners);
+  set_view_background(view, colour, corners);
 
   const std::string address = std::string(kAppOrigin) + std::string(url.empty() ? "/" : url);
   webkit_web_view_load_uri(view, address.c_str());

@@ -51,8 +51,8 @@ class WebViews {
   // another view is open the new one shares its web process: every page is
   // our own, and a second process would cost a second start-up and its
   // memory.
-  // The view shows `theme`'s page background until the page paints its own,
-  // or none behind rounded `corners`.
+  // The view shows its window's first-frame colour (window_layouts.h) until
+  // the page paints, or none behind rounded `corners`.
   WebKitWebView* create(std::string_view label, std::string_view url, bool takes_focus, Theme theme,
                         PanelCorners corners = PanelCorners::none);
 

@@ -28,14 +28,14 @@ PanelCorners corners_now(GtkWindow* window) {
   return corners_for(gtk_widget_get_screen(GTK_WIDGET(window)), gtk_widget_get_visual(GTK_WIDGET(window)));
 }
 
-void set_view_background(WebKitWebView* view, Theme theme, PanelCorners corners) {
+void set_view_background(WebKitWebView* view, std::string_view colour, PanelCorners corners) {
   GdkRGBA background{};
-  if (corners != PanelCorners::rounded) gdk_rgba_parse(&background, std::string(page_background(theme)).c_str());
+  if (corners != PanelCorners::rounded) gdk_rgba_parse(&background, std::string(colour).c_str());
   webkit_web_view_set_background_color(view, &background);
 }
 
-void show_corners(WebKitWebView* view, Theme theme, PanelCorners corners) {
-  set_view_background(view, theme, corners);
+void show_corners(WebKitWebView* view, std::string_view colour, PanelCorners corners) {
+  set_view_background(view, colour, corners);
   const std::string name(corners_name(corners));
   const std::string script = "if (window.__VELMARIN__) window.__VELMARIN__.corners = '" + name +
                              "';\ndocument.documentElement.dataset.corners = '" + name + "';";

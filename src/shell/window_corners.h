@@ -26,11 +26,11 @@ PanelCorners make_see_through(GtkWindow* window);
 PanelCorners corners_now(GtkWindow* window);
 
 // The view's own background, seen until the page paints: clear behind
-// rounded corners, else the theme's page background.
-void set_view_background(WebKitWebView* view, Theme theme, PanelCorners corners);
+// rounded corners, else `colour` (#rrggbb).
+void set_view_background(WebKitWebView* view, std::string_view colour, PanelCorners corners);
 
 // Tells an open page to draw `corners` from now on, with its view's
-// background to match.
-void show_corners(WebKitWebView* view, Theme theme, PanelCorners corners);
+// background (`colour` where opaque) to match.
+void show_corners(WebKitWebView* view, std::string_view colour, PanelCorners corners);
 
 }  // namespace velmarin::shell

@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "core/task_pool.h"
 #include "platform/platform.h"
+#include "shell/clipboard.h"
 #include "shell/main_thread.h"
 
 namespace velmarin::shell {
@@ -254,6 +255,8 @@ void WindowHost::handle(Json message) {
     services_.relaunch();
   } else if (message.contains("open_login_page")) {
     services_.open_login_page();
+  } else if (message.contains("copy_text")) {
+    own_clipboard_text(text_field(message, "copy_text"));
   } else {
     log_error("Windows", "Dropped a message of the windows' process that names nothing known");
   }

@@ -35,6 +35,15 @@ std::string_view theme_name(Theme theme) { return theme == Theme::dark ? "dark" 
 
 std::string_view page_background(Theme theme) { return theme == Theme::dark ? "#030712" : "#ffffff"; }
 
+std::string_view first_frame_colour(std::string_view label, Theme theme) {
+  if (label == kMeetingIndicatorLabel) return "#111827";
+  constexpr std::string_view kWhitePanels[] = {"capture", "ask", "settings", kAmbientLabel, kMeetingResultLabel};
+  for (const std::string_view white_panel : kWhitePanels) {
+    if (label == white_panel) return "#ffffff";
+  }
+  return page_background(theme);
+}
+
 std::string_view corners_name(PanelCorners corners) {
   switch (corners) {
     case PanelCorners::rounded: return "rounded";

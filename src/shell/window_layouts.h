@@ -25,6 +25,11 @@ Theme theme_named(std::string_view stored);
 std::string_view theme_name(Theme theme);
 // The pages' background colour as #rrggbb (hsl(224 71% 4%) in the dark).
 std::string_view page_background(Theme theme);
+// The colour of a window's first frames, before its page paints, as
+// #rrggbb: what its view shows first. The main window follows the theme;
+// the small windows, the popup and the meeting summary show a white panel
+// in either theme, and the meeting indicator its dark pill.
+std::string_view first_frame_colour(std::string_view label, Theme theme);
 
 // How a frameless window's page draws the corners of its panel: rounded
 // where the window is see-through, so they show what lies behind it; square

@@ -5,49 +5,43 @@
 #include <cstdlib>
 
 #include "shell/icons.h"
+#include "shell/startup_notification.h"
 #include "shell/window_corners.h"
 
 namespace velmarin::shell {
 namespace {
 
-// The launch time a startup notification id carries ("..._TIME<time>").
-std::optional<guint32> launch_time(std::string_view startup_id) {
-  const auto at = startup_id.rfind("_TIME");
-  if (at == std::string_view::npos) return std::nullopt;
-  const std::string digits(startup_id.substr(at + 5));
-  char* end = nullptr;
-  const unsigned long time = std::strtoul(digits.c_str(), &end, 10);
-  if (digits.empty() || *end != '\0' || time == 0 || time > G_MAXUINT32) return std::nullopt;
-  return static_cast<guint32>(time);
-}
-
 // The time a request without one of its own is presented with. Without
 // it GTK would take the last user event it saw, older than the user's work
 // in other programs, and window managers that prevent focus stealing
 // (GNOME's, KDE's) would open the window behind: a tray menu's choice
-// arrives over D-Bus with no time, a launcher's start with none either.
-// A launch brings its startup id (GtkApplication hands it to the display
-// for the start it forwards): the window takes it, which ends the
-// launcher's busy feedback, and its launch time. Everything else gets the
-// X server's time now: the user asked this very moment.
-guint32 time_of_request(GdkWindow* native) {
-  GdkDisplay* display = gdk_window_get_display(native);
-  if (const char* launch = gdk_x11_display_get_startup_notification_id(display); launch && *launch) {
-    const std::string id = launch;
-    // One launch opens one window; later requests are not that launch's.
-    gdk_x11_display_set_startup_notification_id(display, nullptr);
-    gdk_window_set_startup_id(native, id.c_str());
-    if (const auto time = launch_time(id)) return *time;
-  }
+// arrives over D-Bus with no time. A launch brings its own (its startup
+// id's); everything else gets the X server's time now: the user asked
+// this very moment.
+guint32 server_time_now(GdkWindow* native) {
   gdk_window_set_events(native, static_cast<GdkEventMask>(gdk_window_get_events(native) | GDK_PROPERTY_CHANGE_MASK));
   return gdk_x11_get_server_time(native);
 }
 
-void present(GtkWindow* window, guint32 time) {
+// `startup_id`: the launch this request is, if any. Its window takes the
+// id, which ends the launcher's busy feedback as GTK maps the window (at
+// once for one already shown), and its launch time.
+void present(GtkWindow* window, guint32 time, const std::string& startup_id) {
+  if (!startup_id.empty()) {
+    gtk_window_set_startup_id(window, startup_id.c_str());
+    if (time == GDK_CURRENT_TIME) time = launch_time(startup_id).value_or(GDK_CURRENT_TIME);
+  }
   gtk_widget_realize(GTK_WIDGET(window));
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
   const bool x11 = native && GDK_IS_X11_WINDOW(native);
-  if (x11 && time == GDK_CURRENT_TIME) time = time_of_request(native);
+  if (x11 && !startup_id.empty()) {
+    // GDK maps a window with the display's latest user time where that is
+    // later than the window's own: the launch's time becomes the display's.
+    GdkDisplay* display = gdk_window_get_display(native);
+    gdk_x11_display_set_startup_notification_id(display, startup_id.c_str());
+    gdk_x11_display_set_startup_notification_id(display, nullptr);
+  }
+  if (x11 && time == GDK_CURRENT_TIME) time = server_time_now(native);
   // A new window is mapped with the time as its _NET_WM_USER_TIME, which
   // the window manager weighs when it decides on the focus.
   if (x11 && !gtk_widget_get_visible(GTK_WIDGET(window))) gdk_x11_window_set_user_time(native, time);
@@ -57,25 +51,29 @@ void present(GtkWindow* window, guint32 time) {
   gtk_window_present_with_time(window, time);
 }
 
-// The window's own background, seen before its view first paints: the
-// theme's, or none in a see-through window. The styles go to the screen once.
-void paint_in_theme(GtkWindow* window, Theme theme, PanelCorners corners) {
-  static const bool styled = [] {
-    auto provider = adopt(gtk_css_provider_new());
-    std::string css = "window.velmarin-see-through { background-color: transparent; }\n";
-    for (const Theme each : {Theme::light, Theme::dark}) {
-      css += "window.velmarin-" + std::string(theme_name(each)) +
-             " { background-color: " + std::string(page_background(each)) + "; }\n";
-    }
-    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider.get()),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    return true;
-  }();
-  (void)styled;
-  const std::string style =
-      corners == PanelCorners::rounded ? "velmarin-see-through" : "velmarin-" + std::string(theme_name(theme));
-  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window)), style.c_str());
+// Without a compositing manager the X server fills a newly mapped window
+// with its own background at once, while GTK and the view paint a moment
+// later: until then it would show whatever lay behind it.
+void fill_native_background(GtkWidget* widget, gpointer colour) {
+  GdkWindow* native = gtk_widget_get_window(widget);
+  GdkRGBA background{};
+  gdk_rgba_parse(&background, static_cast<const char*>(colour));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (native) gdk_window_set_background_rgba(native, &background);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// The window's own background, seen before its view first paints: its
+// first-frame colour, or none in a see-through window; the X window's too.
+void paint_first_frames(GtkWindow* window, std::string_view colour, PanelCorners corners) {
+  const std::string fill = corners == PanelCorners::rounded ? "transparent" : std::string(colour);
+  auto provider = adopt(gtk_css_provider_new());
+  const std::string css = "window { background-color: " + fill + "; }";
+  gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_signal_connect_data(window, "realize", G_CALLBACK(fill_native_background), g_strdup(fill.c_str()),
+                        [](gpointer data, GClosure*) { g_free(data); }, G_CONNECT_AFTER);
 }
 
 std::optional<Monitor> monitor_of(GdkMonitor* monitor) {
@@ -113,7 +111,7 @@ OpenWindow& Windows::build(const WindowLayout& layout, std::optional<Point> posi
     corners = make_see_through(window);
     follow_compositing(gtk_widget_get_screen(GTK_WIDGET(window)));
   }
-  paint_in_theme(window, theme, corners);
+  paint_first_frames(window, first_frame_colour(layout.label, theme), corners);
   if (application_) gtk_application_add_window(application_, window);
   gtk_window_set_title(window, layout.title.c_str());
   gtk_window_set_decorated(window, layout.decorated);
@@ -171,25 +169,29 @@ void Windows::handle_composited_changed(GdkScreen*, gpointer data) {
   auto* self = static_cast<Windows*>(data);
   const Theme theme = self->theme_source_();
   for (auto& [label, open] : self->windows_) {
-    if (!gtk_window_get_decorated(open.window)) show_corners(open.view, theme, corners_now(open.window));
+    if (!gtk_window_get_decorated(open.window)) {
+      show_corners(open.view, first_frame_colour(label, theme), corners_now(open.window));
+    }
   }
 }
 
 void Windows::raise(OpenWindow& window) {
   gtk_window_set_keep_above(window.window, TRUE);
-  present(window.window, take_user_time());
+  present_asked(window.window);
 }
 
 // Presenting a window with the asking event's time is what activates the
 // app here: a Linux desktop has no separate application activation, and
 // no dock icon to show or hide.
+void Windows::present_asked(GtkWindow* window) { present(window, take_user_time(), take_startup_id()); }
+
 void Windows::create_main_window() {
   if (auto* open = find(kMainLabel)) {
-    present(open->window, take_user_time());
+    present_asked(open->window);
     return;
   }
   auto& built = build(main_window_layout(), std::nullopt);
-  present(built.window, take_user_time());
+  present_asked(built.window);
 }
 
 void Windows::create_window(const WindowLayout& layout) {
@@ -211,7 +213,7 @@ void Windows::create_meeting_result_window(const std::string& url) {
   close(kMeetingResultLabel);
   const Point position = meeting_result_position(primary_monitor());
   auto& summary = build(meeting_result_layout(url), position);
-  present(summary.window, take_user_time());
+  present_asked(summary.window);
 }
 
 void Windows::open_meeting_indicator() {

@@ -45,6 +45,10 @@ class Windows {
   // window; that window is presented with it. Without one (0), it is
   // presented with the time of its launch or the X server's time now.
   void set_user_time(guint32 time) { user_time_ = time; }
+  // The startup id of the launch that asks for the next window; that
+  // window takes it. Taken back with take_startup_id when no window did.
+  void set_startup_id(std::string id) { startup_id_ = std::move(id); }
+  std::string take_startup_id() { return std::exchange(startup_id_, ""); }
   // Windows built from now on belong to `application` (its windows list,
   // and the application id the window manager matches with the desktop
   // entry).
@@ -72,6 +76,9 @@ class Windows {
   OpenWindow& build(const WindowLayout& layout, std::optional<Point> position);
   // The asking event's time, once: a later request is not that event's.
   guint32 take_user_time() { return std::exchange(user_time_, GDK_CURRENT_TIME); }
+  // Presents a window the user asked for, with the asking event's time and
+  // launch.
+  void present_asked(GtkWindow* window);
   void raise(OpenWindow& window);
   static void handle_destroy(GtkWidget* widget, gpointer data);
   // A compositing manager started or stopped: the open frameless windows'
@@ -81,6 +88,7 @@ class Windows {
 
   WebViews& views_;
   guint32 user_time_ = GDK_CURRENT_TIME;
+  std::string startup_id_;
   GtkApplication* application_ = nullptr;
   std::function<Theme()> theme_source_ = [] { return Theme::light; };
   std::uint64_t next_id_ = 1;

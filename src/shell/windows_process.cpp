@@ -13,6 +13,7 @@
 #include "shell/display.h"
 #include "shell/gobject.h"
 #include "shell/host_channel.h"
+#include "shell/startup_notification.h"
 #include "shell/web_views.h"
 #include "shell/windows.h"
 
@@ -39,7 +40,10 @@ class WindowsProcess {
         windows_(views_),
         bridge_(windows_, services()) {
     windows_.set_theme_source([this] { return theme_; });
-    windows_.on_destroyed([this](const std::string&) { report(); });
+    windows_.on_destroyed([this](const std::string&) {
+      if (windows_.all().empty()) hand_over_clipboard();
+      report();
+    });
   }
 
   int run() {
@@ -88,6 +92,20 @@ class WindowsProcess {
     if (channel_) channel_->send(message);
   }
 
+  // Text copied in a page with the keys or the menu belongs to this
+  // process, and an X selection dies with its owner: the desktop, which
+  // lives all session, takes it over while this process still runs.
+  void hand_over_clipboard() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !gdk_selection_owner_get_for_display(display, GDK_SELECTION_CLIPBOARD)) return;
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        [](GtkClipboard*, const gchar* text, gpointer self) {
+          if (text) static_cast<WindowsProcess*>(self)->send({{"copy_text", text}});
+        },
+        this);
+  }
+
   void report() { send({{"windows", windows_.all().size()}, {"handled", handled_}}); }
 
   void handle(const OrderedJson& message) {
@@ -111,11 +129,7 @@ class WindowsProcess {
     const std::string url = text_field(message, "url");
     theme_ = theme_named(text_field(message, "theme"));
     windows_.set_user_time(static_cast<guint32>(count_field(message, "user_time")));
-    const std::string startup_id = text_field(message, "startup_id");
-    GdkDisplay* display = gdk_display_get_default();
-    if (!startup_id.empty() && display && GDK_IS_X11_DISPLAY(display)) {
-      gdk_x11_display_set_startup_notification_id(display, startup_id.c_str());
-    }
+    windows_.set_startup_id(text_field(message, "startup_id"));
     if (label == kMainLabel) {
       windows_.create_main_window();
     } else if (label == kAmbientLabel) {
@@ -129,6 +143,8 @@ class WindowsProcess {
     } else {
       log_error("Windows", "No window is called " + label);
     }
+    // A launch whose window could not be opened: its launcher waits no longer.
+    end_startup_sequence(windows_.take_startup_id());
     ++handled_;
     report();
   }

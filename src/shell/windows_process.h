@@ -14,6 +14,9 @@
 //   {"call": the page's message, the JSON object it posted, "window": window id}
 //   {"relaunch": true}, {"open_login_page": true}
 //   {"windows": open windows, "handled": open requests handled so far}
+//   {"copy_text": text}             the clipboard text this process owns as
+//                                   its last window closes, for the desktop
+//                                   to own from then on
 //
 // The process ends when the desktop closes its end. Its end of the line is
 // close-on-exec, so no process it starts holds the line.

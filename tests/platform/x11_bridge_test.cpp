@@ -21,6 +21,7 @@ namespace velmarin::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using velmarin::testing::EnvironmentChanges;
 using velmarin::testing::fixture_text;
 using velmarin::testing::ScopedEnvironment;
 using velmarin::testing::XServer;
@@ -111,10 +112,21 @@ TEST(X11Bridge, WithoutAnXServer) {
   EXPECT_TRUE(check_screen_capture_permission());
   EXPECT_TRUE(request_screen_capture_permission());
 
-  // XWayland: the X server is there, but it shows only X clients.
-  const ScopedEnvironment xwayland({{"WAYLAND_DISPLAY", "wayland-0"}});
-  EXPECT_FALSE(check_screen_capture_permission());
-  EXPECT_FALSE(request_screen_capture_permission());
+  // XWayland: the X server is there, but it shows only X clients. A
+  // Wayland session is told by either variable, as the shortcuts tell it.
+  const std::vector<EnvironmentChanges> wayland_sessions = {
+      {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", std::nullopt}},
+      {{"WAYLAND_DISPLAY", std::nullopt}, {"XDG_SESSION_TYPE", "wayland"}},
+  };
+  for (const auto& session : wayland_sessions) {
+    const ScopedEnvironment xwayland(session);
+    EXPECT_TRUE(wayland_session());
+    EXPECT_FALSE(check_screen_capture_permission());
+    EXPECT_FALSE(request_screen_capture_permission());
+  }
+  const ScopedEnvironment x11_session({{"WAYLAND_DISPLAY", ""}, {"XDG_SESSION_TYPE", "x11"}});
+  EXPECT_FALSE(wayland_session());
+  EXPECT_TRUE(check_screen_capture_permission());
 }
 
 TEST(PrivacySettings, OnlyTheTwoKnownSettings) {

@@ -17,11 +17,13 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "core/constants.h"
 #include "db/database.h"
 #include "session_bus.h"
 #include "support/fixtures.h"
@@ -30,6 +32,8 @@
 #include "support/processes.h"
 #include "support/pulse_server.h"
 #include "support/x_server.h"
+#include "x11/display.h"
+#include "x11/selection.h"
 
 namespace velmarin::shell {
 namespace {
@@ -177,6 +181,103 @@ class ShortcutsPortal : public MockService {
   }
 };
 
+// The startup notification messages (_NET_STARTUP_INFO) sent on an X
+// server, as a launcher's busy feedback listens for them: "new:" when a
+// launch begins, "remove:" when the launched program has handled it. Each
+// comes from a window of its sender, whose X client tells who sent it.
+class StartupMessages {
+ public:
+  explicit StartupMessages(const std::string& display_name) : x_(XOpenDisplay(display_name.c_str())) {
+    if (!x_) throw std::runtime_error("cannot open " + display_name);
+    begin_ = XInternAtom(x_, "_NET_STARTUP_INFO_BEGIN", False);
+    more_ = XInternAtom(x_, "_NET_STARTUP_INFO", False);
+    XSelectInput(x_, DefaultRootWindow(x_), PropertyChangeMask);
+    XSync(x_, False);
+  }
+  ~StartupMessages() { XCloseDisplay(x_); }
+  StartupMessages(const StartupMessages&) = delete;
+  StartupMessages& operator=(const StartupMessages&) = delete;
+
+  // The ids of the messages of `kind` ("new", "remove") so far, in order.
+  std::vector<std::string> ids(const std::string& kind) {
+    std::vector<std::string> found;
+    for (const auto& message : of_kind(kind)) found.push_back(message.id);
+    return found;
+  }
+  // The X client that ended the launch `id`; none while it has not ended.
+  std::optional<XID> ended_by(const std::string& id) {
+    for (const auto& message : of_kind("remove")) {
+      if (message.id == id) return client_of(message.sender);
+    }
+    return std::nullopt;
+  }
+  // The X client that made `window`: Xvfb gives each of its (by default
+  // 256) clients a block of 2^21 resource ids.
+  static XID client_of(Window window) { return window >> 21; }
+  bool ended(const std::string& id) { return ended_by(id).has_value(); }
+
+ private:
+  struct Message {
+    std::string kind;
+    std::string id;
+    Window sender = 0;
+  };
+
+  std::vector<Message> of_kind(const std::string& kind) {
+    read();
+    std::vector<Message> found;
+    for (const auto& message : messages_) {
+      if (message.kind == kind) found.push_back(message);
+    }
+    return found;
+  }
+
+  // A message's value: up to a blank, or quoted with backslash escapes.
+  static std::string value_at(const std::string& text, std::size_t at) {
+    std::string value;
+    const bool quoted = at < text.size() && text[at] == '"';
+    for (std::size_t i = at + (quoted ? 1 : 0); i < text.size(); ++i) {
+      const char c = text[i];
+      if (quoted ? c == '"' : c == ' ') break;
+      if (c == '\\' && i + 1 < text.size()) {
+        value += text[++i];
+      } else {
+        value += c;
+      }
+    }
+    return value;
+  }
+
+  // A message comes in pieces of 20 bytes, from one window, up to a NUL.
+  void read() {
+    while (XPending(x_)) {
+      XEvent event;
+      XNextEvent(x_, &event);
+      if (event.type != ClientMessage || event.xclient.format != 8) continue;
+      const Atom type = event.xclient.message_type;
+      if (type != begin_ && type != more_) continue;
+      const Window sender = event.xclient.window;
+      std::string& text = partial_[sender];
+      if (type == begin_) text.clear();
+      const std::string piece(event.xclient.data.b, 20);
+      const auto end = piece.find('\0');
+      text += piece.substr(0, end);
+      if (end == std::string::npos) continue;
+      const std::string whole = std::exchange(text, "");
+      const auto colon = whole.find(':');
+      const auto id_at = whole.find(" ID=");
+      if (colon == std::string::npos || id_at == std::string::npos) continue;
+      messages_.push_back({whole.substr(0, colon), value_at(whole, id_at + 4), sender});
+    }
+  }
+
+  Display* x_;
+  Atom begin_ = 0;
+  Atom more_ = 0;
+  std::map<Window, std::string> partial_;
+  std::vector<Message> messages_;
+};
+
 class DesktopTest : public velmarin::testing::SandboxedTest {
  protected:
   static void SetUpTestSuite() {
@@ -296,15 +397,18 @@ class DesktopTest : public velmarin::testing::SandboxedTest {
   }
   // Whether the window shows more than one colour: its page is on screen.
   bool painted(Window window) {
-    Display* x = server_->display();
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(x, window, &attributes)) return false;
-    XImage* image = XGetImage(x, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!XGetWindowAttributes(server_->display(), window, &attributes)) return false;
+    return varied(window, attributes.width, attributes.height);
+  }
+  // Whether the window's top left `width` x `height` shows more than one colour.
+  bool varied(Window window, int width, int height) {
+    XImage* image = XGetImage(server_->display(), window, 0, 0, width, height, AllPlanes, ZPixmap);
     if (!image) return false;
     bool varied = false;
     const unsigned long first = XGetPixel(image, 0, 0);
-    for (int y = 0; y < attributes.height && !varied; ++y) {
-      for (int x_at = 0; x_at < attributes.width && !varied; ++x_at) varied = XGetPixel(image, x_at, y) != first;
+    for (int y = 0; y < height && !varied; ++y) {
+      for (int x_at = 0; x_at < width && !varied; ++x_at) varied = XGetPixel(image, x_at, y) != first;
     }
     XDestroyImage(image);
     return varied;
@@ -430,8 +534,9 @@ TEST_F(DesktopTest, TheWindowsComeAndGoWithAProcessOfTheirOwn) {
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(xprop(window_id("Settings"), "_NET_WM_PID"),
             "_NET_WM_PID(CARDINAL) = " + std::to_string(windows[0]) + "\n");
-  // The window opens in the stored theme, which the desktop hands over.
-  EXPECT_TRUE(pump_bus_until([&] { return dark_at(window_id("Settings"), 20, 20); }, kStartLimit));
+  // Its view keeps its white panel in the stored dark theme, from the
+  // first frame on.
+  EXPECT_FALSE(dark_at(window_id("Settings"), 20, 20));
   const std::string mapped = read_file("/proc/" + std::to_string(desktop->pid()) + "/maps");
   EXPECT_EQ(mapped.find("libwebkit2gtk"), std::string::npos);
   EXPECT_EQ(mapped.find("libLLVM"), std::string::npos);
@@ -549,8 +654,8 @@ TEST_F(DesktopTest, TheStartScriptRegistersTheLinkHandlerAndStartsTheTray) {
   EXPECT_EQ(entry_text.find("NoDisplay"), std::string::npos) << entry_text;
   for (const std::string line :
        {"Icon=app.velmarin.desktop", "StartupWMClass=app.velmarin.desktop", "StartupNotify=true", "Categories=Utility;",
-        "Actions=open;quick-capture;save-selection;ask-ai;toggle-meeting;", "[Desktop Action toggle-meeting]",
-        "Name=Start/Stop Meeting"}) {
+        "Actions=open;quick-capture;save-selection;ask-ai;toggle-meeting;quit;", "[Desktop Action toggle-meeting]",
+        "Name=Start/Stop Meeting", "[Desktop Action quit]", "Name=Quit Velmarin"}) {
     EXPECT_NE(entry_text.find("\n" + line + "\n"), std::string::npos) << line << "\n" << entry_text;
   }
   // The handler of velmarin:// links as the desktop's own tools find it.
@@ -588,13 +693,19 @@ TEST_F(DesktopTest, TheInstalledCopyRunsFromItsLink) {
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
 }
 
+// The desktop in `folder`, with `windows_program` beside it as its windows'
+// program.
+fs::path desktop_with_windows_in(const fs::path& folder, const fs::path& windows_program) {
+  fs::create_directories(folder);
+  fs::copy_file(VELMARIN_DESKTOP_PATH, folder / "velmarin-desktop");
+  fs::copy_file(windows_program, folder / "velmarin-windows");
+  return folder / "velmarin-desktop";
+}
+
 // The desktop in `folder`, with the windows' program whose main window asks
 // for a relaunch beside it.
 fs::path relaunching_desktop_in(const fs::path& folder) {
-  fs::create_directories(folder);
-  fs::copy_file(VELMARIN_DESKTOP_PATH, folder / "velmarin-desktop");
-  fs::copy_file(RELAUNCHING_WINDOWS_PATH, folder / "velmarin-windows");
-  return folder / "velmarin-desktop";
+  return desktop_with_windows_in(folder, RELAUNCHING_WINDOWS_PATH);
 }
 
 // A relaunch asked for by a page: the orderly exit, then the installed
@@ -637,6 +748,49 @@ TEST_F(DesktopTest, ACopyThatIsNotInstalledRelaunchesItself) {
   EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
 }
 
+// What the user copies in a window stays on the clipboard once the windows'
+// process has ended, on a session without a clipboard manager: copied
+// through the bridge ("Copy", "Share Link") or with the keys.
+TEST_F(DesktopTest, TextCopiedInAWindowOutlivesTheWindowsProcess) {
+  const fs::path program = desktop_with_windows_in(sandbox() / "build", COPYING_WINDOWS_PATH);
+  auto env = environment();
+  env["VELMARIN_WINDOWS_LINGER_MS"] = "100";
+  Child desktop = start_logged({program.string()}, env, log_file());
+  ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(desktop.pid()); }, kStartLimit)) << log();
+  const TrayItem item = watcher_->items().front();
+  // The clipboard as another program reads it.
+  const auto clipboard = [&] {
+    return x11::read_selection_text(server_->display(), x11::Selection::clipboard, kStartLimit).text.value_or("");
+  };
+  const auto closed_and_ended = [&](Window window) {
+    close_window(window);
+    return pump_bus_until([&] { return windows_processes(desktop.pid()).empty(); }, kStartLimit);
+  };
+
+  TrayWatcher::click(item, entry("Open Velmarin  Super+Shift+O"));
+  ASSERT_TRUE(window_shown("Velmarin")) << log();
+  ASSERT_TRUE(pump_bus_until([&] { return clipboard() == "copied through the bridge"; }, kStartLimit)) << log();
+  ASSERT_TRUE(closed_and_ended(window_id("Velmarin"))) << log();
+  EXPECT_EQ(clipboard(), "copied through the bridge");
+
+  TrayWatcher::click(item, entry("Quick Capture"));
+  ASSERT_TRUE(window_shown("Quick Capture")) << log();
+  const Window capture = window_id("Quick Capture");
+  ASSERT_TRUE(pump_bus_until([&] { return is_active(capture) && painted(capture); }, kStartLimit)) << log();
+  ASSERT_TRUE(pump_bus_until(
+      [&] {
+        keys({"key", "ctrl+c"});
+        return clipboard() == "copied with the keys";
+      },
+      kStartLimit))
+      << log();
+  ASSERT_TRUE(closed_and_ended(capture)) << log();
+  EXPECT_EQ(clipboard(), "copied with the keys");
+
+  TrayWatcher::click(item, entry("Quit Velmarin"));
+  EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
+}
+
 TEST_F(DesktopTest, AnUpdateOnTheFeedIsLoggedAfterStart) {
   auto desktop = start_in_tray();
   ASSERT_TRUE(wait_for_log("[Updater] Update available: v99.0.0 \u2014 Fixes")) << log();
@@ -676,6 +830,13 @@ TEST_F(DesktopTest, SecondStartHandsOverItsLinks) {
   const auto records = store_->get_records(10, 0, std::nullopt).value_or({});
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].title, "Shared tok1");
+
+  // A link longer than links may be never reaches the running app.
+  const auto huge = velmarin::testing::run_program(
+      {desktop_program(), "velmarin://share/" + std::string(100000, 'x')}, environment());
+  EXPECT_EQ(huge.exit_status, 2);
+  EXPECT_NE(huge.err.find("A link of 100017 bytes is longer than the limit of 8192"), std::string::npos) << huge.err;
+  EXPECT_EQ(log().find("Refused a link"), std::string::npos) << log();
   desktop->signal(SIGTERM);
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
 }
@@ -793,6 +954,68 @@ TEST_F(DesktopTest, TheEntrysActionsRunInTheRunningApp) {
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
 }
 
+// Launches from the menu or the dash. The window a launch opens takes its
+// startup id, which ends the launcher's busy feedback; a launch that opens
+// no window (the first start into the tray, a link) ends it all the same,
+// and its id goes to no later window. A Wayland launcher's activation
+// token serves as the id.
+TEST_F(DesktopTest, EveryLaunchEndsItsStartupFeedback) {
+  StartupMessages startup(server_->name());
+  const auto registered = velmarin::testing::run_program(
+      {fs::path(VELMARIN_START_SCRIPT).parent_path() / "register-link-handler", desktop_program()}, environment());
+  ASSERT_EQ(registered.exit_status, 0) << registered.err;
+  const std::string entry_file = sandbox() / ".local/share/applications/app.velmarin.desktop.desktop";
+  // Launches the entry (with an action or a link) and answers the launch's id.
+  const auto launch = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {"/usr/bin/python3", VELMARIN_LAUNCH_ENTRY, entry_file};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    const std::size_t before = startup.ids("new").size();
+    Child launcher = start_logged(argv, environment(), log_file());
+    EXPECT_EQ(launcher.wait(kStartLimit), 0) << log();
+    std::vector<std::string> ids;
+    EXPECT_TRUE(pump_bus_until([&] { return (ids = startup.ids("new")).size() > before; })) << log();
+    return ids.size() > before ? ids.back() : std::string("no launch");
+  };
+  // The X client that shows the window: a launch its window took ends
+  // from there.
+  const auto process_of = [&](const std::string& title) -> std::optional<XID> {
+    return StartupMessages::client_of(window_id(title));
+  };
+
+  const std::string first = launch({});
+  ASSERT_TRUE(pump_bus_until([&] { return !watcher_->items().empty(); }, kStartLimit)) << log();
+  EXPECT_TRUE(pump_bus_until([&] { return startup.ended(first); }, kStartLimit)) << "the first start, in the tray";
+
+  const std::string again = launch({});
+  ASSERT_TRUE(window_shown("Velmarin")) << log();
+  EXPECT_TRUE(pump_bus_until([&] { return startup.ended(again); }, kStartLimit)) << log();
+  EXPECT_EQ(startup.ended_by(again), process_of("Velmarin")) << "the window took the launch";
+
+  const std::string link = launch({"velmarin://auth/callback?token=from-the-menu"});
+  EXPECT_TRUE(pump_bus_until([&] { return startup.ended(link); }, kStartLimit)) << log();
+
+  const std::string ask = launch({"ask-ai"});
+  ASSERT_TRUE(window_shown("Ask AI")) << log();
+  EXPECT_TRUE(pump_bus_until([&] { return startup.ended(ask); }, kStartLimit)) << log();
+  EXPECT_EQ(startup.ended_by(ask), process_of("Ask AI"));
+
+  // A window asked for later is no launch's.
+  TrayWatcher::click(watcher_->items().front(), entry("Settings"));
+  ASSERT_TRUE(window_shown("Settings")) << log();
+  EXPECT_EQ(xprop(window_id("Settings"), "_NET_STARTUP_ID"), "_NET_STARTUP_ID:  not found.\n");
+
+  auto with_token = environment();
+  with_token["XDG_ACTIVATION_TOKEN"] = "wayland-launcher-token";
+  with_token["DESKTOP_STARTUP_ID"] = std::nullopt;
+  Child tokened = start_logged({desktop_program()}, with_token, log_file());
+  EXPECT_EQ(tokened.wait(kStartLimit), 0) << log();
+  EXPECT_TRUE(pump_bus_until([&] { return startup.ended("wayland-launcher-token"); }, kStartLimit)) << log();
+  EXPECT_EQ(startup.ended_by("wayland-launcher-token"), process_of("Velmarin"));
+
+  TrayWatcher::click(watcher_->items().front(), entry("Quit Velmarin"));
+  EXPECT_TRUE(pump_bus_until([&] { return !name_has_owner("app.velmarin.desktop"); }, kStartLimit)) << log();
+}
+
 // One process per store: a start given another session bus, or none at
 // all, hands its request to the process that runs the store over the bus
 // that process noted in the store's lock file.
@@ -824,6 +1047,40 @@ TEST_F(DesktopTest, AStartOnAnotherBusOrNoneHandsItsRequestToTheStoresProcess) {
   EXPECT_EQ(text.find(started), text.rfind(started)) << text;
   desktop->signal(SIGTERM);
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
+}
+
+// A double click on the launcher: two starts at once. One runs the store,
+// the other hands its link to it, however close together they come.
+TEST_F(DesktopTest, TwoStartsAtOnceMakeOneRunningApp) {
+  constexpr int kRounds = 30;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    // As for a new store's first start: no earlier note to find.
+    fs::remove(sandbox() / ".velmarin/desktop.lock");
+    const std::vector<std::string> argv = {desktop_program(), "velmarin://auth/callback?token=t" + std::to_string(round)};
+    auto first = std::make_unique<Child>(start_logged(argv, environment(), log_file()));
+    auto second = std::make_unique<Child>(start_logged(argv, environment(), log_file()));
+    // The start that handed over ends; the one left runs the store.
+    std::unique_ptr<Child> running;
+    ASSERT_TRUE(pump_bus_until(
+        [&] {
+          for (auto* start : {&first, &second}) {
+            if (!(*start)->running()) {
+              EXPECT_EQ((*start)->wait(0ms), 0) << log();
+              running = std::move(*start == first ? second : first);
+              return true;
+            }
+          }
+          return false;
+        },
+        kStartLimit))
+        << log();
+    ASSERT_TRUE(pump_bus_until([&] { return watcher_->registered_by(running->pid()); }, kStartLimit)) << log();
+    running->signal(SIGTERM);
+    EXPECT_EQ(running->wait(kStartLimit), 0) << log();
+    watcher_->forget_items();
+  }
+  EXPECT_EQ(log().find("cannot reach it"), std::string::npos) << log();
 }
 
 // The store is held by a process this start cannot reach: it says so and
@@ -1038,6 +1295,112 @@ TEST_F(DesktopTest, TheEndOfTheSessionSavesTheRecordingAndExits) {
   EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
   EXPECT_TRUE(session.logged("UnregisterClient")) << session.log();
   expect_recording_saved();
+}
+
+// Where no tray host shows the icon (GNOME without an extension), the app
+// started for the login ends from its entry's menu or the command line,
+// through the same orderly exit as the tray's Quit.
+TEST_F(DesktopTest, WhereNoTrayShowsTheIconTheEntryAndTheCommandLineQuit) {
+  WithoutTrayHost no_tray(watcher_);
+  const auto registered = velmarin::testing::run_program(
+      {fs::path(VELMARIN_START_SCRIPT).parent_path() / "register-link-handler", desktop_program()}, environment());
+  ASSERT_EQ(registered.exit_status, 0) << registered.err;
+  const std::string entry_file = sandbox() / ".local/share/applications/app.velmarin.desktop.desktop";
+  auto env = environment();
+  env["XDG_DATA_DIRS"] = (sandbox() / "data-dirs").string() + ":/usr/share";
+  const std::vector<std::string> entry_quit = {"/usr/bin/python3", VELMARIN_LAUNCH_ENTRY, entry_file, "quit"};
+  const std::vector<std::string> command_quit = {desktop_program(), "--action", "quit"};
+  for (const auto& quit : {entry_quit, command_quit}) {
+    SCOPED_TRACE(quit.back());
+    Child desktop = start_logged({desktop_program(), "--minimized"}, env, log_file());
+    ASSERT_TRUE(pump_bus_until([&] { return name_has_owner("app.velmarin.desktop"); }, kStartLimit)) << log();
+    ASSERT_TRUE(wait_for_log("[Init] Screen Recording permission granted")) << log();
+    const auto asked = velmarin::testing::run_program(quit, environment());
+    EXPECT_EQ(asked.exit_status, 0) << asked.err;
+    EXPECT_EQ(desktop.wait(kStartLimit), 0) << log();
+  }
+  // With nothing running, a quit starts nothing.
+  const auto alone = velmarin::testing::run_program(command_quit, environment());
+  EXPECT_EQ(alone.exit_status, 0) << alone.err;
+  EXPECT_FALSE(name_has_owner("app.velmarin.desktop"));
+}
+
+TEST_F(DesktopTest, HelpAndVersionAnswerAndStartNothing) {
+  const auto help = velmarin::testing::run_program({desktop_program(), "--help"}, environment());
+  EXPECT_EQ(help.exit_status, 0) << help.err;
+  EXPECT_TRUE(help.out.starts_with("usage: velmarin-desktop [--minimized] [--action NAME]")) << help.out;
+  EXPECT_NE(help.out.find("toggle-meeting, quit\n"), std::string::npos) << help.out;
+  const auto version = velmarin::testing::run_program({desktop_program(), "--version"}, environment());
+  EXPECT_EQ(version.exit_status, 0) << version.err;
+  EXPECT_EQ(version.out, "velmarin-desktop " + std::string(kVersion) + "\n");
+  EXPECT_FALSE(name_has_owner("app.velmarin.desktop"));
+}
+
+// Takes the window manager away for one test and brings it back after.
+class WithoutWindowManager {
+ public:
+  WithoutWindowManager(velmarin::testing::Child*& manager, const velmarin::testing::XServer& server)
+      : manager_(manager), server_(server) {
+    delete manager_;
+    manager_ = nullptr;
+  }
+  ~WithoutWindowManager() { manager_ = new velmarin::testing::Child(velmarin::testing::start_window_manager(server_)); }
+  WithoutWindowManager(const WithoutWindowManager&) = delete;
+  WithoutWindowManager& operator=(const WithoutWindowManager&) = delete;
+
+ private:
+  velmarin::testing::Child*& manager_;
+  const velmarin::testing::XServer& server_;
+};
+
+// Without a window manager (and so without a compositing manager) the X
+// server shows a new window at once, before GTK and the page paint it: the
+// windows still show their own colour from their first frame, never what
+// lay behind them. In the dark theme: Settings its white panel, the main
+// window the theme's background.
+TEST_F(DesktopTest, WithoutAWindowManagerWindowsShowTheirOwnColourFromTheFirstFrame) {
+  ASSERT_TRUE(store_->set_config("theme", "dark"));
+  WithoutWindowManager no_manager(window_manager_, *server_);
+  auto desktop = start_in_tray();
+  const TrayItem item = watcher_->items().front();
+  struct Case {
+    std::string entry;
+    std::string title;
+    bool dark;
+  };
+  for (const Case& c : {Case{"Settings", "Settings", false}, Case{"Open Velmarin  Super+Shift+O", "Velmarin", true}}) {
+    SCOPED_TRACE(c.title);
+    TrayWatcher::click(item, entry(c.entry));
+    Window window = 0;
+    ASSERT_TRUE(pump_bus_until([&] { return (window = window_id(c.title)) != 0; }, kStartLimit)) << log();
+    std::vector<unsigned long> wrong;
+    int frames_shown = 0;
+    ASSERT_TRUE(pump_bus_until(
+        [&] {
+          // A window may go as its page replaces it: its errors end nothing.
+          velmarin::x11::ErrorTrap trap(server_->display());
+          XWindowAttributes attributes{};
+          if (!XGetWindowAttributes(server_->display(), window, &attributes) || attributes.map_state != IsViewable) {
+            return false;
+          }
+          // Down the left edge of the top left corner, which stays on a
+          // small screen.
+          const int width = std::min(attributes.width, 400), height = std::min(attributes.height, 300);
+          for (const int y : {8, height / 2, height - 8}) {
+            if (dark_at(window, 8, y) != c.dark) wrong.push_back(y);
+          }
+          // Until the page is on screen (its top left corner shows more
+          // than one colour; the main window reaches past a small screen's
+          // edge), and a while after.
+          if (frames_shown > 0 || varied(window, width, height)) ++frames_shown;
+          return frames_shown > 30;
+        },
+        kStartLimit))
+        << log();
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong samples, the first at y " << wrong.front();
+  }
+  TrayWatcher::click(item, entry("Quit Velmarin"));
+  EXPECT_EQ(desktop->wait(kStartLimit), 0) << log();
 }
 
 }  // namespace

@@ -64,10 +64,17 @@ TEST(SignInDialog, ShowsTheAccountAndTakesTheUsersAnswer) {
   const Screen& screen = Screen::get();
   std::vector<bool> answers;
   const auto record = [&](bool confirmed) { answers.push_back(confirmed); };
+  // As in the desktop's process, where no window has set the app's icon.
+  gtk_window_set_default_icon_list(nullptr);
 
   ask_to_confirm_sign_in("ada.lovelace@example.org", record);
   GtkMessageDialog* dialog = shown_question(screen);
   ASSERT_TRUE(dialog);
+  const auto icon = velmarin::testing::run_program(
+      {"xprop", "-id", std::to_string(Screen::xid(GTK_WINDOW(dialog))), "_NET_WM_ICON"}, screen.server().environment());
+  for (const char* size : {"16 x 16", "48 x 48", "128 x 128"}) {
+    EXPECT_NE(icon.out.find(std::string("Icon (") + size + "):"), std::string::npos) << size;
+  }
   EXPECT_EQ(text_property(dialog, "text"), "Sign in as ada.lovelace@example.org?");
   EXPECT_EQ(std::string(gtk_button_get_label(button_for(dialog, GTK_RESPONSE_ACCEPT))), "Sign in");
   EXPECT_EQ(std::string(gtk_button_get_label(button_for(dialog, GTK_RESPONSE_CANCEL))), "Cancel");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 
@@ -230,6 +231,77 @@ TEST_F(WebPagesTest, ADarkWindowIsDarkFromItsFirstFrame) {
   EXPECT_TRUE(light.empty()) << "a light frame: " << std::hex << light.front();
   EXPECT_EQ(evaluate(main->view, "window.__VELMARIN__.theme"), "\"dark\"");
   expect_painted(*main, "How can I assist you today?", Theme::dark, "main-dark-first");
+}
+
+// Every window shows its own colour from its first frame until its page is
+// up, in either theme: the main window its theme's background, the views
+// with a white panel white, the meeting indicator its dark pill. Nothing
+// that lies behind shows meanwhile: without a compositing manager the X
+// server fills a new window with its own background before GTK paints.
+TEST_F(WebPagesTest, EveryWindowShowsItsOwnColourFromItsFirstFrame) {
+  auto& screen = testing::Screen::get();
+  const Backdrop backdrop(screen.display(), kBehind);
+  windows_->set_theme_source([this] { return theme_named(db->get_config("theme").value_or("")); });
+  struct Case {
+    std::string label;
+    std::function<void()> open;
+    bool dark_in_light;
+    bool dark_in_dark;
+  };
+  const std::vector<Case> cases = {
+      {"main", [&] { windows_->create_main_window(); }, false, true},
+      {"capture", [&] { windows_->create_window(quick_capture_layout()); }, false, false},
+      {"ask", [&] { windows_->create_window(ask_layout()); }, false, false},
+      {"settings", [&] { windows_->create_window(settings_layout()); }, false, false},
+      {"ambient",
+       [&] {
+         windows_->create_ambient_popup("/?data=" + http::percent_encode(R"({"insight":"Related","sources":[]})"));
+       },
+       false, false},
+      {"meeting-result",
+       [&] { windows_->create_meeting_result_window(*meeting_result_url(R"({"title":"Standup"})")); }, false, false},
+      {"meeting-indicator", [&] { windows_->open_meeting_indicator(); }, true, true},
+  };
+  for (const Theme theme : {Theme::light, Theme::dark}) {
+    ASSERT_TRUE(db->set_config("theme", theme == Theme::dark ? "dark" : "light"));
+    for (const auto& c : cases) {
+      const std::string name = "first-frame-" + c.label + (theme == Theme::dark ? "-dark" : "-light");
+      SCOPED_TRACE(name);
+      const bool dark = theme == Theme::dark ? c.dark_in_dark : c.dark_in_light;
+      c.open();
+      OpenWindow* window = windows_->find(c.label);
+      ASSERT_TRUE(window);
+      const Window xid = testing::Screen::xid(window->window);
+      std::vector<unsigned long> wrong;
+      int frames = 0;
+      int frames_shown = 0;
+      ASSERT_TRUE(pump_until([&] {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(screen.display(), xid, &attributes) || attributes.map_state != IsViewable) {
+          return false;
+        }
+        // The window's own pixels, wherever the window manager moves it.
+        const int width = attributes.width, height = attributes.height;
+        for (const auto& [x, y] : {std::pair{8, 8}, {width / 2, height - 8}, {width - 8, height / 2}}) {
+          XImage* image = XGetImage(screen.display(), xid, x, y, 1, 1, AllPlanes, ZPixmap);
+          if (!image) continue;
+          const unsigned long colour = XGetPixel(image, 0, 0) & 0xffffff;
+          XDestroyImage(image);
+          if (is_dark(colour) != dark || shows_behind(colour)) wrong.push_back(colour);
+        }
+        // One early frame, for a person to look at.
+        if (++frames == 2) keep_screenshot(screen.capture(), *window, name);
+        // Until the page shows its content, and a while after.
+        if (frames_shown > 0 || evaluate(window->view, "document.body.innerText.trim().length > 0") == "true") {
+          ++frames_shown;
+        }
+        return frames_shown > 30;
+      }));
+      EXPECT_TRUE(wrong.empty()) << frames << " frames, a wrong one: " << std::hex << wrong.front();
+      keep_screenshot(screen.capture(), *window, name + "-shown");
+      windows_->close(c.label);
+    }
+  }
 }
 
 // The frameless windows' pages draw panels with rounded corners: the meeting

@@ -498,8 +498,7 @@ TEST_F(WindowsBridgeTest, WindowsAskedForWithoutAnEventTimeTakeTheServersTimeNow
   ASSERT_TRUE(pump_until([&] { return (capture = user_time(windows_->find("capture")->window)).has_value(); }));
   EXPECT_GE(*capture, before);
 
-  GdkDisplay* display = gdk_display_get_default();
-  gdk_x11_display_set_startup_notification_id(display, "launcher-1_TIME4242");
+  windows_->set_startup_id("launcher-1_TIME4242");
   windows_->create_window(ask_layout());
   GtkWindow* ask = windows_->find("ask")->window;
   EXPECT_TRUE(pump_until([&] { return user_time(ask) == 4242u; })) << user_time(ask).value_or(0);

@@ -212,6 +212,9 @@ describe('main window', () => {
       ['', 'See setup instructions'],
       'no Grant Permission button',
     );
+    await permission.getByRole('button', { name: 'See setup instructions' }).click();
+    await page.getByRole('tab', { name: 'Permissions', selected: true }).waitFor();
+    await page.getByText('How to have the screen read:').waitFor();
 
     await harness.fail('install_update', 'No update pending');
     await update.getByRole('button', { name: 'Install & Restart' }).click();

@@ -215,18 +215,21 @@ describe('settings page', () => {
 
     // The test server has neither a display nor a sound server to offer.
     await tab(page, 'Permissions');
-    await page.getByText("Not granted — Velmarin can't read your screen").waitFor();
+    await page.getByText('Not available on this session — Velmarin reads the screen only on an X11 session').waitFor();
     assert.ok(await page.getByText("Not granted — meeting recording won't work").isVisible());
-    const screen = await colourOf(page.getByText("Not granted — Velmarin can't read your screen"));
+    const screen = await colourOf(
+      page.getByText('Not available on this session — Velmarin reads the screen only on an X11 session'),
+    );
     assert.ok(screen[0] > 180 && screen[1] < 60 && screen[2] < 60, `screen card red: ${screen}`);
     const mic = await colourOf(page.getByText("Not granted — meeting recording won't work"));
     assert.ok(mic[0] > 180 && mic[1] > 80 && mic[1] < 160 && mic[2] < 60, `microphone card amber: ${mic}`);
-    await page.getByRole('button', { name: 'Open Screen Recording Settings' }).click();
+    // Nothing can be granted for the screen: the card offers no settings.
+    assert.equal(await page.getByRole('button', { name: 'Open Screen Recording Settings' }).count(), 0);
     await page.getByRole('button', { name: 'Open Microphone Settings' }).click();
-    await waitFor(async () => (await logged(harness, 'command', 'open_privacy_settings')).length === 2, 'settings opened');
+    await waitFor(async () => (await logged(harness, 'command', 'open_privacy_settings')).length === 1, 'settings opened');
     assert.deepEqual(
       (await logged(harness, 'command', 'open_privacy_settings')).map((entry) => entry.args),
-      [{ setting: 'screen' }, { setting: 'mic' }],
+      [{ setting: 'mic' }],
     );
     await screenshot(page, 'settings-permissions-light');
 

@@ -15,7 +15,7 @@ const MainApp = lazy(() => import('./views/main/MainApp'));
 function viewFor(label: string): ReactNode {
   const View = isSmallWindow(label) ? smallView(label) : MainApp;
   if (View === undefined) return null;
-  return <Suspense fallback={<div className="view-loading fixed inset-0 bg-background" />}>{createElement(View)}</Suspense>;
+  return <Suspense fallback={<div className="view-loading fixed inset-0 bg-[var(--first-frame,hsl(var(--background)))]" />}>{createElement(View)}</Suspense>;
 }
 
 const root = document.getElementById('root');

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 #include "core/constants.h"
 #include "core/log.h"
@@ -28,10 +29,6 @@ std::optional<std::string> usable_selection_text(x11::Selection which,
   return std::move(read.text);
 }
 
-bool on_wayland() {
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return wayland != nullptr && *wayland != '\0';
-}
 
 class LinuxBridge final : public DesktopBridge {
  public:
@@ -42,7 +39,7 @@ class LinuxBridge final : public DesktopBridge {
   ScreenChange take_screen_change() override {
     // Under XWayland the root window never sees the Wayland clients'
     // drawing, so an undamaged root proves nothing there.
-    if (on_wayland()) return ScreenChange::unknown;
+    if (wayland_session()) return ScreenChange::unknown;
     std::lock_guard lock(mutex_);
     if (!watch_) watch_ = ScreenWatch::open();
     return watch_ ? watch_->take() : ScreenChange::unknown;
@@ -69,7 +66,13 @@ std::optional<std::string> platform_read_primary_selection() { return usable_sel
 
 // Under XWayland the X server shows only the X clients' windows, so a
 // screen read would silently miss every Wayland window: no permission.
-bool check_screen_capture_permission() { return !on_wayland() && x11::open_display() != nullptr; }
+bool wayland_session() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  return (type && std::string_view(type) == "wayland") || (display && *display);
+}
+
+bool check_screen_capture_permission() { return !wayland_session() && x11::open_display() != nullptr; }
 
 bool request_screen_capture_permission() { return check_screen_capture_permission(); }
 

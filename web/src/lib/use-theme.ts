@@ -55,6 +55,9 @@ export function useTheme(): { theme: Theme; toggleTheme: () => void } {
 
   useEffect(() => {
     document.documentElement.classList.toggle('dark', theme === 'dark');
+    // The page is up and follows the theme from now on, not the colour it
+    // opened in.
+    document.documentElement.style.removeProperty('--first-frame');
   }, [theme]);
 
   return { theme, toggleTheme };

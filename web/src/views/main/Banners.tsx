@@ -79,7 +79,7 @@ export function PermissionBanner({ onClose }: { onClose: () => void }) {
       <div className="mt-2 flex gap-2 pl-7">
         <button
           type="button"
-          onClick={() => void navigate('/settings')}
+          onClick={() => void navigate('/settings', { state: { tab: 'permissions' } })}
           className="h-7 rounded-md border border-white/40 px-2.5 text-xs font-medium hover:bg-white/15"
         >
           {texts.setupInstructions}

@@ -19,7 +19,9 @@ const permissionCards = [
     deniedText: texts.screenDenied,
     tone: 'red',
     steps: screenSteps,
-    button: texts.openScreenSettings,
+    stepsTitle: texts.howToRead,
+    // Nothing to grant on a Wayland session: no settings to open.
+    button: null,
   },
   {
     setting: 'mic',
@@ -28,14 +30,15 @@ const permissionCards = [
     deniedText: texts.micDenied,
     tone: 'amber',
     steps: micSteps,
+    stepsTitle: texts.howToEnable,
     button: texts.openMicSettings,
   },
 ] as const;
 
-function Steps({ steps }: { steps: readonly Step[] }) {
+function Steps({ title, steps }: { title: string; steps: readonly Step[] }) {
   return (
     <div className="flex flex-col gap-0.5 text-xs text-muted-foreground">
-      <span className="font-medium text-foreground">{texts.howToEnable}</span>
+      <span className="font-medium text-foreground">{title}</span>
       {steps.map(([before, emphasised, after]) => (
         <span key={before}>
           {before}
@@ -54,7 +57,8 @@ interface PermissionCardProps {
   deniedText: string;
   tone: 'red' | 'amber';
   steps: readonly Step[];
-  button: string;
+  stepsTitle: string;
+  button: string | null;
   setting: 'screen' | 'mic';
 }
 
@@ -63,7 +67,17 @@ const tones = {
   amber: { border: 'border-amber-500/40 bg-amber-500/5', text: 'text-amber-600 dark:text-amber-400', button: outlinedButton },
 };
 
-function PermissionCard({ title, granted, grantedText, deniedText, tone, steps, button, setting }: PermissionCardProps) {
+function PermissionCard({
+  title,
+  granted,
+  grantedText,
+  deniedText,
+  tone,
+  steps,
+  stepsTitle,
+  button,
+  setting,
+}: PermissionCardProps) {
   const style = tones[tone];
   return (
     <div
@@ -82,14 +96,16 @@ function PermissionCard({ title, granted, grantedText, deniedText, tone, steps, 
             <CircleX className="h-4 w-4" />
             {deniedText}
           </span>
-          <Steps steps={steps} />
-          <button
-            type="button"
-            onClick={() => void api.openPrivacySettings(setting).catch(() => undefined)}
-            className={`${style.button} self-start`}
-          >
-            {button}
-          </button>
+          <Steps title={stepsTitle} steps={steps} />
+          {button !== null && (
+            <button
+              type="button"
+              onClick={() => void api.openPrivacySettings(setting).catch(() => undefined)}
+              className={`${style.button} self-start`}
+            >
+              {button}
+            </button>
+          )}
         </>
       )}
     </div>

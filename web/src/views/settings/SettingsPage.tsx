@@ -2,6 +2,7 @@
 // history, background jobs and the application's version, one tab each.
 import { Info, MessageSquare, Settings, Shield, User, Zap, type LucideIcon } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
+import { useLocation } from 'react-router';
 import { CentredSpinner } from '../../components/Spinner';
 import { listen } from '../../ipc';
 import { tabs as tabRow } from '../../lib/keyboard';
@@ -47,8 +48,22 @@ function useStoredProfile() {
   return { loading, profile, setProfile, connected, setConnected };
 }
 
+// The tab a link asks for (the permission banner's asks for Permissions).
+function askedTab(state: unknown): Tab | null {
+  const asked = (state as { tab?: unknown } | null)?.tab;
+  return tabValues.find((value) => value === asked) ?? null;
+}
+
 export default function SettingsPage() {
-  const [tab, setTab] = useState<Tab>('profile');
+  const location = useLocation();
+  const [tab, setTab] = useState<Tab>(askedTab(location.state) ?? 'profile');
+  // Asked again while the page is open: each visit is a new location.
+  const [visit, setVisit] = useState(location.key);
+  if (location.key !== visit) {
+    setVisit(location.key);
+    const asked = askedTab(location.state);
+    if (asked !== null) setTab(asked);
+  }
   const { loading, profile, setProfile, connected, setConnected } = useStoredProfile();
   const [jobs, setJobs] = useState<JobsState>(initialJobsState);
   const updateJobs = useCallback((update: (state: JobsState) => JobsState) => setJobs(update), []);

@@ -50,12 +50,14 @@ export const texts = {
   permissionsLine: "Velmarin needs these permissions to work. Without them, it can't capture your screen or record meetings.",
   screenRecording: 'Screen Recording',
   screenGranted: 'Granted — screen text is being captured',
-  screenDenied: "Not granted — Velmarin can't read your screen",
+  // Not granted means a Wayland session: nothing to grant, only a session
+  // to choose.
+  screenDenied: 'Not available on this session — Velmarin reads the screen only on an X11 session',
   microphone: 'Microphone',
   micGranted: 'Granted — meeting recording is available',
   micDenied: "Not granted — meeting recording won't work",
   howToEnable: 'How to enable:',
-  openScreenSettings: 'Open Screen Recording Settings',
+  howToRead: 'How to have the screen read:',
   openMicSettings: 'Open Microphone Settings',
   recheck: 'Re-check Permissions',
 
@@ -97,9 +99,8 @@ export type Step = readonly [string, string, string];
 // What the settings opened by the buttons show on this system: the privacy
 // page for the screen, the sound settings' input device for the microphone.
 export const screenSteps: readonly Step[] = [
-  ['1. Click the button below to open the Privacy settings', '', ''],
-  ['2. Choose an ', 'X11', ' session when you sign in (under Wayland the screen stays hidden from Velmarin)'],
-  ['3. Restart ', 'Velmarin', ''],
+  ['1. Sign out, and choose an ', 'X11', ' session as you sign in (on GNOME: “GNOME on Xorg”)'],
+  ['2. Start ', 'Velmarin', ' again'],
 ];
 
 export const micSteps: readonly Step[] = [
