@@ -86,6 +86,20 @@ describe('main window', () => {
     await context.close();
   });
 
+  test('the sidebar says when the conversations could not be loaded, not "No conversations yet"', async () => {
+    // Both the sidebar and the chat page read the threads as the window opens.
+    await harness.fail('get_chat_threads', 'database is locked', 2);
+    const { page, context } = await openMain();
+    const sidebar = page.getByTestId('sidebar');
+    const failure = sidebar.getByTestId('load-error');
+    await failure.getByText('Your conversations could not be loaded.').waitFor();
+    assert.equal(await sidebar.getByText('No conversations yet').count(), 0);
+    await failure.getByRole('button', { name: 'Try again' }).click();
+    await sidebar.getByText('Planning today').waitFor();
+    assert.equal(await failure.count(), 0);
+    await context.close();
+  });
+
   test('the bell counts the newest unread to-dos, follow-ups and decisions; Done takes one away', async () => {
     const { page, context } = await openMain();
     const badge = page.getByTestId('notification-badge');

@@ -291,6 +291,21 @@ describe('settings page', () => {
     await context.close();
   });
 
+  test('agent logs: a failed load says so with Try again, without counts or "No jobs yet"', async () => {
+    const { page, context } = await openSettings();
+    await harness.fail('get_job_counts', 'database is locked');
+    await tab(page, 'Agent Logs');
+    const failure = page.getByTestId('load-error');
+    await failure.getByText("The agent's jobs could not be loaded.").waitFor();
+    assert.equal(await page.getByText('No jobs yet').count(), 0);
+    assert.equal(await page.getByTestId('count-all').innerText(), '', 'no "All 0"');
+    await failure.getByRole('button', { name: 'Try again' }).click();
+    await page.getByText('Page 1 of 2 (51 total)').waitFor();
+    assert.equal(await page.getByTestId('count-all').innerText(), '51');
+    assert.equal(await failure.count(), 0);
+    await context.close();
+  });
+
   // The second page's answer is held back while something newer is asked.
   const reload = (page) => page.getByRole('button', { name: 'Reload' }).click();
   const leaveAndReturn = async (page) => {

@@ -17,6 +17,7 @@ import {
 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router';
+import { LoadError } from '../../components/LoadError';
 import { Tip } from '../../components/Tip';
 import { appVersion } from '../../ipc';
 import * as api from '../../lib/api';
@@ -187,6 +188,7 @@ function ChatHistory({ collapsed }: { collapsed: boolean }) {
   const navigate = useNavigate();
   const threads = useChatStore((state) => state.threads);
   const activeThreadId = useChatStore((state) => state.activeThreadId);
+  const failed = useChatStore((state) => state.threadsFailed);
 
   if (collapsed) {
     return (
@@ -208,7 +210,12 @@ function ChatHistory({ collapsed }: { collapsed: boolean }) {
   return (
     <ScrollArea.Root className="min-h-0 flex-1 overflow-hidden">
       <ScrollArea.Viewport className="h-full w-full px-3 pt-2 [&>div]:!block">
-        {groups.length === 0 ? (
+        {failed && (
+          <div className="mb-2">
+            <LoadError message={texts.conversationsFailed} onRetry={() => void useChatStore.getState().loadThreads()} />
+          </div>
+        )}
+        {failed && groups.length === 0 ? null : groups.length === 0 ? (
           <p className="px-2.5 py-2 text-xs text-muted-foreground">{texts.noConversations}</p>
         ) : (
           groups.map((group) => (

@@ -3,8 +3,10 @@
 import { ArrowLeft, ArrowRight, Check, Circle, Loader2, Pencil, Sparkles, Square, Tag, Trash2, User, X } from 'lucide-react';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useNavigate, useParams } from 'react-router';
+import { FailureNote } from '../../components/FailureNote';
 import { CentredSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
+import { errorText } from '../../lib/error-text';
 import { useDropDown } from '../../lib/keyboard';
 import { useLatestRequest } from '../../lib/latest';
 import { recordTypeStyle } from '../../lib/record-type-styles';
@@ -249,9 +251,11 @@ function Header({ record, onSaved, editing, setEditing }: HeaderProps) {
   const [title, setTitle] = useState(record.title);
   const [summary, setSummary] = useState(record.summary ?? '');
   const [saving, setSaving] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
 
   const save = async () => {
     setSaving(true);
+    setFailure(null);
     // An emptied summary is sent as empty so the store forgets it too; a
     // summary that was empty already is left out.
     const storedSummary = record.summary ?? '';
@@ -260,8 +264,9 @@ function Header({ record, onSaved, editing, setEditing }: HeaderProps) {
       await api.updateRecord({ id: record.id, title, ...(sendSummary ? { summary } : {}) });
       onSaved({ ...record, title, summary: summary === '' ? null : summary });
       setEditing(false);
-    } catch {
-      // Stays in edit mode with the edited text.
+    } catch (error) {
+      // Stays in edit mode with the edited text, and says why.
+      setFailure(errorText(error));
     } finally {
       setSaving(false);
     }
@@ -286,6 +291,7 @@ function Header({ record, onSaved, editing, setEditing }: HeaderProps) {
             <div className="flex flex-col gap-2">
               <input aria-label={texts.titleLabel} value={title} className="rounded-md border bg-background px-3 py-2 text-lg font-semibold outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setTitle(event.target.value)} />
               <textarea rows={3} aria-label={texts.summaryLabel} value={summary} placeholder={texts.summaryPlaceholder} className="resize-none rounded-md border bg-background px-3 py-2 text-sm outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setSummary(event.target.value)} />
+              {failure !== null && <FailureNote lead={texts.saveChangesFailed} reason={failure} />}
               <div className="flex gap-2">
                 <button type="button" disabled={saving} className="flex items-center gap-1.5 rounded-md bg-primary px-3 py-1.5 text-sm font-medium text-primary-foreground disabled:opacity-50" onClick={() => void save()}>
                   {saving && <Loader2 className="h-4 w-4 animate-spin" />}
