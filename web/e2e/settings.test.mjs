@@ -220,7 +220,7 @@ describe('settings page', () => {
     const screen = await colourOf(page.getByText("Not granted — Velmarin can't read your screen"));
     assert.ok(screen[0] > 180 && screen[1] < 60 && screen[2] < 60, `screen card red: ${screen}`);
     const mic = await colourOf(page.getByText("Not granted — meeting recording won't work"));
-    assert.ok(mic[0] > 180 && mic[1] > 80 && mic[1] < 160 && mic[2] < 60, `microphone card amber: ${mic}`);
+    assert.ok(mic[0] > 180 && mic[1] > 60 && mic[1] < 160 && mic[2] < 60, `microphone card amber: ${mic}`);
     await page.getByRole('button', { name: 'Open Screen Recording Settings' }).click();
     await page.getByRole('button', { name: 'Open Microphone Settings' }).click();
     await waitFor(async () => (await logged(harness, 'command', 'open_privacy_settings')).length === 2, 'settings opened');

@@ -131,7 +131,9 @@ function ChartTooltip({ at, area, title, name, value, color }: TooltipProps) {
       style={{ ...tooltipStyle, visibility: corner === null ? 'hidden' : 'visible', transform: corner === null ? undefined : `translate(${corner.x}px, ${corner.y}px)` }}
     >
       {title !== undefined && <p className="m-0">{title}</p>}
-      <p className="m-0 py-1" style={{ color }}>
+      {/* The series' colour on a swatch: as the text's colour it would not read on the popover. */}
+      <p className="m-0 flex items-center gap-1.5 py-1">
+        <span aria-hidden className="h-2.5 w-2.5 shrink-0 rounded-sm" style={{ backgroundColor: color }} />
         {name} : {value}
       </p>
     </div>

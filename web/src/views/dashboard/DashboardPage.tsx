@@ -181,7 +181,7 @@ function StatCards({ stats, onOpen }: { stats: DashboardStats; onOpen: (path: st
           <button key={card.label} type="button" data-testid="stat-card" className={`flex min-w-0 flex-col items-start gap-1 rounded-xl bg-gradient-to-br p-3 text-left text-white ${card.gradient}`} onClick={() => onOpen(card.route)}>
             <Icon className="h-4 w-4 opacity-90" />
             <span className="text-2xl font-semibold">{card.value(stats)}</span>
-            <span className="truncate text-xs opacity-90">{card.label}</span>
+            <span className="truncate text-xs">{card.label}</span>
           </button>
         );
       })}
