@@ -6,6 +6,7 @@ import { useNavigate } from 'react-router';
 import { LoadError } from '../../components/LoadError';
 import { CentredSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
+import { focusKey } from '../../lib/focus-return';
 import { useChatStore } from '../../lib/chat-store';
 import { format_relative_time } from '../../lib/records';
 import type { DashboardStats, MemoryRecord, TodayBriefing } from '../../lib/types';
@@ -231,7 +232,7 @@ function RecentMemories({ records, onOpen }: { records: MemoryRecord[]; onOpen: 
             const type = dashboardType(record.type);
             const Icon = type.icon;
             return (
-              <button key={record.id} type="button" data-testid="recent-row" className="flex min-w-0 items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-muted/60" onClick={() => onOpen(`/memories/${record.id}`)}>
+              <button key={record.id} type="button" data-testid="recent-row" {...focusKey(record.id)} className="flex min-w-0 items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-muted/60" onClick={() => onOpen(`/memories/${record.id}`)}>
                 <span className={`flex h-8 w-8 shrink-0 items-center justify-center rounded-lg ${type.tile}`}>
                   <Icon className="h-4 w-4" />
                 </span>
