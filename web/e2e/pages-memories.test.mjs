@@ -100,10 +100,14 @@ describe('memories', () => {
     ]) {
       await page.getByRole('button', { name: 'New Memory' }).click();
       await page.getByText('Ctrl+Enter').waitFor();
+      const typed = page.getByRole('dialog').locator('textarea');
+      await typed.fill(`  ${text}  `);
+      // The project list opens below its button, clear of the text typed.
       await page.getByRole('button', { name: 'No project' }).click();
+      const [list, field] = await Promise.all([page.getByRole('listbox').boundingBox(), typed.boundingBox()]);
+      assert.ok(list !== null && field !== null && list.y >= field.y + field.height, `the list at ${list?.y}, the text down to ${field ? field.y + field.height : '?'}`);
       await page.getByRole('option', { name: 'Alpha' }).click();
-      await page.getByRole('dialog').locator('textarea').fill(`  ${text}  `);
-      await page.getByRole('dialog').locator('textarea').press('Control+Enter');
+      await typed.press('Control+Enter');
       await page.getByText('Memory captured!').waitFor();
       await page.getByRole('dialog').waitFor({ state: 'detached' });
       const created = (await commands(harness, 'create_record')).at(-1);

@@ -35,7 +35,7 @@ function ProjectPicker({ projects, chosen, onChoose }: { projects: Project[]; ch
         <ChevronDown className="h-3 w-3 shrink-0" />
       </button>
       {open && (
-        <div role="listbox" className="absolute bottom-full left-0 z-20 mb-1 max-h-48 w-56 overflow-y-auto rounded-md border bg-popover p-1 text-sm shadow-md">
+        <div role="listbox" className="absolute top-full left-0 z-20 mt-1 max-h-48 w-56 overflow-y-auto rounded-md border bg-popover p-1 text-sm shadow-md">
           <button type="button" role="option" aria-selected={chosen === null} className="w-full rounded px-2 py-1.5 text-left hover:bg-muted" onClick={() => choose(null)}>
             {texts.noProject}
           </button>
