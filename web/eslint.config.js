@@ -33,6 +33,18 @@ export const bannedSyntax = [
 // Shared helpers named by the rest of the system, kept as it spells them.
 const sharedNames = ['parse_tags', 'parse_meta', 'format_relative_time', 'layout_graph_nodes'];
 
+// A function bound to a name (`const recordTitle = () => ...`) is named as a
+// declared one is: camelCase or PascalCase, so no underscore. Without type
+// information the naming rule sees only declarations, so this catches these.
+export const functionNameBan = {
+  selector: [
+    'VariableDeclarator[id.type="Identifier"][id.name=/_/]',
+    '[init.type=/^(ArrowFunctionExpression|FunctionExpression)$/]',
+    `:not([id.name=/^(${sharedNames.join('|')})$/])`,
+  ].join(''),
+  message: 'Functions are named in camelCase (components in PascalCase).',
+};
+
 export default tseslint.config(
   { ignores: ['dist', 'node_modules'] },
   {
@@ -48,7 +60,7 @@ export default tseslint.config(
       'no-eval': 'error',
       'no-implied-eval': 'error',
       'no-new-func': 'error',
-      'no-restricted-syntax': ['error', ...bannedSyntax],
+      'no-restricted-syntax': ['error', ...bannedSyntax, functionNameBan],
       '@typescript-eslint/no-explicit-any': 'error',
       // Functions are named in camelCase (components in PascalCase), except
       // the shared helpers whose names the other parts of the system use.

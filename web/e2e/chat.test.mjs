@@ -14,6 +14,8 @@ const ago = (ms) => new Date(now - ms).toISOString();
 const primary = [98, 69, 211]; // hsl(252 62% 55%), the same in both themes
 
 const hostile = '<img src=x onerror="window.__hacked=1"> **x** <script>window.__hacked=2</script>';
+// A line of code with nowhere to break it.
+const codeLine = 'RELEASE_CHANNEL=stable_signed_with_release_minisign_key_from_the_keyring_0042';
 
 const seed = {
   records: [
@@ -27,15 +29,26 @@ const seed = {
       tags: '["storage","database"]',
     },
     { id: 'r-vendors', type: 'note', title: 'Storage vendors overview', summary: 'Three vendors compared.' },
+    { id: 'r-deploy', type: 'note', title: 'Deploy script notes', summary: 'How the release goes out.', content: `Run this:\n${codeLine}\nthen wait.` },
   ],
   chat_threads: [
     { id: 't-hostile', title: 'Hostile thread', updated_at: ago(60_000) },
     { id: 't-plain', title: 'Plain thread', updated_at: ago(120_000) },
+    { id: 't-code', title: 'Code thread', updated_at: ago(180_000) },
   ],
   chat_messages: [
     { id: 'h1', thread_id: 't-hostile', role: 'user', content: hostile, created_at: ago(70_000) },
     { id: 'h2', thread_id: 't-hostile', role: 'assistant', content: 'Answer with `code` and **bold**', created_at: ago(65_000) },
     { id: 'p1', thread_id: 't-plain', role: 'user', content: 'Plain question', created_at: ago(130_000) },
+    { id: 'c1', thread_id: 't-code', role: 'user', content: 'How do I deploy?', created_at: ago(190_000) },
+    {
+      id: 'c2',
+      thread_id: 't-code',
+      role: 'assistant',
+      content: `From your deploy script notes, run the release with this line before you tag anything in the repository:\n\`\`\`\n${codeLine}\n\`\`\`\nThen wait for the checks.`,
+      metadata: JSON.stringify({ sources: [{ record_id: 'r-deploy', title: 'Deploy script notes' }] }),
+      created_at: ago(185_000),
+    },
   ],
   settings: { user_name: 'Ada' },
 };
@@ -205,6 +218,41 @@ describe('chat page', () => {
       problems.filter((text) => !text.startsWith('[chat] Failed to load memory:')),
       [],
     );
+    await context.close();
+  });
+
+  test('a long line of code scrolls inside its bubble, which keeps its 80 % cap, and stored text stays in its panel and page, at 800 px', async () => {
+    const { page, context } = await openChat({ width: 800, height: 500 });
+    await sidebar(page).getByText('Code thread').click();
+    const bubble = page.getByTestId('bubble-assistant');
+    await bubble.getByText('Then wait for the checks.').waitFor();
+    const sizes = await bubble.evaluate((element) => {
+      const column = element.parentElement;
+      const row = column?.parentElement;
+      const code = element.querySelector('pre');
+      const box = (each) => each?.getBoundingClientRect() ?? { left: 0, right: 0, width: 0 };
+      return { bubble: box(element), column: box(column), row: box(row), codeScrolls: code !== null && code.scrollWidth > code.clientWidth, bubbleOverflow: element.scrollWidth - element.clientWidth };
+    });
+    assert.ok(sizes.bubble.right <= sizes.column.right + 0.5, `the bubble (to ${sizes.bubble.right}) inside its column (to ${sizes.column.right})`);
+    assert.ok(sizes.column.width <= sizes.row.width * 0.8 + 0.5, `the column ${sizes.column.width} within 80 % of ${sizes.row.width}`);
+    assert.ok(sizes.codeScrolls, 'the code scrolls inside the bubble');
+    assert.equal(sizes.bubbleOverflow, 0, 'the prose wraps inside the bubble');
+    await screenshot(page, 'chat-code-800');
+
+    // The cited memory's stored text, in the panel and on its page.
+    const fits = (locator) => locator.evaluate((element) => element.scrollWidth - element.clientWidth);
+    await page.getByTestId('source-chip').click();
+    const panel = page.getByTestId('memory-panel');
+    await panel.getByText('then wait.', { exact: false }).waitFor();
+    assert.equal(await fits(panel.getByText('Run this:', { exact: false })), 0, 'the stored text inside the panel');
+    assert.equal(await fits(panel), 0, 'the panel no wider than itself');
+    await screenshot(page, 'chat-code-panel-800');
+    await panel.getByText('Open full page').click();
+    await page.getByRole('heading', { name: 'Deploy script notes' }).waitFor();
+    const content = page.getByRole('heading', { name: 'Content' }).locator('xpath=..');
+    assert.equal(await fits(content), 0, 'the stored text inside its section');
+    await screenshot(page, 'memory-code-800');
+    assert.equal(await page.evaluate(() => document.querySelector('main')?.scrollWidth - document.querySelector('main')?.clientWidth), 0, 'the page no wider than the window');
     await context.close();
   });
 

@@ -15,7 +15,10 @@ const seed = {
     { id: 'n1', type: 'todo', title: 'Send the deck', body: 'From the weekly sync', object_type: 'record', object_id: 'tr', status: 'unread' },
     { id: 'n2', type: 'followup', title: 'Ask Ada about backups', status: 'unread' },
   ],
-  chat_threads: [{ id: 'th1', title: 'Where do backups go?', updated_at: ago(minute) }],
+  chat_threads: [
+    { id: 'th1', title: 'Where do backups go?', updated_at: ago(minute) },
+    { id: 'th2', title: 'Who runs the sync?', updated_at: ago(2 * minute) },
+  ],
   raw_items: [{ id: 'raw1', content: 'Renew the certificate', source_type: 'vari_vuravoduv', status: 'triaged', created_at: ago(hour) }],
 };
 
@@ -107,14 +110,53 @@ describe('keyboard', () => {
     await context.close();
   });
 
-  test('a thread can be deleted from the keyboard', async () => {
+  test('a thread can be deleted from the keyboard, the focus going on to the next and then to "New chat"', async () => {
     const { page, context } = await openSettledMain();
     const sidebar = page.getByTestId('sidebar');
-    await sidebar.getByRole('button', { name: 'Where do backups go?' }).focus();
+    const thread = (title) => sidebar.getByRole('button', { name: title });
+    await thread('Where do backups go?').focus();
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), 'Delete');
+    await page.keyboard.press('Enter');
+    await thread('Where do backups go?').waitFor({ state: 'detached' });
+    await waitFor(() => hasFocus(thread('Who runs the sync?')), 'the focus on the next thread');
     await page.keyboard.press('Tab');
     assert.equal(await focused(page), 'Delete');
     await page.keyboard.press('Enter');
     await sidebar.getByText('No conversations yet').waitFor();
+    await waitFor(() => hasFocus(sidebar.getByRole('button', { name: 'New chat' })), 'the focus on "New chat"');
+    await context.close();
+  });
+
+  test('the sidebar\'s collapse and expand buttons hand the focus to each other', async () => {
+    const { page, context } = await openSettledMain();
+    const sidebar = page.getByTestId('sidebar');
+    await sidebar.getByRole('button', { name: 'Collapse' }).focus();
+    await page.keyboard.press('Enter');
+    await waitFor(() => hasFocus(sidebar.getByRole('button', { name: 'Expand sidebar' })), 'the focus on Expand');
+    await page.keyboard.press('Enter');
+    await waitFor(() => hasFocus(sidebar.getByRole('button', { name: 'Collapse' })), 'the focus on Collapse');
+    await context.close();
+  });
+
+  test('Quick Save gives the focus back to where it was, closed by Escape or after saving', async () => {
+    const { page, context } = await openSettledMain();
+    const opener = page.getByRole('button', { name: 'Quick Save' });
+    const dialog = page.getByRole('dialog');
+    for (const close of ['Escape', 'save']) {
+      await opener.focus();
+      await page.keyboard.press('Enter');
+      const text = dialog.getByRole('textbox');
+      await waitFor(() => hasFocus(text), 'the text focused');
+      if (close === 'Escape') {
+        await page.keyboard.press('Escape');
+      } else {
+        await text.fill('Renew the certificate');
+        await page.keyboard.press('Control+Enter');
+      }
+      await dialog.waitFor({ state: 'detached' });
+      await waitFor(() => hasFocus(opener), `the focus back on Quick Save after ${close}`);
+    }
     await context.close();
   });
 
@@ -137,6 +179,35 @@ describe('keyboard', () => {
     await page.keyboard.press('Enter');
     await panel.waitFor({ state: 'detached' });
     await page.getByRole('heading', { name: 'Weekly sync' }).waitFor();
+    await context.close();
+  });
+
+  test('a card opened with Enter puts the focus on Back, and Back puts it on the card again', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/memories');
+    const card = page.getByTestId('memory-card').filter({ hasText: 'Backups run nightly' });
+    await card.focus();
+    await page.keyboard.press('Enter');
+    await page.getByRole('heading', { name: 'Backups run nightly' }).waitFor();
+    await waitFor(() => hasFocus(page.getByRole('button', { name: 'Back' })), 'the focus on Back');
+    await page.keyboard.press('Enter');
+    await waitFor(() => hasFocus(card), 'the focus on the card again');
+    await context.close();
+  });
+
+  test('Edit puts the focus in the title; Cancel and Save give it back to Edit', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/memories/note');
+    const edit = page.getByRole('button', { name: 'Edit', exact: true });
+    const title = page.getByRole('textbox', { name: 'Title' });
+    await edit.click();
+    await waitFor(() => hasFocus(title), 'the focus in the title');
+    await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+    await waitFor(() => hasFocus(edit), 'the focus on Edit after Cancel');
+    await page.keyboard.press('Enter');
+    await waitFor(() => hasFocus(title), 'the focus in the title again');
+    await page.getByRole('button', { name: 'Save changes' }).click();
+    await waitFor(() => hasFocus(edit), 'the focus on Edit after Save');
     await context.close();
   });
 

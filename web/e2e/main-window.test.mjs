@@ -16,7 +16,8 @@ const notifications = [
   ...Array.from({ length: 11 }, (_, i) => ({
     id: `todo-${i}`,
     type: 'todo',
-    title: `Task ${i}`,
+    // The oldest's title is one long word.
+    title: i === 10 ? `Task_${i}_${'renew_the_certificate_'.repeat(5)}` : `Task ${i}`,
     body: 'Do the thing',
     object_type: 'record',
     object_id: 'r1',
@@ -86,6 +87,20 @@ describe('main window', () => {
     await context.close();
   });
 
+  test('the sidebar says when the conversations could not be loaded, not "No conversations yet"', async () => {
+    // Both the sidebar and the chat page read the threads as the window opens.
+    await harness.fail('get_chat_threads', 'database is locked', 2);
+    const { page, context } = await openMain();
+    const sidebar = page.getByTestId('sidebar');
+    const failure = sidebar.getByTestId('load-error');
+    await failure.getByText('Your conversations could not be loaded.').waitFor();
+    assert.equal(await sidebar.getByText('No conversations yet').count(), 0);
+    await failure.getByRole('button', { name: 'Try again' }).click();
+    await sidebar.getByText('Planning today').waitFor();
+    assert.equal(await failure.count(), 0);
+    await context.close();
+  });
+
   test('the bell counts the newest unread to-dos, follow-ups and decisions; Done takes one away', async () => {
     const { page, context } = await openMain();
     const badge = page.getByTestId('notification-badge');
@@ -99,6 +114,11 @@ describe('main window', () => {
     assert.equal(await panel.getByTestId('notification').count(), 11);
     assert.equal(await panel.getByText('Not counted').count(), 0);
     assert.equal(await panel.getByText('View memory →').count(), 11);
+    const outside = await panel.evaluate((element) => {
+      const edge = element.getBoundingClientRect().right;
+      return [...element.querySelectorAll('[data-testid="notification"] p')].filter((line) => line.getBoundingClientRect().right > edge || line.scrollWidth > line.clientWidth).map((line) => line.textContent);
+    });
+    assert.deepEqual(outside, [], 'every title and body inside the panel');
     await screenshot(page, 'main-notifications');
 
     // A double click marks its entry once; each Done is waited for, so the

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { logged, pixel, waitFor } from './support/browser.mjs';
+import { startHarness } from './support/harness.mjs';
 import { assertNothingRan, commands, go, hostile, openMain, photograph, withEmptyStore } from './support/pages.mjs';
 import { ago, day, minute } from './support/seed.mjs';
 import { withBrowserAndServer } from './support/suite.mjs';
@@ -103,6 +104,10 @@ describe('dashboard', () => {
     const [sliceX, sliceY] = [pie.x + pie.width / 2 + 55 * Math.cos(angle), pie.y + pie.height / 2 - 55 * Math.sin(angle)];
     assertColour(await pixel(page, sliceX, sliceY), [0x8b, 0x5c, 0xf6], 'the first slice');
     assert.ok(await page.getByText('mystery').first().isVisible(), 'the unknown type is named by its value');
+    // A recent row is one record: its type in the singular.
+    const recent = (title) => page.getByTestId('recent-row').filter({ hasText: title });
+    assert.ok(await recent('Chose SQLite').getByText('Decision', { exact: true }).isVisible());
+    assert.ok(await recent('Write the release notes').getByText('Task', { exact: true }).isVisible());
 
     // The way into the inbox counts what waits there.
     await page.getByRole('button', { name: '1 capture to triage' }).click();
@@ -232,6 +237,32 @@ describe('dashboard', () => {
       await page.getByTestId('activity-bar').first().waitFor();
       await page.getByTestId('type-slice').first().waitFor();
     });
+  });
+});
+
+describe('dashboard of a busy store', () => {
+  test('the activity axis shows counts of 1,000 and more whole, and the type tiles their names at 1024 px', async () => {
+    const records = Array.from({ length: 1000 }, (_, index) => ({ id: `r${index}`, type: index % 2 === 0 ? 'transcript' : 'note', title: `Capture ${index}`, created_at: ago(minute), updated_at: ago(minute) }));
+    const busy = await startHarness({ seed: { records } });
+    try {
+      const { page, context } = await openMain(browser, busy, { size: { width: 1024, height: 768 } });
+      await go(busy, page, '/explore');
+      await page.getByTestId('activity-bar').first().waitFor();
+      const ticks = page.getByTestId('activity-tick');
+      assert.deepEqual(await ticks.allTextContents(), ['0', '250', '500', '750', '1000']);
+      const chart = await page.getByTestId('activity-chart').boundingBox();
+      for (const tick of await ticks.all()) {
+        const box = await tick.boundingBox();
+        assert.ok(box !== null && box.x >= chart.x, `"${await tick.textContent()}" starts at ${box?.x}, left of the chart at ${chart.x}`);
+      }
+      const cut = await page.getByTestId('type-tile').evaluateAll((tiles) =>
+        tiles.map((tile) => tile.lastElementChild).filter((label) => label !== null && label.scrollWidth > label.clientWidth).map((label) => label.textContent),
+      );
+      assert.deepEqual(cut, [], 'type names cut short');
+      await context.close();
+    } finally {
+      await busy.stop();
+    }
   });
 });
 

@@ -69,6 +69,27 @@ describe('inbox', () => {
     await context.close();
   });
 
+  test('a failed load says so with Try again, not "No items" beside counted tabs', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await harness.fail('get_raw_items', 'disk I/O error');
+    await go(harness, page, '/inbox');
+    const failure = page.getByTestId('load-error');
+    await failure.getByText('Your inbox could not be loaded.').waitFor();
+    assert.equal(await page.getByText('No items').count(), 0);
+    // And on another tab, not the list of the one before.
+    await failure.getByRole('button', { name: 'Try again' }).click();
+    await row(page, 'Third capture').waitFor();
+    await harness.fail('get_raw_items', 'disk I/O error');
+    await tab(page, 'Triaged').click();
+    await failure.waitFor();
+    assert.equal(await page.getByTestId('inbox-row').count(), 0);
+    assert.equal(await page.getByText('No items').count(), 0);
+    await failure.getByRole('button', { name: 'Try again' }).click();
+    await failure.waitFor({ state: 'detached' });
+    await page.getByText('No items').waitFor();
+    await context.close();
+  });
+
   test('"Triage" spins until its reload has answered: the command, the list, the counts', async () => {
     const { page, context } = await openMain(browser, harness);
     await go(harness, page, '/inbox');

@@ -100,10 +100,14 @@ describe('memories', () => {
     ]) {
       await page.getByRole('button', { name: 'New Memory' }).click();
       await page.getByText('Ctrl+Enter').waitFor();
+      const typed = page.getByRole('dialog').locator('textarea');
+      await typed.fill(`  ${text}  `);
+      // The project list opens below its button, clear of the text typed.
       await page.getByRole('button', { name: 'No project' }).click();
+      const [list, field] = await Promise.all([page.getByRole('listbox').boundingBox(), typed.boundingBox()]);
+      assert.ok(list !== null && field !== null && list.y >= field.y + field.height, `the list at ${list?.y}, the text down to ${field ? field.y + field.height : '?'}`);
       await page.getByRole('option', { name: 'Alpha' }).click();
-      await page.getByRole('dialog').locator('textarea').fill(`  ${text}  `);
-      await page.getByRole('dialog').locator('textarea').press('Control+Enter');
+      await typed.press('Control+Enter');
       await page.getByText('Memory captured!').waitFor();
       await page.getByRole('dialog').waitFor({ state: 'detached' });
       const created = (await commands(harness, 'create_record')).at(-1);
@@ -112,6 +116,24 @@ describe('memories', () => {
       assert.equal(added.projectId, 'pa');
       await card(page, title).waitFor();
     }
+    await context.close();
+  });
+
+  test('a new memory the store refuses stays in the dialog, which says why', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/memories');
+    await page.getByRole('button', { name: 'New Memory' }).click();
+    const dialog = page.getByRole('dialog');
+    await dialog.locator('textarea').fill('Renew the certificate in June');
+    await harness.fail('create_record', 'database is locked');
+    await dialog.getByRole('button', { name: 'Capture' }).click();
+    await dialog.getByRole('alert').getByText('The memory was not saved: database is locked').waitFor();
+    assert.equal(await dialog.locator('textarea').inputValue(), 'Renew the certificate in June');
+    assert.equal(await page.getByText('Memory captured!').count(), 0);
+    await dialog.getByRole('button', { name: 'Capture' }).click();
+    await page.getByText('Memory captured!').waitFor();
+    await dialog.waitFor({ state: 'detached' });
+    await card(page, 'Renew the certificate in June').waitFor();
     await context.close();
   });
 });
@@ -153,6 +175,22 @@ describe('memory detail', () => {
       'add_record_to_project:pb',
     ]);
     assert.equal((await harness.invoke('get_record_project', { recordId: 'dec' }))?.id, 'pb');
+    await context.close();
+  });
+
+  test('a change the store refuses stays in the editor, which says why', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await go(harness, page, '/memories/note');
+    await page.getByTestId('record-title').waitFor();
+    await page.getByRole('button', { name: 'Edit' }).click();
+    await page.getByRole('textbox', { name: 'Title' }).fill('A title the store refuses');
+    await harness.fail('update_record', 'disk I/O error');
+    await page.getByRole('button', { name: 'Save changes' }).click();
+    await page.getByRole('alert').getByText('Your changes were not saved: disk I/O error').waitFor();
+    assert.equal(await page.getByRole('textbox', { name: 'Title' }).inputValue(), 'A title the store refuses');
+    await page.getByRole('button', { name: 'Save changes' }).click();
+    await waitFor(async () => (await page.getByTestId('record-title').textContent()) === 'A title the store refuses', 'saved');
+    assert.equal(await page.getByRole('alert').count(), 0);
     await context.close();
   });
 

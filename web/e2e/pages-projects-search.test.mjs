@@ -85,6 +85,20 @@ describe('projects', () => {
     await context.close();
   });
 
+  test('a failed load says so with Try again, not "Create your first project"', async () => {
+    const { page, context } = await openMain(browser, harness);
+    await harness.fail('get_projects', 'database is locked');
+    await go(harness, page, '/projects');
+    const failure = page.getByTestId('load-error');
+    await failure.getByText('Your projects could not be loaded.').waitFor();
+    assert.equal(await page.getByText('No projects yet').count(), 0);
+    assert.equal(await page.getByText('Create your first project to organize memories.').count(), 0);
+    await failure.getByRole('button', { name: 'Try again' }).click();
+    await projectCard(page, 'The spring launch').waitFor();
+    assert.equal(await failure.count(), 0);
+    await context.close();
+  });
+
   test('the detail page: chips in order, removal, and an unknown project', async () => {
     const { page, context } = await openMain(browser, harness);
     await go(harness, page, '/projects/old');

@@ -222,7 +222,7 @@ describe('settings page', () => {
     );
     assert.ok(screen[0] > 180 && screen[1] < 60 && screen[2] < 60, `screen card red: ${screen}`);
     const mic = await colourOf(page.getByText("Not granted — meeting recording won't work"));
-    assert.ok(mic[0] > 180 && mic[1] > 80 && mic[1] < 160 && mic[2] < 60, `microphone card amber: ${mic}`);
+    assert.ok(mic[0] > 180 && mic[1] > 60 && mic[1] < 160 && mic[2] < 60, `microphone card amber: ${mic}`);
     // Nothing can be granted for the screen: the card offers no settings.
     assert.equal(await page.getByRole('button', { name: 'Open Screen Recording Settings' }).count(), 0);
     await page.getByRole('button', { name: 'Open Microphone Settings' }).click();
@@ -291,6 +291,21 @@ describe('settings page', () => {
     assert.deepEqual(commands.slice(-3).sort(), ['get_job_counts', 'get_recent_jobs', 'run_manual_relink'].sort());
     assert.equal((await logged(harness, 'command', 'get_recent_jobs')).at(-1).args.offset, 50);
     assert.deepEqual(problems, []);
+    await context.close();
+  });
+
+  test('agent logs: a failed load says so with Try again, without counts or "No jobs yet"', async () => {
+    const { page, context } = await openSettings();
+    await harness.fail('get_job_counts', 'database is locked');
+    await tab(page, 'Agent Logs');
+    const failure = page.getByTestId('load-error');
+    await failure.getByText("The agent's jobs could not be loaded.").waitFor();
+    assert.equal(await page.getByText('No jobs yet').count(), 0);
+    assert.equal(await page.getByTestId('count-all').innerText(), '', 'no "All 0"');
+    await failure.getByRole('button', { name: 'Try again' }).click();
+    await page.getByText('Page 1 of 2 (51 total)').waitFor();
+    assert.equal(await page.getByTestId('count-all').innerText(), '51');
+    assert.equal(await failure.count(), 0);
     await context.close();
   });
 

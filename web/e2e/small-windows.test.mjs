@@ -229,8 +229,21 @@ describe('small windows', () => {
 
     // In a browser the page copies to the browser's own clipboard.
     const clipboard = () => page.evaluate(() => navigator.clipboard.readText());
+    // The footer's buttons stay where they are while "Copied" shows.
+    const footerBoxes = () =>
+      page.getByRole('button', { name: 'Done' }).evaluate((done) =>
+        [...(done.parentElement?.querySelectorAll('button') ?? [])].map((button) => {
+          const box = button.getBoundingClientRect();
+          return [box.x, box.y, box.width, box.height].map(Math.round);
+        }),
+      );
+    const before = await footerBoxes();
+    // One line: every button's middle at the same height.
+    const oneLine = (boxes) => new Set(boxes.map(([, y, , height]) => Math.round(y + height / 2))).size === 1;
+    assert.ok(oneLine(before), `the footer on one line: ${JSON.stringify(before)}`);
     await page.getByRole('button', { name: 'Copy' }).click();
-    await page.getByText('Copied').waitFor();
+    await page.getByText('Copied', { exact: true }).waitFor();
+    assert.deepEqual(await footerBoxes(), before, 'the footer as it was');
     assert.equal(
       await clipboard(),
       'Meeting: Roadmap sync\n\nRevenue grew 20% this quarter.\n\nAction Items:\n- Send the deck\n\nDecisions:\n- Ship in May\n\n— Shared from Velmarin',
@@ -257,6 +270,7 @@ describe('small windows', () => {
     });
     // A second line of text would make a button over 50 pixels high.
     assert.ok(Math.max(...footer.lines) < 40, `one line a button: ${footer.lines}`);
+    assert.ok(oneLine(await footerBoxes()), 'the footer on one line with "Link Copied!"');
     assert.equal(footer.cut, false);
     await screenshot(page, 'meeting-result-link-copied');
     await page.evaluate(() => navigator.clipboard.writeText(''));

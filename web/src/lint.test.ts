@@ -45,5 +45,11 @@ describe('function names', () => {
     ['a camelCase function', 'export function recordTitle(): string { return ""; }', []],
     ['a component', 'export function MemoryCard() { return null; }', []],
     ['a shared helper the system names so', 'export function parse_tags(): string[] { return []; }', []],
+    ['a snake_case arrow function', 'export const record_title = (): string => "";', ['no-restricted-syntax']],
+    ['a snake_case function expression', 'export const record_title = function (): string { return ""; };', ['no-restricted-syntax']],
+    ['a camelCase arrow function', 'export const recordTitle = (): string => "";', []],
+    ['an arrow component', 'export const MemoryCard = () => null;', []],
+    ['a shared helper bound to its name', 'export const format_relative_time = (): string => "";', []],
+    ['a snake_case value that is no function', 'export const record_types = ["note"];', []],
   ])('%s', async (_name, code, expected) => expect(await problems(code)).toEqual(expected));
 });

@@ -25,7 +25,7 @@ export function PanelHeader({ icon, title, onClose }: { icon: ReactNode; title: 
         {icon}
         <span className="text-sm font-semibold">{title}</span>
       </div>
-      <button type="button" aria-label="Close" onClick={onClose} className="rounded-md p-1 text-gray-500 hover:bg-gray-100 hover:text-gray-600">
+      <button type="button" aria-label="Close" onClick={onClose} className="rounded-md p-1 text-gray-600 hover:bg-gray-100 hover:text-gray-800">
         <X className="h-4 w-4" />
       </button>
     </div>

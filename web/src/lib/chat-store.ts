@@ -24,6 +24,8 @@ export interface ChatState {
   isThinking: boolean;
   streamingContent: string;
   loading: boolean;
+  // The last load of the threads failed: the sidebar says so rather than "none".
+  threadsFailed: boolean;
   sourcesMap: Record<string, AskAiSource[]>;
   followUpSuggestions: string[];
   lastResponseMissing: boolean;
@@ -54,6 +56,7 @@ const notStreaming = () => ({ isStreaming: false, isThinking: false, streamingCo
 export const initialChatState = {
   threads: [],
   loading: true,
+  threadsFailed: false,
   lastUserQuery: '',
   ...noOpenThread(),
   ...notStreaming(),
@@ -130,10 +133,10 @@ export const useChatStore = create<ChatState>()((set, get) => {
 
     async loadThreads() {
       try {
-        set({ threads: await api.getChatThreads(), loading: false });
+        set({ threads: await api.getChatThreads(), loading: false, threadsFailed: false });
       } catch (error) {
         console.error(logs.loadThreads, error);
-        set({ loading: false });
+        set({ loading: false, threadsFailed: true });
       }
     },
 

@@ -56,6 +56,13 @@ const host = () => view.host();
 
 const names = () => calls.map(([name]) => name);
 
+// The text shown: a label's other forms, kept only for their room, are hidden.
+function shownText(element: Element): string {
+  const copy = element.cloneNode(true) as Element;
+  for (const hidden of copy.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
+  return copy.textContent ?? '';
+}
+
 function field(selector: string): HTMLInputElement | HTMLTextAreaElement {
   const found = host().querySelector<HTMLInputElement | HTMLTextAreaElement>(selector);
   if (found === null) throw new Error(`no ${selector}`);
@@ -72,7 +79,7 @@ async function type(selector: string, text: string) {
 }
 
 async function click(text: string) {
-  const button = [...host().querySelectorAll('button')].find((element) => element.textContent === text);
+  const button = [...host().querySelectorAll('button')].find((element) => shownText(element) === text);
   if (button === undefined) throw new Error(`no button ${text}`);
   await act(async () => button.click());
 }
@@ -266,8 +273,8 @@ describe('meeting summary', () => {
     await view.show(<MeetingResultView />);
     expect(host().textContent).toContain('Action Items (1)');
     await click('Share Link');
-    expect(host().textContent).toContain('Link Copied!');
-    expect(host().textContent).toContain('Copied');
+    expect(shownText(host())).toContain('Link Copied!');
+    expect(shownText(host())).not.toContain('Share Link');
     await click('Link Copied!');
     expect(calls.filter(([name]) => name === 'shell:share_create')).toEqual([
       [
@@ -297,7 +304,8 @@ describe('meeting summary', () => {
     openWithData({ title: 'Sync' });
     await view.show(<MeetingResultView />);
     await click('Share Link');
-    expect(host().textContent).toContain('Share Link');
+    expect(shownText(host())).toContain('Share Link');
+    expect(shownText(host())).not.toContain('Link Copied!');
     expect(names()).not.toContain('shell:copy_text');
   });
 });

@@ -57,7 +57,7 @@ export default function AmbientView() {
           <Sparkles className="h-3.5 w-3.5" />
           {texts.label}
         </span>
-        <button type="button" aria-label="Close" onClick={dismiss} className="rounded p-0.5 text-gray-500 hover:text-gray-600">
+        <button type="button" aria-label="Close" onClick={dismiss} className="rounded p-0.5 text-gray-600 hover:text-gray-800">
           <X className="h-3.5 w-3.5" />
         </button>
       </div>
@@ -69,19 +69,19 @@ export default function AmbientView() {
           ))}
         </div>
       )}
-      <div className="flex items-center justify-between text-xs text-gray-500">
+      <div className="flex items-center justify-between text-xs text-gray-600">
         <span className="flex items-center gap-1">
           <Clock className="h-3 w-3" />
           {texts.snoozes.map(([label, minutes], index) => (
             <span key={label} className="flex items-center gap-1">
               {index > 0 && <span>|</span>}
-              <button type="button" onClick={() => void snooze(minutes)} className="hover:text-gray-600">
+              <button type="button" onClick={() => void snooze(minutes)} className="hover:text-gray-800">
                 {label}
               </button>
             </span>
           ))}
         </span>
-        <button type="button" onClick={dismiss} className="hover:text-gray-600">
+        <button type="button" onClick={dismiss} className="hover:text-gray-800">
           {texts.dismiss}
         </button>
       </div>

@@ -54,20 +54,20 @@ export default function AskView() {
       </div>
       <form onSubmit={(event) => void submit(event)} className="px-4 pt-3">
         <label className="flex items-center gap-2 rounded-lg border border-gray-200 bg-white px-3 py-2 focus-within:border-indigo-400">
-          <Search className="h-4 w-4 text-gray-500" />
+          <Search className="h-4 w-4 text-gray-600" />
           <input
             ref={input}
             value={query}
             onChange={(event) => setQuery(event.target.value)}
             aria-label={mode === 'search' ? texts.searchLabel : texts.askLabel}
             placeholder={mode === 'search' ? texts.searchPlaceholder : texts.askPlaceholder}
-            className="flex-1 bg-transparent text-sm outline-none"
+            className="flex-1 bg-transparent text-sm outline-none placeholder:text-gray-500"
           />
         </label>
       </form>
       <div {...modeTabs.panel} className="min-h-0 flex-1 overflow-y-auto px-4 py-3">
         {busy ? (
-          <div className="flex items-center gap-2 text-sm text-gray-500">
+          <div className="flex items-center gap-2 text-sm text-gray-600">
             <Spinner className="h-4 w-4" />
             {mode === 'search' ? texts.searching : texts.thinking}
           </div>
@@ -77,7 +77,7 @@ export default function AskView() {
           answer !== '' && <AnswerPanel answer={answer} />
         )}
       </div>
-      <div className="shrink-0 border-t border-gray-100 px-4 py-2 text-xs text-gray-500">{texts.footer(mode)}</div>
+      <div className="shrink-0 border-t border-gray-100 px-4 py-2 text-xs text-gray-600">{texts.footer(mode)}</div>
     </SmallPanel>
   );
 }
@@ -87,7 +87,7 @@ function Tab({ label, active, props }: { label: string; active: boolean; props: 
     <button
       type="button"
       {...props}
-      className={`rounded-md px-3 py-1 text-xs font-medium ${active ? 'bg-[#4F46E5] text-white' : 'text-gray-500 hover:bg-gray-100'}`}
+      className={`rounded-md px-3 py-1 text-xs font-medium ${active ? 'bg-[#4F46E5] text-white' : 'text-gray-600 hover:bg-gray-100'}`}
     >
       {label}
     </button>
@@ -95,7 +95,7 @@ function Tab({ label, active, props }: { label: string; active: boolean; props: 
 }
 
 function SearchResults({ results, typed }: { results: MemoryRecord[]; typed: boolean }) {
-  if (results.length === 0) return typed ? <p className="text-sm text-gray-500">{texts.noResults}</p> : null;
+  if (results.length === 0) return typed ? <p className="text-sm text-gray-600">{texts.noResults}</p> : null;
   return (
     <ul className="flex flex-col gap-2">
       {results.map((record) => (
@@ -104,7 +104,7 @@ function SearchResults({ results, typed }: { results: MemoryRecord[]; typed: boo
             {record.type}
           </span>
           <p className="mt-1 truncate text-sm font-medium">{record.title}</p>
-          {record.summary !== null && <p className="line-clamp-2 text-xs text-gray-500">{record.summary}</p>}
+          {record.summary !== null && <p className="line-clamp-2 text-xs text-gray-600">{record.summary}</p>}
         </li>
       ))}
     </ul>

@@ -56,7 +56,7 @@ export default function QuickCaptureView() {
       <form onSubmit={onSubmit} className="flex min-h-0 flex-1 flex-col gap-3 p-4">
         <FocusedTextArea value={text} onChange={setText} />
         <div className="flex items-center justify-between">
-          <span className={`text-xs ${status === 'error' ? 'text-red-600' : 'text-gray-500'}`}>
+          <span className={`text-xs ${status === 'error' ? 'text-red-600' : 'text-gray-600'}`}>
             {status === 'error' ? texts.failed : `${isMac() ? '⌘' : 'Ctrl'}${texts.saveHint}`}
           </span>
           <SubmitButton status={status} disabled={blank || status === 'sending'} />
@@ -76,7 +76,7 @@ function FocusedTextArea({ value, onChange }: { value: string; onChange: (text: 
       onChange={(event) => onChange(event.target.value)}
       aria-label={texts.label}
       placeholder={texts.placeholder}
-      className="min-h-0 flex-1 resize-none rounded-lg border border-gray-200 bg-white p-3 text-sm outline-none focus:border-indigo-400"
+      className="min-h-0 flex-1 resize-none rounded-lg border border-gray-200 bg-white p-3 text-sm outline-none placeholder:text-gray-500 focus:border-indigo-400"
     />
   );
 }

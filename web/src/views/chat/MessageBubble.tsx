@@ -18,9 +18,10 @@ export function MessageBubble({ role, content, sources = [], streaming = false, 
     <div className={`flex items-start gap-3 ${fromUser ? 'flex-row-reverse' : ''}`}>
       {fromUser ? <UserAvatar /> : <AssistantAvatar />}
       <div className={`flex max-w-[80%] min-w-0 flex-col ${fromUser ? 'items-end' : 'items-start'}`}>
+        {/* No wider than its column: a code block scrolls inside rather than widening it. */}
         <div
           data-testid={`bubble-${role}`}
-          className={`rounded-2xl px-4 py-2.5 text-sm leading-relaxed break-words whitespace-pre-wrap ${
+          className={`max-w-full min-w-0 rounded-2xl px-4 py-2.5 text-sm leading-relaxed break-words whitespace-pre-wrap ${
             fromUser ? 'bg-primary text-primary-foreground' : 'border border-border bg-muted text-foreground'
           }`}
         >

@@ -17,6 +17,7 @@ import {
   slicesOf,
   tooltipCorner,
   wholeTicks,
+  yLabelGap,
   type PlotArea,
   type Point,
   type Size,
@@ -34,7 +35,19 @@ const barRadius = 6;
 const weekdayRoom = 24;
 const labelGap = 5;
 
-const axisText = { fontSize: 11, fill: 'hsl(var(--muted-foreground))' };
+const axisFontSize = 11;
+const axisText = { fontSize: axisFontSize, fill: 'hsl(var(--muted-foreground))' };
+
+// How wide a label is drawn in the page's font at the axis's size; an
+// estimate where the page cannot measure text.
+let measuring: CanvasRenderingContext2D | null | undefined;
+function labelWidth(label: string): number {
+  measuring ??= typeof document === 'undefined' ? null : document.createElement('canvas').getContext('2d');
+  const context = measuring;
+  if (context === null) return label.length * axisFontSize * 0.6;
+  context.font = `${axisFontSize}px ${getComputedStyle(document.body).fontFamily}`;
+  return context.measureText(label).width;
+}
 const tooltipStyle = {
   background: 'hsl(var(--popover))',
   border: '1px solid hsl(var(--border))',
@@ -131,7 +144,9 @@ function ChartTooltip({ at, area, title, name, value, color }: TooltipProps) {
       style={{ ...tooltipStyle, visibility: corner === null ? 'hidden' : 'visible', transform: corner === null ? undefined : `translate(${corner.x}px, ${corner.y}px)` }}
     >
       {title !== undefined && <p className="m-0">{title}</p>}
-      <p className="m-0 py-1" style={{ color }}>
+      {/* The series' colour on a swatch: as the text's colour it would not read on the popover. */}
+      <p className="m-0 flex items-center gap-1.5 py-1">
+        <span aria-hidden className="h-2.5 w-2.5 shrink-0 rounded-sm" style={{ backgroundColor: color }} />
         {name} : {value}
       </p>
     </div>
@@ -141,8 +156,8 @@ function ChartTooltip({ at, area, title, name, value, color }: TooltipProps) {
 export function ActivityChart({ days }: { days: DashboardStats['daily_activity'] }) {
   const [box, width] = useWidth<HTMLDivElement>();
   const size = { width, height: activityHeight };
-  const plot = plotArea(size);
   const ticks = wholeTicks(Math.max(0, ...days.map((day) => day.count)));
+  const plot = plotArea(size, Math.max(...ticks.map((tick) => labelWidth(String(tick)))));
   const highest = ticks.at(-1) || 1;
   const yOf = (value: number) => plot.top + plot.height * (1 - value / highest);
   const bottom = plot.top + plot.height;
@@ -175,7 +190,7 @@ export function ActivityChart({ days }: { days: DashboardStats['daily_activity']
             />
           )}
           {ticks.map((tick) => (
-            <text key={tick} x={plot.left - 8} y={yOf(tick)} textAnchor="end" dominantBaseline="central" {...axisText}>
+            <text key={tick} data-testid="activity-tick" x={plot.left - yLabelGap} y={yOf(tick)} textAnchor="end" dominantBaseline="central" {...axisText}>
               {tick}
             </text>
           ))}

@@ -6,6 +6,7 @@ import { useNavigate } from 'react-router';
 import { LoadError } from '../../components/LoadError';
 import { CentredSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
+import { focusKey } from '../../lib/focus-return';
 import { useChatStore } from '../../lib/chat-store';
 import { format_relative_time } from '../../lib/records';
 import type { DashboardStats, MemoryRecord, TodayBriefing } from '../../lib/types';
@@ -181,7 +182,7 @@ function StatCards({ stats, onOpen }: { stats: DashboardStats; onOpen: (path: st
           <button key={card.label} type="button" data-testid="stat-card" className={`flex min-w-0 flex-col items-start gap-1 rounded-xl bg-gradient-to-br p-3 text-left text-white ${card.gradient}`} onClick={() => onOpen(card.route)}>
             <Icon className="h-4 w-4 opacity-90" />
             <span className="text-2xl font-semibold">{card.value(stats)}</span>
-            <span className="truncate text-xs opacity-90">{card.label}</span>
+            <span className="truncate text-xs">{card.label}</span>
           </button>
         );
       })}
@@ -189,22 +190,26 @@ function StatCards({ stats, onOpen }: { stats: DashboardStats; onOpen: (path: st
   );
 }
 
+// Eight in a row only where the page is wide enough for each tile to show
+// "TRANSCRIPTS" whole (56rem), four otherwise.
 function TypeTiles({ counts }: { counts: DashboardStats['type_counts'] }) {
   return (
-    <div className="grid grid-cols-4 gap-2 lg:grid-cols-8">
-      {DASHBOARD_TYPES.map((entry) => {
-        const count = counts.find(({ record_type }) => record_type === entry.type)?.count ?? 0;
-        const Icon = entry.icon;
-        return (
-          <div key={entry.type} data-testid="type-tile" className={`flex min-w-0 flex-col items-center gap-1 rounded-xl border bg-card p-2 ${count === 0 ? 'opacity-40' : ''}`}>
-            <span className={`flex h-7 w-7 items-center justify-center rounded-lg ${entry.tile}`}>
-              <Icon className="h-4 w-4" />
-            </span>
-            <span className="text-lg font-semibold">{count}</span>
-            <span className="w-full truncate text-center text-[10px] font-medium uppercase tracking-wide text-muted-foreground">{entry.label}</span>
-          </div>
-        );
-      })}
+    <div className="@container">
+      <div className="grid grid-cols-4 gap-2 @4xl:grid-cols-8">
+        {DASHBOARD_TYPES.map((entry) => {
+          const count = counts.find(({ record_type }) => record_type === entry.type)?.count ?? 0;
+          const Icon = entry.icon;
+          return (
+            <div key={entry.type} data-testid="type-tile" className={`flex min-w-0 flex-col items-center gap-1 rounded-xl border bg-card p-2 ${count === 0 ? 'opacity-40' : ''}`}>
+              <span className={`flex h-7 w-7 items-center justify-center rounded-lg ${entry.tile}`}>
+                <Icon className="h-4 w-4" />
+              </span>
+              <span className="text-lg font-semibold">{count}</span>
+              <span className="w-full truncate text-center text-[10px] font-medium uppercase tracking-wide text-muted-foreground">{entry.label}</span>
+            </div>
+          );
+        })}
+      </div>
     </div>
   );
 }
@@ -231,7 +236,7 @@ function RecentMemories({ records, onOpen }: { records: MemoryRecord[]; onOpen: 
             const type = dashboardType(record.type);
             const Icon = type.icon;
             return (
-              <button key={record.id} type="button" data-testid="recent-row" className="flex min-w-0 items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-muted/60" onClick={() => onOpen(`/memories/${record.id}`)}>
+              <button key={record.id} type="button" data-testid="recent-row" {...focusKey(record.id)} className="flex min-w-0 items-center gap-3 rounded-lg px-2 py-2 text-left hover:bg-muted/60" onClick={() => onOpen(`/memories/${record.id}`)}>
                 <span className={`flex h-8 w-8 shrink-0 items-center justify-center rounded-lg ${type.tile}`}>
                   <Icon className="h-4 w-4" />
                 </span>
@@ -239,7 +244,7 @@ function RecentMemories({ records, onOpen }: { records: MemoryRecord[]; onOpen: 
                   <span className="block truncate text-sm font-medium">{record.title}</span>
                   {record.summary && <span className="block truncate text-xs text-muted-foreground">{record.summary}</span>}
                 </span>
-                <span className={`hidden max-w-28 shrink-0 truncate rounded-full px-2 py-0.5 text-[11px] sm:block ${type.tile}`}>{type.label}</span>
+                <span className={`hidden max-w-28 shrink-0 truncate rounded-full px-2 py-0.5 text-[11px] sm:block ${type.tile}`}>{type.one}</span>
                 <span className="shrink-0 text-xs text-muted-foreground">{format_relative_time(record.created_at, 'short')}</span>
               </button>
             );

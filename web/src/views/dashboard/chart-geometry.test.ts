@@ -24,6 +24,19 @@ describe('the activity plot', () => {
     expect(plot).toEqual({ left: 29, top: 5, width: 495, height: 160 });
   });
 
+  // Labels end 8 pixels before the bars and start inside the chart.
+  test.each([
+    [0, 29],
+    [20, 29],
+    [24.5, 34],
+    [31, 40],
+  ])('a longest label %f pixels wide puts the bars at %i', (label, left) => {
+    const wider = plotArea({ width: 529, height: 200 }, label);
+    expect(wider.left).toBe(left);
+    expect(wider.left - 8 - label).toBeGreaterThanOrEqual(0);
+    expect(wider.width).toBe(529 - left - 5);
+  });
+
   test('finds the day under the pointer, and none beside the plot', () => {
     expect([28, 29, 127, 128, 524, 525].map((x) => bandIndexAt(plot, 5, x))).toEqual([null, 0, 0, 1, 4, null]);
     expect(bandIndexAt(plot, 0, 100)).toBeNull();

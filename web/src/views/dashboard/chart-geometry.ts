@@ -37,9 +37,14 @@ export interface PlotArea {
 const margin = 5;
 const yAxisWidth = 24;
 const xAxisHeight = 30;
+// Between a vertical axis label's end and the bars.
+export const yLabelGap = 8;
 
-export function plotArea(size: Size): PlotArea {
-  const left = margin + yAxisWidth;
+// The vertical axis is 24 pixels wide, and wider when its longest label
+// (`yLabelWidth` pixels) needs more: a count of 1,000 and over would
+// otherwise lose its first digit past the chart's edge.
+export function plotArea(size: Size, yLabelWidth = 0): PlotArea {
+  const left = Math.max(margin + yAxisWidth, Math.ceil(yLabelWidth) + yLabelGap + 1);
   return {
     left,
     top: margin,

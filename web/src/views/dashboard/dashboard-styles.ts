@@ -21,19 +21,21 @@ export interface DashboardType {
   type: string;
   icon: LucideIcon;
   label: string;
+  // The label of one record of the type (a recent row's badge).
+  one: string;
   // Icon colour and its tile.
   tile: string;
 }
 
 export const DASHBOARD_TYPES: readonly DashboardType[] = [
-  { type: 'decision', icon: Scale, label: 'Decisions', tile: 'bg-violet-500/10 text-violet-600 dark:text-violet-400' },
-  { type: 'insight', icon: Lightbulb, label: 'Insights', tile: 'bg-emerald-500/10 text-emerald-600 dark:text-emerald-400' },
-  { type: 'meeting', icon: Users, label: 'Meetings', tile: 'bg-blue-500/10 text-blue-600 dark:text-blue-400' },
-  { type: 'transcript', icon: Mic, label: 'Transcripts', tile: 'bg-pink-500/10 text-pink-600 dark:text-pink-400' },
-  { type: 'idea', icon: Flame, label: 'Ideas', tile: 'bg-amber-500/10 text-amber-600 dark:text-amber-400' },
-  { type: 'context', icon: FileText, label: 'Context', tile: 'bg-slate-500/10 text-slate-600 dark:text-slate-400' },
-  { type: 'tasklike', icon: CircleCheck, label: 'Tasks', tile: 'bg-red-500/10 text-red-600 dark:text-red-400' },
-  { type: 'note', icon: PenLine, label: 'Notes', tile: 'bg-gray-500/10 text-gray-600 dark:text-gray-400' },
+  { type: 'decision', icon: Scale, label: 'Decisions', one: 'Decision', tile: 'bg-violet-500/10 text-violet-600 dark:text-violet-400' },
+  { type: 'insight', icon: Lightbulb, label: 'Insights', one: 'Insight', tile: 'bg-emerald-500/10 text-emerald-700 dark:text-emerald-400' },
+  { type: 'meeting', icon: Users, label: 'Meetings', one: 'Meeting', tile: 'bg-blue-500/10 text-blue-600 dark:text-blue-400' },
+  { type: 'transcript', icon: Mic, label: 'Transcripts', one: 'Transcript', tile: 'bg-pink-500/10 text-pink-700 dark:text-pink-400' },
+  { type: 'idea', icon: Flame, label: 'Ideas', one: 'Idea', tile: 'bg-amber-500/10 text-amber-700 dark:text-amber-400' },
+  { type: 'context', icon: FileText, label: 'Context', one: 'Context', tile: 'bg-slate-500/10 text-slate-600 dark:text-slate-400' },
+  { type: 'tasklike', icon: CircleCheck, label: 'Tasks', one: 'Task', tile: 'bg-red-500/10 text-red-700 dark:text-red-400' },
+  { type: 'note', icon: PenLine, label: 'Notes', one: 'Note', tile: 'bg-gray-500/10 text-gray-600 dark:text-gray-400' },
 ];
 
 // A type outside the table: a document on a grey tile, named by its value.
@@ -43,6 +45,7 @@ export function dashboardType(type: string): DashboardType {
       type,
       icon: FileText,
       label: type,
+      one: type,
       tile: 'bg-gray-500/10 text-gray-500',
     }
   );
@@ -64,10 +67,10 @@ export interface BriefingGroupStyle {
 
 export const BRIEFING_GROUPS: readonly BriefingGroupStyle[] = [
   { key: 'decisions', title: 'Decisions', icon: Scale, tile: 'bg-violet-500/10 text-violet-600 dark:text-violet-400', startsOpen: true },
-  { key: 'tasks', title: 'Action Items', icon: CircleCheck, tile: 'bg-red-500/10 text-red-600 dark:text-red-400', startsOpen: true },
-  { key: 'transcripts', title: 'Meeting Transcripts', icon: Mic, tile: 'bg-pink-500/10 text-pink-600 dark:text-pink-400', startsOpen: true },
+  { key: 'tasks', title: 'Action Items', icon: CircleCheck, tile: 'bg-red-500/10 text-red-700 dark:text-red-400', startsOpen: true },
+  { key: 'transcripts', title: 'Meeting Transcripts', icon: Mic, tile: 'bg-pink-500/10 text-pink-700 dark:text-pink-400', startsOpen: true },
   { key: 'meetings', title: 'Meetings', icon: Users, tile: 'bg-blue-500/10 text-blue-600 dark:text-blue-400', startsOpen: true },
-  { key: 'insights', title: 'Insights', icon: Lightbulb, tile: 'bg-emerald-500/10 text-emerald-600 dark:text-emerald-400', startsOpen: false },
+  { key: 'insights', title: 'Insights', icon: Lightbulb, tile: 'bg-emerald-500/10 text-emerald-700 dark:text-emerald-400', startsOpen: false },
   { key: 'other', title: 'Other', icon: FileText, tile: 'bg-slate-500/10 text-slate-600 dark:text-slate-400', startsOpen: false },
 ];
 
@@ -80,11 +83,11 @@ export interface StatCard {
 }
 
 export const STAT_CARDS: readonly StatCard[] = [
-  { label: 'Memories', icon: Brain, value: (stats) => stats.total_records, gradient: 'from-violet-500 to-purple-600', route: '/memories' },
-  { label: 'Decisions', icon: Scale, value: (stats) => stats.total_decisions, gradient: 'from-blue-500 to-cyan-500', route: '/memories' },
-  { label: 'Entities', icon: Network, value: (stats) => stats.total_entities, gradient: 'from-emerald-500 to-teal-500', route: '/search' },
-  { label: 'Connections', icon: Link, value: (stats) => stats.total_links, gradient: 'from-amber-500 to-orange-500', route: '/board' },
-  { label: 'Today', icon: Target, value: (stats) => stats.records_today, gradient: 'from-rose-500 to-pink-500', route: '/memories' },
+  { label: 'Memories', icon: Brain, value: (stats) => stats.total_records, gradient: 'from-violet-600 to-purple-700', route: '/memories' },
+  { label: 'Decisions', icon: Scale, value: (stats) => stats.total_decisions, gradient: 'from-blue-600 to-cyan-700', route: '/memories' },
+  { label: 'Entities', icon: Network, value: (stats) => stats.total_entities, gradient: 'from-emerald-700 to-teal-700', route: '/search' },
+  { label: 'Connections', icon: Link, value: (stats) => stats.total_links, gradient: 'from-amber-700 to-orange-700', route: '/board' },
+  { label: 'Today', icon: Target, value: (stats) => stats.records_today, gradient: 'from-rose-700 to-pink-700', route: '/memories' },
 ];
 
 export const QUICK_LINKS = [

@@ -1,6 +1,7 @@
 // Raw captures before and after triage: queue triage, ignore, restore.
 import { Ban, CircleCheck, Clock, Inbox, Loader2, Sparkles } from 'lucide-react';
 import { useCallback, useState } from 'react';
+import { LoadError } from '../../components/LoadError';
 import { ListSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
 import type { RawItem, RawItemCounts } from '../../lib/types';
@@ -142,7 +143,10 @@ export default function InboxPage() {
         })}
       </div>
       <div {...statusTabs.panel}>
-      {items.loading ? (
+      {/* After a failure the list kept may be another tab's: only the failure is shown. */}
+      {items.failed ? (
+        <LoadError message={texts.loadFailed} onRetry={() => void items.reload()} />
+      ) : items.loading ? (
         <ListSpinner />
       ) : items.value.length === 0 ? (
         <div className="flex flex-col items-center gap-1 py-16 text-center">

@@ -8,6 +8,7 @@ export const texts = {
   triaging: 'Triaging...',
   tabs: { all: 'All', pending: 'New', triaged: 'Triaged' },
   noItems: 'No items',
+  loadFailed: 'Your inbox could not be loaded.',
   hint: () => `Use Quick Capture (${pageShortcut('K')}) to add items to your inbox.`,
   via: (source: string) => `via ${source}`,
   triage: 'Triage',

@@ -5,6 +5,7 @@ import { CentredSpinner } from '../../components/Spinner';
 import { listen } from '../../ipc';
 import * as api from '../../lib/api';
 import { useAppStore } from '../../lib/app-store';
+import { useFocusReturn } from '../../lib/focus-return';
 import { PermissionBanner, UpdateBanner } from './Banners';
 import { QuickSaveDialog, useQuickSaveShortcut } from './QuickSaveDialog';
 import { Sidebar } from './Sidebar';
@@ -35,6 +36,7 @@ function useAccountAndPermission(): [boolean, (shown: boolean) => void] {
 export function AppLayout() {
   const [permissionNeeded, setPermissionNeeded] = useAccountAndPermission();
   useQuickSaveShortcut();
+  useFocusReturn();
   return (
     <Tooltip.Provider delayDuration={0}>
       <div className="flex h-screen w-screen overflow-hidden bg-background text-foreground">

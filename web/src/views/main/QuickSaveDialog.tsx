@@ -1,6 +1,6 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { FolderKanban, Loader2, Sparkles, X } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import * as api from '../../lib/api';
 import { useAppStore } from '../../lib/app-store';
 import { errorText } from '../../lib/error-text';
@@ -136,6 +136,12 @@ function QuickSaveForm() {
 
 export function QuickSaveDialog() {
   const open = useAppStore((state) => state.commandOpen);
+  // Opened from anywhere (a button, a page's field, the shortcut): closing
+  // gives the focus back to what had it, or it would fall to the page's body.
+  const returnTo = useRef<Element | null>(null);
+  useLayoutEffect(() => {
+    if (open) returnTo.current = document.activeElement;
+  }, [open]);
   // The close button, the layer and Escape forget the project.
   const close = () => {
     const store = useAppStore.getState();
@@ -149,6 +155,11 @@ export function QuickSaveDialog() {
         <Dialog.Content
           aria-describedby={undefined}
           onOpenAutoFocus={(event) => event.preventDefault()}
+          onCloseAutoFocus={(event) => {
+            event.preventDefault();
+            const target = returnTo.current;
+            if (target instanceof HTMLElement && target.isConnected) target.focus();
+          }}
           className="fixed top-[20%] left-1/2 z-50 w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 rounded-xl border bg-card text-card-foreground shadow-2xl"
         >
           <QuickSaveForm />

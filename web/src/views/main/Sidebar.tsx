@@ -15,8 +15,9 @@ import {
   Trash2,
   type LucideIcon,
 } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router';
+import { LoadError } from '../../components/LoadError';
 import { Tip } from '../../components/Tip';
 import { appVersion } from '../../ipc';
 import * as api from '../../lib/api';
@@ -65,14 +66,28 @@ function useSidebarData(): string | null {
 
 function TopStrip({ collapsed }: { collapsed: boolean }) {
   const setCollapsed = useAppStore((state) => state.setSidebarCollapsed);
+  // Collapse and expand are two buttons: the one that appears takes the
+  // focus from the one that was pressed and went.
+  const toggle = useRef<HTMLButtonElement>(null);
+  const pressed = useRef(false);
+  useEffect(() => {
+    if (!pressed.current) return;
+    pressed.current = false;
+    toggle.current?.focus();
+  }, [collapsed]);
+  const press = (next: boolean) => {
+    pressed.current = true;
+    setCollapsed(next);
+  };
   if (collapsed) {
     return (
       <div {...dragRegion} className="flex h-12 shrink-0 items-center justify-center">
         <Tip label={texts.expandSidebar}>
           <button
+            ref={toggle}
             type="button"
             aria-label={texts.expandSidebar}
-            onClick={() => setCollapsed(false)}
+            onClick={() => press(false)}
             className="rounded-md p-1.5 text-sidebar-foreground/70 hover:bg-sidebar-accent"
           >
             <PanelLeftOpen className="h-4 w-4" />
@@ -89,9 +104,10 @@ function TopStrip({ collapsed }: { collapsed: boolean }) {
       </Link>
       <Tip label={texts.collapse}>
         <button
+          ref={toggle}
           type="button"
           aria-label={texts.collapse}
-          onClick={() => setCollapsed(true)}
+          onClick={() => press(true)}
           className="rounded-md p-1.5 text-sidebar-foreground/70 hover:bg-sidebar-accent"
         >
           <PanelLeftClose className="h-4 w-4" />
@@ -111,6 +127,7 @@ function Actions({ collapsed }: { collapsed: boolean }) {
     <button
       type="button"
       aria-label={texts.newChat}
+      data-new-chat
       onClick={newChat}
       className={`brand-gradient flex h-9 items-center justify-center gap-2 rounded-md text-sm font-medium text-white shadow-sm ${collapsed ? 'w-9' : 'w-full'}`}
     >
@@ -187,6 +204,7 @@ function ChatHistory({ collapsed }: { collapsed: boolean }) {
   const navigate = useNavigate();
   const threads = useChatStore((state) => state.threads);
   const activeThreadId = useChatStore((state) => state.activeThreadId);
+  const failed = useChatStore((state) => state.threadsFailed);
 
   if (collapsed) {
     return (
@@ -205,10 +223,25 @@ function ChatHistory({ collapsed }: { collapsed: boolean }) {
   }
 
   const groups = groupThreadsByDate(threads);
+  // The focus was on the row that goes: it moves to the next row (the one
+  // before at the end), or to "New chat" once none is left.
+  const removeThread = async (threadId: string) => {
+    const order = groups.flatMap((group) => group.threads.map((thread) => thread.id));
+    const at = order.indexOf(threadId);
+    const neighbour = order[at + 1] ?? order[at - 1];
+    await useChatStore.getState().deleteThread(threadId);
+    const next = neighbour === undefined ? null : document.querySelector<HTMLElement>(`[data-thread-id="${CSS.escape(neighbour)}"]`);
+    (next ?? document.querySelector<HTMLElement>('[data-new-chat]'))?.focus();
+  };
   return (
     <ScrollArea.Root className="min-h-0 flex-1 overflow-hidden">
       <ScrollArea.Viewport className="h-full w-full px-3 pt-2 [&>div]:!block">
-        {groups.length === 0 ? (
+        {failed && (
+          <div className="mb-2">
+            <LoadError message={texts.conversationsFailed} onRetry={() => void useChatStore.getState().loadThreads()} />
+          </div>
+        )}
+        {failed && groups.length === 0 ? null : groups.length === 0 ? (
           <p className="px-2.5 py-2 text-xs text-muted-foreground">{texts.noConversations}</p>
         ) : (
           groups.map((group) => (
@@ -222,6 +255,7 @@ function ChatHistory({ collapsed }: { collapsed: boolean }) {
                   <div key={thread.id} className="group relative">
                     <button
                       type="button"
+                      data-thread-id={thread.id}
                       onClick={() => {
                         void useChatStore.getState().setActiveThread(thread.id);
                         void navigate('/');
@@ -234,7 +268,7 @@ function ChatHistory({ collapsed }: { collapsed: boolean }) {
                     <button
                       type="button"
                       aria-label={texts.delete}
-                      onClick={() => void useChatStore.getState().deleteThread(thread.id)}
+                      onClick={() => void removeThread(thread.id)}
                       className="absolute top-1/2 right-1.5 hidden -translate-y-1/2 rounded p-1 text-muted-foreground group-focus-within:block group-hover:block hover:text-destructive"
                     >
                       <Trash2 className="h-3.5 w-3.5" />

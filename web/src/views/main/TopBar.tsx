@@ -109,8 +109,9 @@ function NotificationPanel({ onDone, onClose }: NotificationPanelProps) {
               >
                 <Icon className={`mt-0.5 h-4 w-4 shrink-0 ${kind?.colour ?? ''}`} />
                 <div className="min-w-0 flex-1">
-                  <p className="text-sm font-medium">{item.title}</p>
-                  {item.body !== null && <p className="line-clamp-2 text-xs text-muted-foreground">{item.body}</p>}
+                  {/* A title or body of one long word breaks inside the panel. */}
+                  <p className="text-sm font-medium [overflow-wrap:anywhere]">{item.title}</p>
+                  {item.body !== null && <p className="line-clamp-2 text-xs text-muted-foreground [overflow-wrap:anywhere]">{item.body}</p>}
                   {target !== null && (
                     <button
                       type="button"
@@ -196,7 +197,7 @@ export function TopBar() {
               <span
                 aria-hidden
                 data-testid="notification-badge"
-                className="absolute -top-0.5 -right-0.5 flex h-4 min-w-4 items-center justify-center rounded-full bg-red-500 px-1 text-[10px] font-semibold text-white"
+                className="absolute -top-0.5 -right-0.5 flex h-4 min-w-4 items-center justify-center rounded-full bg-red-600 px-1 text-[10px] font-semibold text-white"
               >
                 {badge}
               </span>

@@ -9,6 +9,7 @@ export const texts = {
   search: 'Search',
   chat: 'Chat',
   noConversations: 'No conversations yet',
+  conversationsFailed: 'Your conversations could not be loaded.',
   today: 'Today',
   yesterday: 'Yesterday',
   previous7Days: 'Previous 7 Days',

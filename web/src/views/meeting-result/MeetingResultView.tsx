@@ -8,6 +8,7 @@ import { dragRegion } from '../../lib/drag-region';
 import { readWindowData } from '../../lib/window-data';
 import { useTimeouts } from '../../lib/use-timeouts';
 import { Spinner } from '../../components/Spinner';
+import { SteadyLabel } from '../../components/SteadyLabel';
 import { CollapsibleSection } from './CollapsibleSection';
 import { copyText, emailUrl, participants, readMeetingResult, shareFields, topicEntities, type MeetingResult } from './meeting-data';
 import { texts } from './texts';
@@ -66,14 +67,14 @@ function MeetingSummary({ meeting }: { meeting: MeetingResult }) {
         <MeetingBody meeting={meeting} />
       </div>
       <div className="flex shrink-0 flex-wrap items-center justify-between gap-2 border-t border-gray-100 px-4 py-3">
-        <div className="flex gap-1.5">
+        <div className="flex gap-1">
           <FooterButton onClick={() => void openUrl(emailUrl(meeting, WEB_DOMAIN)).catch(() => undefined)}>
             <Mail className="h-4 w-4" />
             {texts.email}
           </FooterButton>
           <FooterButton onClick={() => copy(copyText(meeting))}>
             {copied ? <Check className="h-4 w-4 text-green-700" /> : <Copy className="h-4 w-4" />}
-            {copied ? texts.copied : texts.copy}
+            <SteadyLabel shown={copied ? texts.copied : texts.copy} forms={[texts.copy, texts.copied]} />
           </FooterButton>
           <FooterButton onClick={() => void share()} disabled={sharing}>
             {sharing ? <Spinner className="h-4 w-4" /> : <Link className="h-4 w-4" />}
@@ -193,7 +194,7 @@ function FooterButton({ onClick, disabled = false, children }: { onClick: () => 
       type="button"
       onClick={onClick}
       disabled={disabled}
-      className="flex items-center gap-1.5 whitespace-nowrap rounded-lg border border-gray-200 px-2.5 py-1.5 text-sm text-gray-700 hover:bg-gray-50 disabled:opacity-50"
+      className="flex items-center gap-1.5 whitespace-nowrap rounded-lg border border-gray-200 px-2 py-1.5 text-sm text-gray-700 hover:bg-gray-50 disabled:opacity-50"
     >
       {children}
     </button>

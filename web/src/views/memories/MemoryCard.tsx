@@ -1,6 +1,7 @@
 // One record as a card (grid view, project page) or a row (list view).
 import { ArrowRight, MoreHorizontal, Tag, Trash2, X } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { focusKey } from '../../lib/focus-return';
 import { focusRing, openable, useDropDown } from '../../lib/keyboard';
 import { recordTypeStyle } from '../../lib/record-type-styles';
 import { format_relative_time, parse_tags } from '../../lib/records';
@@ -94,6 +95,7 @@ export function MemoryCard({ record, onOpen, action }: MemoryCardProps) {
   return (
     <div
       data-testid="memory-card"
+      {...focusKey(record.id)}
       {...openable(onOpen)}
       className={`group flex min-w-0 cursor-pointer flex-col gap-3 rounded-xl border bg-card p-4 transition hover:shadow-md ${focusRing}`}
     >
@@ -147,6 +149,7 @@ export function MemoryRow({ record, onOpen, onDelete }: MemoryRowProps) {
   return (
     <div
       data-testid="memory-row"
+      {...focusKey(record.id)}
       {...openable(onOpen)}
       className={`group flex min-w-0 cursor-pointer items-center gap-3 rounded-lg border bg-card px-3 py-2 hover:bg-muted/50 ${focusRing}`}
     >

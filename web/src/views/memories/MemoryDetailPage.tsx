@@ -1,10 +1,12 @@
 // One record: header in its type's colours, editing of title and summary,
 // content, meeting notes, links, details, project and sharing.
 import { ArrowLeft, ArrowRight, Check, Circle, Loader2, Pencil, Sparkles, Square, Tag, Trash2, User, X } from 'lucide-react';
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate, useParams } from 'react-router';
+import { FailureNote } from '../../components/FailureNote';
 import { CentredSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
+import { errorText } from '../../lib/error-text';
 import { useDropDown } from '../../lib/keyboard';
 import { useLatestRequest } from '../../lib/latest';
 import { recordTypeStyle } from '../../lib/record-type-styles';
@@ -240,18 +242,20 @@ interface HeaderProps {
   record: MemoryRecord;
   onSaved: (record: MemoryRecord) => void;
   editing: boolean;
-  setEditing: (editing: boolean) => void;
+  onEnd: () => void;
 }
 
-function Header({ record, onSaved, editing, setEditing }: HeaderProps) {
+function Header({ record, onSaved, editing, onEnd }: HeaderProps) {
   const style = recordTypeStyle(record.type);
   const Icon = style.icon;
   const [title, setTitle] = useState(record.title);
   const [summary, setSummary] = useState(record.summary ?? '');
   const [saving, setSaving] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
 
   const save = async () => {
     setSaving(true);
+    setFailure(null);
     // An emptied summary is sent as empty so the store forgets it too; a
     // summary that was empty already is left out.
     const storedSummary = record.summary ?? '';
@@ -259,9 +263,10 @@ function Header({ record, onSaved, editing, setEditing }: HeaderProps) {
     try {
       await api.updateRecord({ id: record.id, title, ...(sendSummary ? { summary } : {}) });
       onSaved({ ...record, title, summary: summary === '' ? null : summary });
-      setEditing(false);
-    } catch {
-      // Stays in edit mode with the edited text.
+      onEnd();
+    } catch (error) {
+      // Stays in edit mode with the edited text, and says why.
+      setFailure(errorText(error));
     } finally {
       setSaving(false);
     }
@@ -284,14 +289,16 @@ function Header({ record, onSaved, editing, setEditing }: HeaderProps) {
           </div>
           {editing ? (
             <div className="flex flex-col gap-2">
-              <input aria-label={texts.titleLabel} value={title} className="rounded-md border bg-background px-3 py-2 text-lg font-semibold outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setTitle(event.target.value)} />
+              {/* The title is what the user came to change. */}
+              <input autoFocus aria-label={texts.titleLabel} value={title} className="rounded-md border bg-background px-3 py-2 text-lg font-semibold outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setTitle(event.target.value)} />
               <textarea rows={3} aria-label={texts.summaryLabel} value={summary} placeholder={texts.summaryPlaceholder} className="resize-none rounded-md border bg-background px-3 py-2 text-sm outline-none focus:ring-2 focus:ring-ring" onChange={(event) => setSummary(event.target.value)} />
+              {failure !== null && <FailureNote lead={texts.saveChangesFailed} reason={failure} />}
               <div className="flex gap-2">
                 <button type="button" disabled={saving} className="flex items-center gap-1.5 rounded-md bg-primary px-3 py-1.5 text-sm font-medium text-primary-foreground disabled:opacity-50" onClick={() => void save()}>
                   {saving && <Loader2 className="h-4 w-4 animate-spin" />}
                   {texts.saveChanges}
                 </button>
-                <button type="button" className="rounded-md border px-3 py-1.5 text-sm hover:bg-muted" onClick={() => setEditing(false)}>
+                <button type="button" className="rounded-md border px-3 py-1.5 text-sm hover:bg-muted" onClick={onEnd}>
                   {texts.cancel}
                 </button>
               </div>
@@ -321,6 +328,19 @@ function RecordView({ initial }: { initial: MemoryRecord }) {
   const [record, setRecord] = useState(initial);
   const [editing, setEditing] = useState(false);
   const { entities, links, projects, project } = useRecordParts(record.id);
+  const back = useRef<HTMLButtonElement>(null);
+  const editToggle = useRef<HTMLButtonElement>(null);
+
+  // Opened from a card, whose going left the focus nowhere: Back is the
+  // page's first control and the way to where the user came from.
+  useEffect(() => {
+    if (document.activeElement === null || document.activeElement === document.body) back.current?.focus();
+  }, []);
+  // Saved or cancelled: the fields go, and the focus returns to Edit.
+  const endEditing = () => {
+    setEditing(false);
+    editToggle.current?.focus();
+  };
 
   const remove = async () => {
     if (!window.confirm(texts.confirmDelete)) return;
@@ -335,12 +355,12 @@ function RecordView({ initial }: { initial: MemoryRecord }) {
   return (
     <div className="mx-auto flex max-w-6xl flex-col gap-4 p-6">
       <div className="flex items-center justify-between">
-        <button type="button" className="flex items-center gap-1.5 rounded-md px-2 py-1 text-sm text-muted-foreground hover:bg-muted" onClick={() => void navigate(-1)}>
+        <button ref={back} type="button" className="flex items-center gap-1.5 rounded-md px-2 py-1 text-sm text-muted-foreground hover:bg-muted" onClick={() => void navigate(-1)}>
           <ArrowLeft className="h-4 w-4" />
           {texts.back}
         </button>
         <div className="flex gap-1">
-          <button type="button" aria-label={editing ? texts.cancelEdit : texts.edit} className="rounded-md p-2 text-muted-foreground hover:bg-muted" onClick={() => setEditing(!editing)}>
+          <button ref={editToggle} type="button" aria-label={editing ? texts.cancelEdit : texts.edit} className="rounded-md p-2 text-muted-foreground hover:bg-muted" onClick={() => setEditing(!editing)}>
             {editing ? <X className="h-4 w-4" /> : <Pencil className="h-4 w-4" />}
           </button>
           <button type="button" aria-label={texts.delete} className="rounded-md p-2 text-muted-foreground hover:bg-muted hover:text-destructive" onClick={() => void remove()}>
@@ -349,7 +369,7 @@ function RecordView({ initial }: { initial: MemoryRecord }) {
         </div>
       </div>
       {/* Re-mounted when editing starts or ends, so the fields start from the record. */}
-      <Header key={String(editing)} record={record} onSaved={setRecord} editing={editing} setEditing={setEditing} />
+      <Header key={String(editing)} record={record} onSaved={setRecord} editing={editing} onEnd={endEditing} />
       <div className="grid grid-cols-1 gap-4 lg:grid-cols-[minmax(0,1fr)_18rem]">
         <div className="flex min-w-0 flex-col gap-4">
           {record.content && (

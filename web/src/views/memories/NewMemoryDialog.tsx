@@ -3,7 +3,9 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { Check, ChevronDown, Loader2, Sparkles, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
+import { FailureNote } from '../../components/FailureNote';
 import * as api from '../../lib/api';
+import { errorText } from '../../lib/error-text';
 import { useDropDown } from '../../lib/keyboard';
 import { hasShortcutModifier } from '../../lib/platform';
 import { cutText } from '../../lib/cut';
@@ -33,7 +35,7 @@ function ProjectPicker({ projects, chosen, onChoose }: { projects: Project[]; ch
         <ChevronDown className="h-3 w-3 shrink-0" />
       </button>
       {open && (
-        <div role="listbox" className="absolute bottom-full left-0 z-20 mb-1 max-h-48 w-56 overflow-y-auto rounded-md border bg-popover p-1 text-sm shadow-md">
+        <div role="listbox" className="absolute top-full left-0 z-20 mt-1 max-h-48 w-56 overflow-y-auto rounded-md border bg-popover p-1 text-sm shadow-md">
           <button type="button" role="option" aria-selected={chosen === null} className="w-full rounded px-2 py-1.5 text-left hover:bg-muted" onClick={() => choose(null)}>
             {texts.noProject}
           </button>
@@ -55,6 +57,7 @@ function NewMemoryForm({ onCaptured, onClose }: { onCaptured: () => void; onClos
   const projects = useLoad(api.getProjects, [] as Project[]).value;
   const [saving, setSaving] = useState(false);
   const [done, setDone] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
 
   useEffect(() => {
     if (!done) return undefined;
@@ -66,11 +69,14 @@ function NewMemoryForm({ onCaptured, onClose }: { onCaptured: () => void; onClos
   const submit = async () => {
     if (trimmed === '' || saving) return;
     setSaving(true);
+    setFailure(null);
     try {
       const id = await api.createRecord({ title: newMemoryTitle(trimmed), content: trimmed, record_type: 'note' });
       if (project !== null) await api.addRecordToProject(project.id, id).catch(() => undefined);
       setDone(true);
-    } catch {
+    } catch (error) {
+      // The dialog stays open with the text, and says why.
+      setFailure(errorText(error));
       setSaving(false);
     }
   };
@@ -109,6 +115,7 @@ function NewMemoryForm({ onCaptured, onClose }: { onCaptured: () => void; onClos
           }
         }}
       />
+      {failure !== null && <FailureNote lead={texts.saveFailed} reason={failure} />}
       <div className="flex flex-wrap items-center justify-between gap-2">
         <ProjectPicker projects={projects} chosen={project} onChoose={setProject} />
         <span className="flex items-center gap-1 text-xs text-muted-foreground">

@@ -34,6 +34,7 @@ export const texts = {
   submitKeys: () => pageShortcut('Enter'),
   capture: 'Capture',
   captured: 'Memory captured!',
+  saveFailed: 'The memory was not saved:',
   enriching: 'AI is enriching it in the background...',
   close: 'Close',
 
@@ -47,6 +48,7 @@ export const texts = {
   titleLabel: 'Title',
   summaryLabel: 'Summary',
   saveChanges: 'Save changes',
+  saveChangesFailed: 'Your changes were not saved:',
   cancel: 'Cancel',
   content: 'Content',
   participants: 'Participants',

@@ -4,6 +4,7 @@ import { FolderPlus, Loader2, Plus, Trash2 } from 'lucide-react';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { FailureNote } from '../../components/FailureNote';
+import { LoadError } from '../../components/LoadError';
 import { ListSpinner } from '../../components/Spinner';
 import * as api from '../../lib/api';
 import { errorText } from '../../lib/error-text';
@@ -123,7 +124,7 @@ function CreateProjectDialog({ open, onClose, onCreated }: { open: boolean; onCl
 
 export default function ProjectsPage() {
   const navigate = useNavigate();
-  const { value: projects, firstLoad, reload } = useLoad(api.getProjects, [] as Project[]);
+  const { value: projects, firstLoad, loading, failed, reload } = useLoad(api.getProjects, [] as Project[]);
   const [dialogOpen, setDialogOpen] = useState(false);
 
   const remove = (project: Project) => {
@@ -144,9 +145,11 @@ export default function ProjectsPage() {
           {texts.newProject}
         </button>
       </div>
-      {firstLoad ? (
+      {failed && <LoadError message={texts.loadFailed} onRetry={() => void reload()} />}
+      {/* "No projects yet" only once the store has said so: not after a failure, nor while trying again. */}
+      {firstLoad || (loading && projects.length === 0) ? (
         <ListSpinner />
-      ) : projects.length === 0 ? (
+      ) : failed && projects.length === 0 ? null : projects.length === 0 ? (
         <div className="flex flex-col items-center gap-2 py-16 text-center">
           <p className="font-medium">{texts.noProjects}</p>
           <p className="text-sm text-muted-foreground">{texts.createFirst}</p>

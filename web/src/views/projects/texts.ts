@@ -19,6 +19,7 @@ export const texts = {
   subtitle: 'Organize and group your memories into projects',
   newProject: 'New Project',
   noProjects: 'No projects yet',
+  loadFailed: 'Your projects could not be loaded.',
   createFirst: 'Create your first project to organize memories.',
   createProject: 'Create Project',
   createFailed: 'The project was not created:',

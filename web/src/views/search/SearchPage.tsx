@@ -3,6 +3,7 @@
 import { Clock, Loader2, Search, Sparkles, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
+import { focusKey } from '../../lib/focus-return';
 import * as api from '../../lib/api';
 import { useLatestRequest } from '../../lib/latest';
 import { format_relative_time, parse_tags } from '../../lib/records';
@@ -19,7 +20,7 @@ function ResultRow({ record, onOpen }: { record: MemoryRecord; onOpen: () => voi
   const Icon = style.icon;
   const tags = parse_tags(record.tags);
   return (
-    <button type="button" data-testid="search-row" className="flex w-full min-w-0 items-start gap-3 rounded-lg px-3 py-2.5 text-left hover:bg-muted/60" onClick={onOpen}>
+    <button type="button" data-testid="search-row" {...focusKey(record.id)} className="flex w-full min-w-0 items-start gap-3 rounded-lg px-3 py-2.5 text-left hover:bg-muted/60" onClick={onOpen}>
       <span className={`flex h-8 w-8 shrink-0 items-center justify-center rounded-lg ${style.tile}`}>
         <Icon className="h-4 w-4" />
       </span>

@@ -70,7 +70,7 @@ export default function SettingsWindowView() {
   }
   return (
     <SmallPanel onKeyDown={onKeyDown}>
-      <PanelHeader icon={<Settings className="h-4 w-4 text-gray-500" />} title={texts.title} onClose={close} />
+      <PanelHeader icon={<Settings className="h-4 w-4 text-gray-600" />} title={texts.title} onClose={close} />
       <form noValidate onSubmit={(event) => void submit(event)} className="flex flex-col gap-2 px-4 pt-3">
         <label className="flex flex-col gap-1 text-xs font-medium text-gray-600">
           {texts.apiUrl}
@@ -91,9 +91,9 @@ export default function SettingsWindowView() {
             value={token}
             onChange={(event) => setToken(event.target.value)}
             placeholder={`${TOKEN_PREFIX}...`}
-            className="rounded-lg border border-gray-200 bg-white px-3 py-1.5 font-mono text-sm text-gray-900 outline-none focus:border-indigo-400"
+            className="rounded-lg border border-gray-200 bg-white px-3 py-1.5 font-mono text-sm text-gray-900 outline-none placeholder:text-gray-500 focus:border-indigo-400"
           />
-          <span className="text-[11px] font-normal text-gray-500">{texts.tokenHint}</span>
+          <span className="text-[11px] font-normal text-gray-600">{texts.tokenHint}</span>
         </label>
         <div className="flex items-center justify-end gap-3">
           {status === 'saved' && <span className="text-xs text-green-700">{texts.saved}</span>}
@@ -110,12 +110,12 @@ export default function SettingsWindowView() {
         </div>
       </form>
       <div className="mx-4 mt-3 rounded-lg border border-gray-100 bg-gray-50 px-3 py-2">
-        <p className="mb-1 text-[10px] font-semibold tracking-wide text-gray-500">{texts.shortcutsHeading}</p>
+        <p className="mb-1 text-[10px] font-semibold tracking-wide text-gray-600">{texts.shortcutsHeading}</p>
         <ul className="flex flex-col text-[11px] leading-4 text-gray-600">
           {texts.shortcuts.map(([name, key]) => (
             <li key={key} className="flex justify-between">
               <span>{name}</span>
-              <kbd className="font-mono text-gray-500">{globalShortcut(key)}</kbd>
+              <kbd className="font-mono text-gray-600">{globalShortcut(key)}</kbd>
             </li>
           ))}
         </ul>

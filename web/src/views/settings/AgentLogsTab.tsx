@@ -1,5 +1,6 @@
 import { CircleCheck, CircleX, Clock, Database, Link, Loader2, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { LoadError } from '../../components/LoadError';
 import * as api from '../../lib/api';
 import { useLatestRequest } from '../../lib/latest';
 import type { JobQueueItem } from '../../lib/types';
@@ -63,9 +64,11 @@ export interface JobsState {
   counts: Counts;
   filter: JobFilter;
   page: number;
+  // Whether the store has answered once: until then there are no counts to show.
+  loaded: boolean;
 }
 
-export const initialJobsState: JobsState = { jobs: [], counts: noCounts, filter: 'all', page: 0 };
+export const initialJobsState: JobsState = { jobs: [], counts: noCounts, filter: 'all', page: 0, loaded: false };
 
 interface AgentLogsTabProps {
   state: JobsState;
@@ -74,6 +77,7 @@ interface AgentLogsTabProps {
 
 export function AgentLogsTab({ state, onChange }: AgentLogsTabProps) {
   const [loading, setLoading] = useState(true);
+  const [failed, setFailed] = useState(false);
   const [running, setRunning] = useState<'relink' | 'rebuild' | null>(null);
   const latest = useLatestRequest();
 
@@ -83,9 +87,12 @@ export function AgentLogsTab({ state, onChange }: AgentLogsTabProps) {
       setLoading(true);
       try {
         const [jobs, counts] = await Promise.all([api.getRecentJobs(JOBS_PAGE_SIZE, page * JOBS_PAGE_SIZE), api.getJobCounts()]);
-        if (isLatest()) onChange((current) => ({ ...current, jobs, counts: countsOf(counts), page }));
+        if (!isLatest()) return;
+        onChange((current) => ({ ...current, jobs, counts: countsOf(counts), page, loaded: true }));
+        setFailed(false);
       } catch {
-        // The list and counts shown stay.
+        // Said above the list and counts shown before, which stay.
+        if (isLatest()) setFailed(true);
       } finally {
         if (isLatest()) setLoading(false);
       }
@@ -143,13 +150,14 @@ export function AgentLogsTab({ state, onChange }: AgentLogsTabProps) {
             >
               {label}
               <span className={amber ? 'text-amber-600 dark:text-amber-400' : ''} data-testid={`count-${value}`}>
-                {count}
+                {state.loaded && count}
               </span>
             </button>
           );
         })}
       </div>
-      {loading && state.jobs.length === 0 ? (
+      {failed && <LoadError message={texts.loadFailed} onRetry={() => void load(state.page)} />}
+      {!state.loaded && failed ? null : loading && state.jobs.length === 0 ? (
         <div className="flex justify-center py-6">
           <Loader2 className="h-5 w-5 animate-spin text-muted-foreground" />
         </div>

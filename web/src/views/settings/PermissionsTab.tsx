@@ -63,8 +63,8 @@ interface PermissionCardProps {
 }
 
 const tones = {
-  red: { border: 'border-red-500/40 bg-red-500/5', text: 'text-red-600 dark:text-red-400', button: primaryButton },
-  amber: { border: 'border-amber-500/40 bg-amber-500/5', text: 'text-amber-600 dark:text-amber-400', button: outlinedButton },
+  red: { border: 'border-red-500/40 bg-red-500/5', text: 'text-red-700 dark:text-red-400', button: primaryButton },
+  amber: { border: 'border-amber-500/40 bg-amber-500/5', text: 'text-amber-700 dark:text-amber-400', button: outlinedButton },
 };
 
 function PermissionCard({

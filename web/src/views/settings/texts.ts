@@ -78,6 +78,7 @@ export const texts = {
   pending: 'Pending',
   completed: 'Completed',
   noJobsYet: 'No jobs yet',
+  loadFailed: "The agent's jobs could not be loaded.",
   noJobs: (filter: string) => `No ${filter} jobs`,
   pageOf: (page: number, pages: number, total: number) => `Page ${page} of ${pages} (${total} total)`,
   prev: 'Prev',

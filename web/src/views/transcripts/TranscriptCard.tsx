@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { EmailSendFields } from '../../components/EmailSendFields';
 import { copyText } from '../../ipc';
 import * as api from '../../lib/api';
+import { focusKey } from '../../lib/focus-return';
 import { focusRing, openable } from '../../lib/keyboard';
 import { format_relative_time, meetingLists, parse_meta, parse_tags } from '../../lib/records';
 import { isValidAddress } from '../../lib/share';
@@ -106,7 +107,7 @@ export function TranscriptCard({ record, shareState, link, panelOpen, onOpen, on
   };
   return (
     <div data-testid="transcript-card" className="group overflow-hidden rounded-xl border bg-card">
-      <div {...openable(onOpen)} className={`flex cursor-pointer items-stretch rounded-xl ${focusRing}`}>
+      <div {...focusKey(record.id)} {...openable(onOpen)} className={`flex cursor-pointer items-stretch rounded-xl ${focusRing}`}>
         <div className={`w-1 shrink-0 ${colours}`} />
         <div className="flex min-w-0 flex-1 gap-3 p-4">
           <span className={`flex h-9 w-9 shrink-0 items-center justify-center rounded-lg text-white ${colours}`}>
