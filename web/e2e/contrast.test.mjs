@@ -16,7 +16,7 @@ import { withBrowserAndServer } from './support/suite.mjs';
 const everyday = everydaySeed();
 const seed = {
   ...everyday,
-  records: [...everyday.records, { id: 'meet', type: 'meeting', title: 'Design review', tags: '["design"]', ...at(2 * day) }, { id: 'ctx', type: 'context', title: 'Reading the spec', ...at(4 * day) }],
+  records: [...everyday.records, { id: 'meet', type: 'meeting', title: 'Design review', tags: '["design"]', ...at(2 * day) }, { id: 'ctx', type: 'context', title: 'Reading the design notes', ...at(4 * day) }],
   raw_items: [...everyday.raw_items, { id: 'raw3', content: 'A stray copy', source_type: 'clipboard', status: 'ignored', created_at: ago(3 * day) }],
   notifications: [...everyday.notifications, { id: 'n3', type: 'decision', title: 'Chose SQLite', status: 'unread' }],
   job_queue: [...everyday.job_queue, { id: 'j3', job_type: 'link', payload: '{"record_id":"dec"}', status: 'failed', last_error: 'Provider timed out', created_at: ago(day) }],
