@@ -130,7 +130,7 @@ class Desktop {
   explicit Desktop(Result<std::filesystem::path> windows_program)
       : app_(adopt(gtk_application_new(std::string(kAppIdentifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE))),
         handle_(std::make_shared<DesktopHandle>(main_thread_side())),
-        windows_(std::move(windows_program), window_host_services(), windows_linger()) {}
+        windows_(std::move(windows_program), window_host_services(), {.linger = windows_linger()}) {}
 
   int run(int argc, char** argv, const StartOptions& options, LaunchIds launch);
 
