@@ -100,11 +100,15 @@ Result<void> WindowHost::start() {
     return fail(std::string("Could not start the windows: ") + (error ? error->message : ""));
   }
   ++generation_;
-  auto watched = ProcessHandle::open(std::atoi(g_subprocess_get_identifier(process_.get())));
-  if (watched) {
-    process_handle_.emplace(std::move(*watched));
-  } else {
-    log_error("Windows", watched.error());
+  // A process that has already ended has no identifier: there is nothing
+  // left to end, and its exit is still reported below.
+  if (const char* identifier = g_subprocess_get_identifier(process_.get())) {
+    auto watched = ProcessHandle::open(std::atoi(identifier));
+    if (watched) {
+      process_handle_.emplace(std::move(*watched));
+    } else {
+      log_error("Windows", watched.error());
+    }
   }
   g_subprocess_wait_check_async(
       process_.get(), nullptr,
