@@ -189,7 +189,7 @@ describe('keyboard', () => {
     await card.focus();
     await page.keyboard.press('Enter');
     await page.getByRole('heading', { name: 'Backups run nightly' }).waitFor();
-    await waitFor(() => hasFocus(page.getByRole('button', { name: 'Back' })), 'the focus on Back');
+    await waitFor(() => hasFocus(page.getByRole('button', { name: 'Back', exact: true })), 'the focus on Back');
     await page.keyboard.press('Enter');
     await waitFor(() => hasFocus(card), 'the focus on the card again');
     await context.close();
