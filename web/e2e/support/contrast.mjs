@@ -175,6 +175,16 @@ export function lowContrastTexts(skipped) {
 export async function contrastFaults(page, exceptions) {
   // Transitions (a theme, a hover, a button enabled again) at their end first.
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  // Two frames are not always enough on a loaded machine: wait for every
+  // running transition itself (endless animations such as a spinner never end).
+  await page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((animation) => animation instanceof CSSTransition)
+        .map((animation) => animation.finished.catch(() => undefined)),
+    ),
+  );
   const found = await page.evaluate(lowContrastTexts, exceptions.map((exception) => exception.selector).join(', '));
   return [...new Set(found.map((entry) => `"${entry.text}" ${entry.ratio} : 1 (needs ${entry.needed}), ${entry.colour} on ${entry.background}`))];
 }
